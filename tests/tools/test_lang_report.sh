@@ -1,0 +1,38 @@
+#!/bin/sh
+# Checks the shipped language file with tools/lang_report.py:
+# every key the program uses must have an English and a Simplified Chinese
+# text, and no translation may drop or add a placeholder ({0}, %s, %d).
+# Also checks that the language-library text file matches the main file and
+# that the report fails on a file that lacks a key.
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+report="$root/tools/lang_report.py"
+langfile="$root/data/files/UtilityForLabelLanguage.ini"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+python3 "$report" --strict "$langfile" >"$tmp/out" || {
+    cat "$tmp/out"
+    echo "FAIL: language report found missing keys or placeholder errors"
+    exit 1
+}
+
+# The language-library file must equal what the main file yields.
+python3 "$report" "$langfile" --sync-prtdll "$tmp/PrtLangTexts.ini" >/dev/null
+cmp -s "$tmp/PrtLangTexts.ini" "$root/data/prtdll/PrtLangTexts.ini" || {
+    echo "FAIL: data/prtdll/PrtLangTexts.ini is out of date (run tools/lang_report.py --sync-prtdll)"
+    exit 1
+}
+
+# A file whose Chinese section lacks one key must fail.
+grep -v '^FormMain_Label_btnQuit=退出' "$langfile" >"$tmp/broken.ini"
+if python3 "$report" "$tmp/broken.ini" >"$tmp/out2"; then
+    echo "FAIL: report accepted a file with a missing Chinese key"
+    exit 1
+fi
+grep -q 'missing: FormMain_Label_btnQuit' "$tmp/out2" || {
+    echo "FAIL: report did not name the missing key"
+    exit 1
+}
+echo "PASS"
