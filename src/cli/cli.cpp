@@ -1,0 +1,159 @@
+#include "cli.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <iostream>
+
+#include "app/fs_utils.h"
+#include "app/text_utils.h"
+
+namespace vexa::cli {
+
+namespace {
+
+// Arguments the desktop program takes as they are; the command line accepts
+// them too, so one launcher line serves both.
+bool isProgramArgument(const std::string& a) {
+    static const char* known[] = {"-CN", "-EN", "-TW", "-JP", "-RU", "-PT", "-ES",
+                                  "-SwitchDealer", "-SwitchTechnical",
+                                  "-SwitchCustomerServicePeople", "-SwitchProgrammer"};
+    return std::any_of(std::begin(known), std::end(known), [&](const char* k) { return a == k; });
+}
+
+}  // namespace
+
+void TerminalUi::showInfo(const std::string& text) { std::cout << text << std::endl; }
+
+void TerminalUi::showError(const std::string& text) { std::cerr << text << std::endl; }
+
+bool TerminalUi::askOkCancel(const std::string& text) {
+    if (opts_.yes) return true;
+    if (!::isatty(STDIN_FILENO)) {
+        std::cerr << text << " -> Cancel (use --yes to answer OK)" << std::endl;
+        return false;
+    }
+    std::cerr << text << " [ok/Cancel] " << std::flush;
+    std::string answer;
+    if (!std::getline(std::cin, answer)) return false;
+    answer = app::toLowerAscii(app::trimBlanks(answer));
+    return answer == "ok" || answer == "o" || answer == "y" || answer == "yes";
+}
+
+bool TerminalUi::inputBox(const std::string& title, const std::string& prompt,
+                          std::string& value) {
+    if (!::isatty(STDIN_FILENO)) return false;
+    std::cerr << (title.empty() ? "" : title + ": ") << prompt << " " << std::flush;
+    return static_cast<bool>(std::getline(std::cin, value));
+}
+
+void TerminalUi::progress(const std::string& text, long long done, long long total) {
+    if (!opts_.verbose) return;
+    if (total > 0)
+        std::cerr << text << " " << done << "/" << total << std::endl;
+    else if (!text.empty())
+        std::cerr << text << std::endl;
+}
+
+std::vector<std::pair<int, CommandSetup>>& commandRegistry() {
+    static std::vector<std::pair<int, CommandSetup>> registry;
+    return registry;
+}
+
+CommandRegistration::CommandRegistration(int order, CommandSetup setup) {
+    commandRegistry().emplace_back(order, std::move(setup));
+}
+
+std::string jsonQuote(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                    out += buf;
+                } else {
+                    out.push_back(static_cast<char>(c));
+                }
+        }
+    }
+    out += "\"";
+    return out;
+}
+
+Cli::Cli() : app_("Vexa Label Utility command line: look after Vexa label printers.", "vexa-cli"),
+             ui_(opts) {
+    app_.set_version_flag("--version", std::string("vexa-cli ") + VEXA_VERSION);
+    app_.add_option("--files", opts.filesDir, "Data folder (default: files/ beside the program)");
+    app_.add_option("--printer", opts.printer, "Row N (from 1) of the printer list")
+        ->check(CLI::PositiveNumber);
+    app_.add_option("--model", opts.model, "Use this model instead of a printer list row");
+    app_.add_option("--port", opts.port,
+                    "Port string with --model: USB, NET,<address>[:port], "
+                    "<device>,BAUDRATE_<rate>, or a parallel device (default USB)")
+        ->each([this](const std::string&) { opts.portGiven = true; });
+    app_.add_option("--lang", opts.lang, "Language identifier, e.g. 1033 or 2052");
+    app_.add_flag("--yes", opts.yes, "Answer OK to every question");
+    app_.add_flag("--json", opts.json, "Print results as JSON");
+    app_.add_flag("--verbose", opts.verbose,
+                  "Print every byte written to and read from the printer, as hex, on stderr");
+    app_.require_subcommand(0, 1);
+    app_.footer(
+        "The desktop program's arguments (-CN, -EN, -TW, -JP, -RU, -PT, -ES and the -Switch… "
+        "role switches) are accepted as well.\n"
+        "Exit status: 0 done, 1 the device or file operation failed, 2 wrong usage.");
+
+    auto& registry = commandRegistry();
+    std::stable_sort(registry.begin(), registry.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [order, setup] : registry) setup(*this);
+}
+
+app::Context& Cli::context() {
+    if (!ctx_) {
+        ctx_ = std::make_unique<app::Context>(app::executableDir(), opts.filesDir, ui_);
+        if (opts.verbose) {
+            ctx_->wireTrace = [](const std::string& line) { std::cerr << line << std::endl; };
+        }
+    }
+    return *ctx_;
+}
+
+int Cli::run(int argc, char** argv) {
+    std::vector<std::string> args;
+    opts.programArgs.push_back(argc > 0 ? argv[0] : "vexa-cli");
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (isProgramArgument(a))
+            opts.programArgs.push_back(a);
+        else
+            args.push_back(a);
+    }
+    std::reverse(args.begin(), args.end());  // CLI11 takes them in reverse order
+    try {
+        app_.parse(args);
+    } catch (const CLI::Success& e) {
+        return app_.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app_.exit(e);
+        return kExitUsage;
+    }
+    if (!action) {
+        std::cout << app_.help();
+        return kExitUsage;
+    }
+    try {
+        return action();
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << std::endl;
+        return kExitFailed;
+    }
+}
+
+}  // namespace vexa::cli

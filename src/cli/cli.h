@@ -1,0 +1,89 @@
+// The command line: global options, the terminal Ui and the command registry.
+// Each command lives in its own file (cmd_*.cpp) and registers itself with
+// VEXA_CLI_COMMAND; main() parses, builds the context and runs the chosen one.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/context.h"
+#include "app/ui.h"
+
+namespace vexa::cli {
+
+enum ExitCode { kExitOk = 0, kExitFailed = 1, kExitUsage = 2 };
+
+struct GlobalOptions {
+    std::string filesDir;  // empty: files/ beside the program
+    int printer = 1;       // row of the printer list, from 1
+    std::string model;     // instead of a list row
+    std::string port = "USB";
+    bool portGiven = false;
+    std::string lang;
+    bool yes = false;
+    bool json = false;
+    bool verbose = false;
+    // The desktop program's own arguments ("-CN", "-SwitchDealer" …), in order,
+    // with the program path first as the desktop program sees them.
+    std::vector<std::string> programArgs;
+};
+
+// Questions are answered OK with --yes; otherwise Cancel, unless standard
+// input is a terminal, where the user is asked.
+class TerminalUi final : public app::Ui {
+public:
+    explicit TerminalUi(const GlobalOptions& opts) : opts_(opts) {}
+    void showInfo(const std::string& text) override;
+    void showError(const std::string& text) override;
+    bool askOkCancel(const std::string& text) override;
+    bool inputBox(const std::string& title, const std::string& prompt,
+                  std::string& value) override;
+    void progress(const std::string& text, long long done, long long total) override;
+
+private:
+    const GlobalOptions& opts_;
+};
+
+class Cli {
+public:
+    Cli();
+    int run(int argc, char** argv);
+
+    GlobalOptions opts;
+    // The context, created on first use from the global options.
+    app::Context& context();
+    TerminalUi& ui() { return ui_; }
+
+    // Set by a command's parse callback: what runs after parsing.
+    std::function<int()> action;
+
+    CLI::App& app() { return app_; }
+
+private:
+    CLI::App app_;
+    TerminalUi ui_;
+    std::unique_ptr<app::Context> ctx_;
+};
+
+// Adds one command (or a group) to the command line.
+using CommandSetup = std::function<void(Cli&)>;
+struct CommandRegistration {
+    CommandRegistration(int order, CommandSetup setup);
+};
+std::vector<std::pair<int, CommandSetup>>& commandRegistry();
+
+#define VEXA_CLI_CONCAT2(a, b) a##b
+#define VEXA_CLI_CONCAT(a, b) VEXA_CLI_CONCAT2(a, b)
+// VEXA_CLI_COMMAND(order, [](Cli& cli) { auto* sub = cli.app().add_subcommand(...); ... });
+#define VEXA_CLI_COMMAND(order, setup)                                                          \
+    static const ::vexa::cli::CommandRegistration VEXA_CLI_CONCAT(vexaCliCommand_, __LINE__)( \
+        order, setup)
+
+// JSON-safe quoting of a text for --json output.
+std::string jsonQuote(const std::string& text);
+
+}  // namespace vexa::cli

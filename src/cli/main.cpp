@@ -1,0 +1,6 @@
+#include "cli.h"
+
+int main(int argc, char** argv) {
+    vexa::cli::Cli cli;
+    return cli.run(argc, argv);
+}

@@ -1,0 +1,128 @@
+#include "app/codepage.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <string>
+
+namespace vexa::app {
+
+std::string iconvNameOf(int cp) {
+    switch (cp) {
+        case 65001: return "UTF-8";
+        case 1200: return "UTF-16LE";
+        case 1201: return "UTF-16BE";
+        case 936: return "GBK";
+        case 54936: return "GB18030";
+        case 932: return "CP932";
+        case 949: return "CP949";
+        case 950: return "CP950";
+        case 874: return "CP874";
+        case 20127: return "ASCII";
+        case 437: case 737: case 775: case 850: case 852: case 855: case 857: case 858:
+        case 860: case 861: case 862: case 863: case 864: case 865: case 866: case 869:
+            return "CP" + std::to_string(cp);
+        default: break;
+    }
+    if (cp >= 1250 && cp <= 1258) return "CP" + std::to_string(cp);
+    if (cp >= 28591 && cp <= 28599) return "ISO-8859-" + std::to_string(cp - 28590);
+    if (cp == 28603) return "ISO-8859-13";
+    if (cp == 28605) return "ISO-8859-15";
+    return {};
+}
+
+bool isKnownCodePage(int cp) { return !iconvNameOf(cp).empty(); }
+
+namespace {
+
+Converted convert(std::string_view input, const std::string& from, const std::string& to,
+                  int codePage) {
+    Converted result;
+    if (from.empty() || to.empty()) {
+        result.error = "unknown code page " + std::to_string(codePage);
+        return result;
+    }
+    iconv_t cd = iconv_open(to.c_str(), from.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        result.error = "code page " + std::to_string(codePage) + " is not supported here";
+        return result;
+    }
+    std::string out(input.size() * 4 + 16, '\0');
+    char* in = const_cast<char*>(input.data());
+    std::size_t inLeft = input.size();
+    char* dst = out.data();
+    std::size_t outLeft = out.size();
+    while (inLeft > 0) {
+        const std::size_t rc = iconv(cd, &in, &inLeft, &dst, &outLeft);
+        if (rc != static_cast<std::size_t>(-1)) break;
+        if (errno == E2BIG) {
+            const std::size_t used = static_cast<std::size_t>(dst - out.data());
+            out.resize(out.size() * 2);
+            dst = out.data() + used;
+            outLeft = out.size() - used;
+            continue;
+        }
+        const std::size_t offset = input.size() - inLeft;
+        result.error = (errno == EILSEQ ? "character at byte " : "incomplete character at byte ") +
+                       std::to_string(offset) + " cannot be converted to code page " +
+                       std::to_string(codePage);
+        iconv_close(cd);
+        return result;
+    }
+    iconv_close(cd);
+    out.resize(static_cast<std::size_t>(dst - out.data()));
+    result.ok = true;
+    result.text = std::move(out);
+    return result;
+}
+
+}  // namespace
+
+Converted utf8ToCodePage(std::string_view utf8, int codePage) {
+    const std::string name = iconvNameOf(codePage);
+    if (codePage == 65001 && isValidUtf8(utf8)) return {true, std::string(utf8), {}};
+    return convert(utf8, "UTF-8", name, codePage);
+}
+
+Converted codePageToUtf8(std::string_view bytes, int codePage) {
+    const std::string name = iconvNameOf(codePage);
+    return convert(bytes, name, "UTF-8", codePage);
+}
+
+bool isValidUtf8(std::string_view s) {
+    std::size_t i = 0;
+    const std::size_t n = s.size();
+    while (i < n) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        std::size_t len = 0;
+        unsigned cp = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            len = 4;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + len > n) return false;
+        for (std::size_t k = 1; k < len; ++k) {
+            const unsigned char cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
+            cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += len;
+    }
+    return true;
+}
+
+}  // namespace vexa::app

@@ -1,0 +1,28 @@
+// Conversion between UTF-8 (the core's text) and the code pages printers use.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vexa::app {
+
+struct Converted {
+    bool ok = false;
+    std::string text;   // converted bytes (ok) ...
+    std::string error;  // ... or why the conversion failed
+};
+
+constexpr int kDefaultPrinterCodePage = 936;
+
+// The iconv name of a Windows code page number, empty when we do not know it.
+std::string iconvNameOf(int codePage);
+bool isKnownCodePage(int codePage);
+
+// Unknown code pages and characters the target cannot hold are errors, never
+// replaced by something else.
+Converted utf8ToCodePage(std::string_view utf8, int codePage);
+Converted codePageToUtf8(std::string_view bytes, int codePage);
+
+bool isValidUtf8(std::string_view bytes);
+
+}  // namespace vexa::app

@@ -1,0 +1,35 @@
+#include "app/context.h"
+
+#include "app/fs_utils.h"
+
+namespace vexa::app {
+
+Context::Context(std::string exeDir, std::string filesDir, Ui& ui, Clock& clock)
+    : ini(filesDir.empty() ? joinPath(exeDir, "files") : filesDir),
+      log(clock),
+      developer(withSlash(exeDir), systemRootDir()),
+      exeDir_(withSlash(exeDir)),
+      ui_(&ui),
+      clock_(&clock) {
+    readOptions();
+}
+
+void Context::readOptions() { options = app::readOptions(filesDir()); }
+
+void Context::updateLogFolder() {
+    log.setFolder(developer.on() ? developerLogFolder(developer.systemRoot(), ToolKind != 1)
+                                 : std::string());
+}
+
+void Context::WriteLog(const std::string& text) {
+    if (!developer.on()) return;
+    if (!log.enabled()) updateLogFolder();
+    log.write(text);
+}
+
+std::string Context::text(const std::string& key) const {
+    const auto it = texts.find(key);
+    return it == texts.end() ? std::string() : it->second;
+}
+
+}  // namespace vexa::app

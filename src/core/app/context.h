@@ -1,0 +1,106 @@
+// The process-wide state of one running program, owned by the front end
+// (desktop program, command line or a test) and handed to every core call.
+// Subsystems keep their own objects; what many of them read lives here.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "app/clock.h"
+#include "app/debug_log.h"
+#include "app/developer.h"
+#include "app/ini_value.h"
+#include "app/optional_libs.h"
+#include "app/options.h"
+#include "app/ui.h"
+
+namespace vexa::app {
+
+// The selected printer and the results of the last port operations.
+struct PrinterState {
+    std::string CurrentPrinterName;
+    std::string CurrentModel;
+    std::string SdkModelName;
+    std::string CurrentPort = "USB";
+    std::string portTypeText;  // "USB", "COM", "LPT", "NET" of the selected row
+    int CurrentSdk = 1;        // 0 ESC/POS, 1 TSPL, 2 STAR, 3 CPCL, 4 ZPL, 5 EPL
+    int LastIoResult = -1;
+    int LastLibResult = 0;
+    int LastReadCount = 0;
+    bool ComPortOpen = false;
+};
+
+struct Roles {
+    bool dealer = false;
+    bool technical = false;
+    bool customerServicePeople = false;
+    bool programmer = false;
+};
+
+class Context {
+public:
+    Context(std::string exeDir, std::string filesDir, Ui& ui, Clock& clock = systemClock());
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
+
+    Ui& ui() const { return *ui_; }
+    void setUi(Ui& ui) { ui_ = &ui; }
+    Clock& clock() const { return *clock_; }
+
+    // Folders, with a trailing '/'.
+    const std::string& exeDir() const { return exeDir_; }
+    const std::string& filesDir() const { return ini.filesDir(); }
+    std::string iconsDir() const { return exeDir_ + "icons/"; }
+
+    // The developer log line; written only in developer mode.
+    void WriteLog(const std::string& text);
+    // Routes the developer log to the developer folders (on) or turns it off.
+    void updateLogFolder();
+
+    // Reads Option.ini again (tool type, edition, our settings).
+    void readOptions();
+
+    Options options;
+    IniValueReader ini;
+    DebugLog log;
+    DeveloperMode developer;
+    bool FactoryMode = false;
+    std::uint8_t KeyBank = 1;
+    Roles roles;
+    int ToolKind = 2;  // 2 label tool, 1 mobile tool
+
+    CommandsLibrary cmds;
+    LanguageLibrary lang;
+
+    std::string LanguageId;
+    std::string LanguageFileName = "UtilityForLabelLanguage.ini";
+    std::string ModelListFileName = "PrinterTypeList_Label.ini";
+    std::string ProtocolTypeFileName = "ProtocolType.ini";
+    std::string CompanyPrinterListFileName = "CompanyPrinterList_Label.txt";
+    std::string PrinterMapPath() const { return filesDir() + "PrinterMap.ini"; }
+    std::vector<std::string> ModelNameList;
+
+    // Interface font of the current language.
+    std::string UiFontName, UiFontSize, UiFontCharset;
+
+    // Texts loaded at start and on every language change, by key.
+    std::unordered_map<std::string, std::string> texts;
+    // The loaded text of a key, empty when it was not loaded.
+    std::string text(const std::string& key) const;
+
+    PrinterState printer;
+
+    // Every byte written to or read from a printer, as a line of hex text,
+    // when set (command line --verbose, developer log).
+    std::function<void(const std::string& line)> wireTrace;
+
+private:
+    std::string exeDir_;
+    Ui* ui_;
+    Clock* clock_;
+};
+
+}  // namespace vexa::app

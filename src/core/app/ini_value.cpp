@@ -1,0 +1,32 @@
+#include "app/ini_value.h"
+
+#include "app/fs_utils.h"
+#include "app/profile.h"
+
+namespace vexa::app {
+
+IniValueReader::IniValueReader(std::string filesDir) { setFilesDir(std::move(filesDir)); }
+
+void IniValueReader::setFilesDir(std::string dir) {
+    filesDir_ = dir.empty() ? std::string() : withSlash(dir);
+}
+
+std::string IniValueReader::pathOf(const std::string& fileName) const {
+    return filesDir_ + fileName;
+}
+
+std::string IniValueReader::readPlain(const std::string& fileName, const std::string& section,
+                                      const std::string& key) const {
+    return iniRead(pathOf(fileName), section, key);
+}
+
+std::string IniValueReader::ReadIniValue(const std::string& fileName, const std::string& section,
+                                         const std::string& key) const {
+    const std::string path = pathOf(fileName);
+    std::string value = iniRead(path, section, key);
+    const IniLookup lookup{fileName, path, section, key};
+    for (const auto& patch : patches_) patch(lookup, value);
+    return value;
+}
+
+}  // namespace vexa::app

@@ -1,0 +1,83 @@
+// INI files with the classic Windows profile rules:
+//  - section and key names compare without case; keys and values are trimmed;
+//  - a value in matching quotes ('…' or "…") loses them;
+//  - lines starting with ';' are comments;
+//  - the first section and the first key of a name win;
+//  - writing a key keeps every other line as it was.
+// Files are read as UTF-8 (BOM allowed), UTF-16 with a BOM, or GBK when they
+// are not valid UTF-8; a rewritten file keeps its encoding and line ends and
+// goes through a temporary file and a rename.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace vexa::app {
+
+enum class TextEncoding { Utf8, Utf8Bom, Utf16Le, Utf16Be, Gbk };
+
+// Decodes file bytes to UTF-8 and tells which encoding they were in.
+std::string decodeText(std::string_view raw, TextEncoding& encoding);
+// Encodes UTF-8 text back; false when a character cannot be held (GBK).
+bool encodeText(std::string_view utf8, TextEncoding encoding, std::string& out);
+
+class IniDocument {
+public:
+    IniDocument() = default;
+    explicit IniDocument(std::string_view utf8Text);
+
+    // Null when the section or key is missing.
+    const std::string* find(std::string_view section, std::string_view key) const;
+    std::string value(std::string_view section, std::string_view key) const;
+    bool hasSection(std::string_view section) const;
+    bool hasKey(std::string_view section, std::string_view key) const;
+    std::vector<std::string> sectionNames() const;
+    std::vector<std::string> keyNames(std::string_view section) const;
+
+    void set(std::string_view section, std::string_view key, std::string_view value);
+    std::string text() const;
+
+    TextEncoding encoding = TextEncoding::Utf8;
+    bool crlf = true;
+
+private:
+    struct Section {
+        std::string name;
+        std::size_t headerLine = 0;  // index in lines_ (npos for keys before any header)
+        std::size_t lastLine = 0;    // last non-blank line that belongs to the section
+        std::vector<std::string> keyOrder;
+        std::unordered_map<std::string, std::string> values;  // lower-case key -> value
+        std::unordered_map<std::string, std::size_t> keyLine;
+    };
+    void index();
+    const Section* section(std::string_view name) const;
+
+    std::vector<std::string> lines_;
+    std::vector<Section> sections_;
+    std::unordered_map<std::string, std::size_t> sectionIndex_;  // lower-case name -> first
+};
+
+// A parsed file, served from a cache while its size, modification time and
+// inode are unchanged. Null when the file does not exist or cannot be read.
+std::shared_ptr<const IniDocument> loadProfile(const std::string& path);
+
+// Drops every cached file (tests, or after writing outside this layer).
+void clearProfileCache();
+
+std::string iniRead(const std::string& path, std::string_view section, std::string_view key);
+std::vector<std::string> iniSections(const std::string& path);
+std::vector<std::string> iniKeys(const std::string& path, std::string_view section);
+bool iniHasKey(const std::string& path, std::string_view section, std::string_view key);
+
+// Writes one key, creating the file and the section when missing.
+// False (and the file untouched) when it cannot be written.
+bool iniWrite(const std::string& path, std::string_view section, std::string_view key,
+              std::string_view value);
+
+// Writes bytes to path through a temporary file in the same folder and a rename.
+bool writeFileAtomically(const std::string& path, std::string_view bytes);
+
+}  // namespace vexa::app

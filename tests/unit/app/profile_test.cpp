@@ -1,0 +1,142 @@
+#include "app/profile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "app/codepage.h"
+#include "app/ini_value.h"
+#include "test_support.h"
+
+using namespace vexa::app;
+using vexa::test::TempDir;
+
+namespace {
+
+const char* kSample =
+    "; a comment line\r\n"
+    "[Option]\r\n"
+    "  ToolType =  Label  \r\n"
+    "OemCo=\"Label_TAGSMITH\"\r\n"
+    "Quoted='single'\r\n"
+    "Half=\"open\r\n"
+    ";OemCo=commented\r\n"
+    "toolType=second key loses\r\n"
+    "[option]\r\n"
+    "CompanyType=second section loses\r\n"
+    "[Other]\r\n"
+    "Key=value\r\n";
+
+}  // namespace
+
+TEST(Profile, FollowsTheWindowsProfileRules) {
+    TempDir dir;
+    const std::string f = dir.write("Option.ini", kSample);
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* expected;
+    } cases[] = {
+        {"Option", "ToolType", "Label"},           // trimmed
+        {"OPTION", "tooltype", "Label"},           // no case; the first key wins
+        {"Option", "OemCo", "Label_TAGSMITH"},     // matching quotes removed
+        {"Option", "Quoted", "single"},            // single quotes too
+        {"Option", "Half", "\"open"},              // unmatched quote kept
+        {"Option", "CompanyType", ""},             // the first section of a name wins
+        {"Other", "Key", "value"},
+        {"Missing", "Key", ""},
+        {"Option", "Missing", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(iniRead(f, c.section, c.key), c.expected) << c.section << "/" << c.key;
+    EXPECT_EQ(iniRead(dir.file("absent.ini"), "Option", "ToolType"), "");
+}
+
+TEST(Profile, ListsSectionsAndKeysOnce) {
+    TempDir dir;
+    const std::string f = dir.write("a.ini", kSample);
+    EXPECT_EQ(iniSections(f), (std::vector<std::string>{"Option", "Other"}));
+    EXPECT_EQ(iniKeys(f, "option"),
+              (std::vector<std::string>{"ToolType", "OemCo", "Quoted", "Half"}));
+    EXPECT_TRUE(iniKeys(f, "nothing").empty());
+    EXPECT_TRUE(iniHasKey(f, "Other", "key"));
+}
+
+TEST(Profile, WritingKeepsEveryOtherLine) {
+    TempDir dir;
+    const std::string f = dir.write("a.ini", kSample);
+    ASSERT_TRUE(iniWrite(f, "option", "OemCo", "Label_Other"));
+    ASSERT_TRUE(iniWrite(f, "Other", "NewKey", "new"));
+    ASSERT_TRUE(iniWrite(f, "SysPm", "ToolLang", ""));
+    const std::string text = vexa::test::readFile(f);
+    std::string expected = kSample;
+    expected.replace(expected.find("OemCo=\"Label_TAGSMITH\""), 22, "OemCo=Label_Other");
+    expected.replace(expected.find("Key=value\r\n"), 11, "Key=value\r\nNewKey=new\r\n");
+    expected += "\r\n[SysPm]\r\nToolLang=\r\n";
+    EXPECT_EQ(text, expected);
+    EXPECT_EQ(iniRead(f, "Option", "OemCo"), "Label_Other");
+    EXPECT_TRUE(iniHasKey(f, "SysPm", "ToolLang"));
+}
+
+TEST(Profile, WriteCreatesAMissingFileAndLeavesNoTemporaryFiles) {
+    TempDir dir;
+    const std::string f = dir.file("PrtConfig_SysPm.ini");
+    ASSERT_TRUE(iniWrite(f, "SysPm", "ToolLang", "2052"));
+    EXPECT_EQ(vexa::test::readFile(f), "[SysPm]\r\nToolLang=2052\r\n");
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, 1);
+    EXPECT_FALSE(iniWrite(dir.file("no/such/folder/x.ini"), "S", "K", "V"));
+}
+
+TEST(Profile, ReadsGbkAndUtf16Files) {
+    TempDir dir;
+    const std::string text = "[2052]\r\n_MSG_Title_Error=错误\r\n";
+    const Converted gbk = utf8ToCodePage(text, 936);
+    ASSERT_TRUE(gbk.ok);
+    const std::string g = dir.write("gbk.ini", gbk.text);
+    EXPECT_EQ(iniRead(g, "2052", "_MSG_Title_Error"), "错误");
+
+    const Converted u16 = utf8ToCodePage(text, 1200);
+    ASSERT_TRUE(u16.ok);
+    const std::string u = dir.write("u16.ini", std::string("\xFF\xFE") + u16.text);
+    EXPECT_EQ(iniRead(u, "2052", "_MSG_Title_Error"), "错误");
+
+    const std::string b = dir.write("bom.ini", "\xEF\xBB\xBF" + text);
+    EXPECT_EQ(iniRead(b, "2052", "_MSG_Title_Error"), "错误");
+
+    // A rewrite keeps the file's encoding.
+    ASSERT_TRUE(iniWrite(g, "2052", "_OK", "确定"));
+    EXPECT_EQ(vexa::test::readFile(g), utf8ToCodePage(text + "_OK=确定\r\n", 936).text);
+    ASSERT_TRUE(iniWrite(u, "2052", "_OK", "确定"));
+    EXPECT_EQ(vexa::test::readFile(u).substr(0, 2), "\xFF\xFE");
+    EXPECT_EQ(iniRead(u, "2052", "_OK"), "确定");
+}
+
+TEST(Profile, AFileEditedBetweenTwoReadsIsReadAnew) {
+    TempDir dir;
+    const std::string f = dir.write("a.ini", "[S]\nK=one\n");
+    EXPECT_EQ(iniRead(f, "S", "K"), "one");
+    // Same size and, on coarse file systems, possibly the same second.
+    dir.write("a.ini", "[S]\nK=two\n");
+    EXPECT_EQ(iniRead(f, "S", "K"), "two");
+    dir.write("a.ini", "[S]\nK=three\n");
+    EXPECT_EQ(iniRead(f, "S", "K"), "three");
+    std::filesystem::remove(f);
+    EXPECT_EQ(iniRead(f, "S", "K"), "");
+}
+
+TEST(IniValueReader, ReadsBelowTheDataFolderAndAppliesPatchesInOrder) {
+    TempDir dir;
+    dir.write("PrinterMap.ini", "[Map]\nP47=P47_SDK\n");
+    IniValueReader reader(dir.path());
+    EXPECT_EQ(reader.ReadIniValue("PrinterMap.ini", "Map", "P47"), "P47_SDK");
+    reader.addPatch([](const IniLookup& l, std::string& v) {
+        if (l.fileName == "PrinterMap.ini") v += "+a";
+    });
+    reader.addPatch([](const IniLookup& l, std::string& v) { v += "+" + l.key; });
+    EXPECT_EQ(reader.ReadIniValue("PrinterMap.ini", "Map", "P47"), "P47_SDK+a+P47");
+    EXPECT_EQ(reader.ReadIniValue("Other.ini", "Map", "X"), "+X");
+    EXPECT_EQ(reader.readPlain("PrinterMap.ini", "Map", "P47"), "P47_SDK");
+}
