@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -16,6 +17,13 @@
 #include "app/optional_libs.h"
 #include "app/options.h"
 #include "app/ui.h"
+
+namespace vexa::catalogue {
+class Catalogue;
+}
+namespace vexa::lang {
+class TConstLangV;
+}
 
 namespace vexa::app {
 
@@ -72,6 +80,8 @@ public:
     Roles roles;
     int ToolKind = 2;  // 2 label tool, 1 mobile tool
 
+    // Declared in this order so that at exit the language library is
+    // uninitialised and unloaded first, then the commands library.
     CommandsLibrary cmds;
     LanguageLibrary lang;
 
@@ -92,6 +102,19 @@ public:
     std::string text(const std::string& key) const;
 
     PrinterState printer;
+
+    // Per-model feature values and permission results of the selected printer,
+    // by name / ten-digit number; recomputed on every selection
+    // (catalogue::recomputeFeatureValues). Missing = 0.
+    std::unordered_map<std::string, int> features;
+    std::unordered_map<std::string, int> permissions;
+    int feature(const std::string& name) const;
+    int permission(const std::string& number) const;
+
+    // The model catalogue with the edition (catalogue::setupCatalogue) and the
+    // language catalogue object (lang::setupLanguage); null until created.
+    std::shared_ptr<catalogue::Catalogue> catalogue;
+    std::shared_ptr<lang::TConstLangV> constLang;
 
     // Every byte written to or read from a printer, as a line of hex text,
     // when set (command line --verbose, developer log).

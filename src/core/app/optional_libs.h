@@ -35,6 +35,10 @@ private:
 
 class CommandsLibrary {
 public:
+    CommandsLibrary() = default;
+    ~CommandsLibrary() { unload(); }
+    CommandsLibrary(const CommandsLibrary&) = delete;
+    CommandsLibrary& operator=(const CommandsLibrary&) = delete;
     bool load(const std::string& exeDir);
     void unload();  // CmdsUnInit, then the library is closed
     bool loaded() const { return lib_.loaded(); }
@@ -73,6 +77,10 @@ private:
 
 class LanguageLibrary {
 public:
+    LanguageLibrary() = default;
+    ~LanguageLibrary() { unload(); }
+    LanguageLibrary(const LanguageLibrary&) = delete;
+    LanguageLibrary& operator=(const LanguageLibrary&) = delete;
     bool load(const std::string& exeDir);
     void unload();  // LangUnInit, then the library is closed
     bool loaded() const { return lib_.loaded(); }
