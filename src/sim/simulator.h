@@ -1,0 +1,212 @@
+// vexa-sim: an emulated Vexa thermal label printer.
+//
+// The simulator is the printer side of every exchange the utility makes:
+// the parameter block, the protocol query, the fixed vendor and ESC/POS
+// commands, the key/value protocol (text requests and key frames) and raw
+// print jobs. It serves on TCP and on a pseudo-terminal, records every
+// request it receives, spools every raw job to a file and can be told to
+// misbehave (faults) so that the client's error paths can be exercised.
+//
+// All public members of Simulator are thread-safe: tests call them while the
+// serving thread talks to a client.
+#pragma once
+
+#include <chrono>
+#include <compare>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vexa::sim {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline constexpr std::size_t kParamBlockSize = 256;
+inline constexpr std::uint8_t kParamBlockMarker = 0x78;
+inline constexpr std::size_t kStatusSize = 20;
+
+// The 16-bit byte sum of bytes 0..253, as stored in bytes 254 (low) and 255 (high).
+std::uint16_t paramBlockSum(const Bytes& block);
+// Puts the marker and the checksum into a block (resized to 256 bytes).
+void sealParamBlock(Bytes& block);
+// Empty when the block has 256 bytes, the marker and a matching checksum;
+// otherwise what is wrong with it.
+std::string checkParamBlock(const Bytes& block);
+
+// A numbered key of the key-frame protocol: bank byte and 16-bit key number.
+struct KeyId {
+    std::uint8_t bank = 1;
+    std::uint16_t key = 0;
+    auto operator<=>(const KeyId&) const = default;
+};
+
+class ProfileError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// What the emulated printer is: its identity, its answers and its stored values.
+struct Profile {
+    std::string model = "ZR-B400";  // informational
+    std::string language = "TSPL";  // informational (TSPL, ESC, CPCL, ZPL, EPL, …)
+    // The one-byte reply to 1B 1B 08; no value = the printer stays silent.
+    std::optional<std::uint8_t> protocolByte = 1;
+    // Whether the key/value protocol (1B 1C 26 20 56 31 20 …) is understood.
+    // A printer without it records such frames and ignores them.
+    bool keyValue = false;
+    // The 256-byte parameter block, marker and checksum included.
+    Bytes paramBlock;
+    // Named values (getval/setval), as the raw bytes of the reply. The status
+    // block is the 20-byte value "printer_status".
+    std::map<std::string, std::string> values;
+    // Numbered values (getkey/setkey) per bank.
+    std::map<KeyId, Bytes> keys;
+    // The reply to "ZZZGETVERSION\r\n" (3 or 4 bytes: major, minor, patch[, beta]).
+    Bytes versionBytes{1, 0, 0};
+    // The counter answered to "ZZZGETJOURNEY\r\n" (4 bytes, big-endian).
+    std::int32_t journey = 0;
+
+    // A TSPL label printer with a sealed all-default parameter block.
+    Profile();
+
+    // Reads a profile file (INI; the format is described in docs/sim.md and in
+    // `vexa-sim --help`). Throws ProfileError with the file, line or key and
+    // the reason when the file cannot be read or a value is malformed.
+    static Profile fromFile(const std::string& path);
+    static Profile fromText(std::string_view iniText, const std::string& origin = "profile");
+
+    // The sample printers shipped in data/sim, built in code.
+    static Profile tsplLabel();      // ZR-B400, TSPL, no key/value protocol
+    static Profile keyValueLabel();  // P47, key/value protocol
+    static Profile mobileEscPos();   // WQ336, ESC/POS mobile printer
+
+    // A sealed parameter block: all zero except the marker, the given bytes
+    // written at their offsets (1..253) and the checksum.
+    static Bytes makeParamBlock(const std::map<std::size_t, Bytes>& fields = {});
+
+    // Sets bytes 17 and 18 of "printer_status" (created as 20 zero bytes when
+    // missing or of another length).
+    void setStatusBits(std::uint8_t byte17, std::uint8_t byte18);
+};
+
+enum class FaultKind {
+    NoReply,      // the request is read, nothing is answered
+    ShortReply,   // only the first ARG bytes of the reply (default: all but the last)
+    SplitReply,   // the reply in two writes with a pause of ARG ms (default 200) between
+    BadChecksum,  // parameter-block replies only: checksum bytes wrong
+    BadMarker,    // parameter-block replies only: byte 0 not 0x78
+    Delay,        // the reply is sent after ARG ms (default 500)
+    DropAfter,    // the first ARG bytes of the reply (default 0) are sent, then the
+                  // connection is closed (TCP) or the reply is cut there (pty)
+};
+
+// "no-reply", "short", "split", "bad-checksum", "bad-marker", "delay", "drop".
+std::string_view faultKindName(FaultKind kind);
+std::optional<FaultKind> faultKindFromName(std::string_view name);
+
+struct Fault {
+    FaultKind kind = FaultKind::NoReply;
+    std::optional<int> arg;  // meaning per kind, see FaultKind; no value = the default
+    // Which requests it applies to: empty = every reply; otherwise a request
+    // name ("getval", "param_read", …) or name:key ("getval:printer_status",
+    // "getkey:0xce", "do:factory_default"), compared without case.
+    std::string request;
+    // Once: the fault is used up by the first reply it applies to.
+    bool once = true;
+
+    // "KIND[:ARG][@REQUEST]": without @REQUEST the fault applies to every
+    // reply; with it, once to the next matching reply. Throws
+    // std::invalid_argument with a readable message.
+    static Fault parse(std::string_view text);
+};
+
+// One request as the printer recognised it.
+//
+// Names: param_read, param_write, protocol_query, get_version, get_journey,
+// learn, front_learn, density_test, selftest, dfu_mode, config_page,
+// module_test, factory_reset, firmware_entry, standard_mode (1B 53), do,
+// getval, setval, getkey, setkey, kv_unknown (a prefixed request of another
+// verb), download_packet (DD CC BB AA …), ota_frame (do "ota" + chunk),
+// package_header and package_end (firmware package after do "dfu"),
+// stored_file (a finished download), raw (a spooled print job).
+struct Request {
+    std::string name;
+    // getval/setval: the key name; do: the action name; getkey/setkey: the key
+    // as "0x" + lower-case hex; raw: the spool file (empty without a spool
+    // folder); other requests: empty.
+    std::string key;
+    // do: the arguments; setval: the value; setkey: the value as hex; a
+    // refused or ignored request: the reason; otherwise empty.
+    std::string detail;
+    std::uint8_t bank = 0;  // getkey/setkey
+    Bytes raw;              // the request bytes as received
+    Bytes reply;            // the bytes answered (after faults)
+    std::chrono::system_clock::time_point time;
+    std::string channel;  // "tcp#N" or "pty"
+};
+
+struct Options {
+    std::string spoolDir;  // raw jobs as files here (created); empty = not written
+    std::string logPath;   // hex log of every exchange (appended); empty = none
+    // A raw job ends after this much silence (or when the connection closes),
+    // and an incomplete request still pending after it is spooled as raw data.
+    std::chrono::milliseconds jobIdle{500};
+};
+
+class Simulator {
+  public:
+    explicit Simulator(Profile profile, Options options = {});
+    ~Simulator();  // stops
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+
+    // Listens on address:port (port 0 = ephemeral); returns the bound port.
+    // Throws std::runtime_error when the address cannot be bound. Clients are
+    // served one after another.
+    std::uint16_t listenTcp(const std::string& address, std::uint16_t port);
+    // Opens a pseudo-terminal set to raw mode at the given baud rate and
+    // returns the device path (e.g. /dev/pts/5). It stays usable across
+    // clients that open and close it. Throws std::runtime_error.
+    std::string openPty(int baud = 115200);
+
+    void start();  // serves on its own thread
+    void stop();   // closes everything; safe to call twice
+    bool running() const;
+
+    void injectFault(Fault fault);
+    void clearFaults();
+
+    std::vector<Request> requests() const;
+    void clearRequests();
+    // Blocks until at least n requests are recorded or the timeout passes.
+    bool waitForRequests(std::size_t n, std::chrono::milliseconds timeout) const;
+    // Number of client connections served so far (TCP).
+    int connectionCount() const;
+
+    // Current printer state, for assertions and for changing it at run time.
+    Bytes paramBlock() const;
+    std::optional<std::string> value(const std::string& key) const;
+    std::map<std::string, std::string> values() const;
+    std::optional<Bytes> keyValue(KeyId id) const;
+    void setValue(const std::string& key, const std::string& value);
+    void setKeyValue(KeyId id, const Bytes& value);
+    void setStatusBits(std::uint8_t byte17, std::uint8_t byte18);
+    // Actions performed, in order: do names ("configguration_page", …) and the
+    // fixed actions (selftest, learn, front_learn, density_test, config_page,
+    // module_test, factory_reset, dfu_mode, firmware_entry).
+    std::vector<std::string> actions() const;
+
+    // Paths of the spooled job files, oldest first.
+    std::vector<std::string> spooledJobs() const;
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vexa::sim
