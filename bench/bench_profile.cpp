@@ -13,7 +13,8 @@ namespace {
 
 std::string languageFile() {
     const std::string shipped = vexa::test::sourceDir() + "data/files/UtilityForLabelLanguage.ini";
-    if (vexa::app::fileExists(shipped)) return shipped;
+    if (vexa::app::fileExists(shipped))
+        return shipped;
     // No language file in the tree yet: a generated one of the same shape.
     static vexa::test::TempDir dir;
     std::string text = "[LanguageCollect]\r\nList=2052,1033\r\n";
@@ -48,11 +49,13 @@ BENCHMARK(BM_ParseAgain);
 BENCHMARK(BM_CachedRead);
 
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& r : runs) {
-            if (r.benchmark_name() == "BM_ParseAgain") parse = r.GetAdjustedRealTime();
-            if (r.benchmark_name() == "BM_CachedRead") cached = r.GetAdjustedRealTime();
+            if (r.benchmark_name() == "BM_ParseAgain")
+                parse = r.GetAdjustedRealTime();
+            if (r.benchmark_name() == "BM_CachedRead")
+                cached = r.GetAdjustedRealTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }

@@ -15,40 +15,55 @@ namespace {
 // Arguments the desktop program takes as they are; the command line accepts
 // them too, so one launcher line serves both.
 bool isProgramArgument(const std::string& a) {
-    static const char* known[] = {"-CN", "-EN", "-TW", "-JP", "-RU", "-PT", "-ES",
-                                  "-SwitchDealer", "-SwitchTechnical",
-                                  "-SwitchCustomerServicePeople", "-SwitchProgrammer"};
+    static const char* known[] = {"-CN",
+                                  "-EN",
+                                  "-TW",
+                                  "-JP",
+                                  "-RU",
+                                  "-PT",
+                                  "-ES",
+                                  "-SwitchDealer",
+                                  "-SwitchTechnical",
+                                  "-SwitchCustomerServicePeople",
+                                  "-SwitchProgrammer"};
     return std::any_of(std::begin(known), std::end(known), [&](const char* k) { return a == k; });
 }
 
 }  // namespace
 
-void TerminalUi::showInfo(const std::string& text) { std::cout << text << std::endl; }
+void TerminalUi::showInfo(const std::string& text) {
+    std::cout << text << std::endl;
+}
 
-void TerminalUi::showError(const std::string& text) { std::cerr << text << std::endl; }
+void TerminalUi::showError(const std::string& text) {
+    std::cerr << text << std::endl;
+}
 
 bool TerminalUi::askOkCancel(const std::string& text) {
-    if (opts_.yes) return true;
+    if (opts_.yes)
+        return true;
     if (!::isatty(STDIN_FILENO)) {
         std::cerr << text << " -> Cancel (use --yes to answer OK)" << std::endl;
         return false;
     }
     std::cerr << text << " [ok/Cancel] " << std::flush;
     std::string answer;
-    if (!std::getline(std::cin, answer)) return false;
+    if (!std::getline(std::cin, answer))
+        return false;
     answer = app::toLowerAscii(app::trimBlanks(answer));
     return answer == "ok" || answer == "o" || answer == "y" || answer == "yes";
 }
 
-bool TerminalUi::inputBox(const std::string& title, const std::string& prompt,
-                          std::string& value) {
-    if (!::isatty(STDIN_FILENO)) return false;
+bool TerminalUi::inputBox(const std::string& title, const std::string& prompt, std::string& value) {
+    if (!::isatty(STDIN_FILENO))
+        return false;
     std::cerr << (title.empty() ? "" : title + ": ") << prompt << " " << std::flush;
     return static_cast<bool>(std::getline(std::cin, value));
 }
 
 void TerminalUi::progress(const std::string& text, long long done, long long total) {
-    if (!opts_.verbose) return;
+    if (!opts_.verbose)
+        return;
     if (total > 0)
         std::cerr << text << " " << done << "/" << total << std::endl;
     else if (!text.empty())
@@ -68,11 +83,21 @@ std::string jsonQuote(const std::string& text) {
     std::string out = "\"";
     for (unsigned char c : text) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (c < 0x20) {
                     char buf[8];
@@ -87,8 +112,9 @@ std::string jsonQuote(const std::string& text) {
     return out;
 }
 
-Cli::Cli() : app_("Vexa Label Utility command line: look after Vexa label printers.", "vexa-cli"),
-             ui_(opts) {
+Cli::Cli()
+    : app_("Vexa Label Utility command line: look after Vexa label printers.", "vexa-cli"),
+      ui_(opts) {
     app_.set_version_flag("--version", std::string("vexa-cli ") + VEXA_VERSION);
     app_.add_option("--files", opts.filesDir, "Data folder (default: files/ beside the program)");
     app_.add_option("--printer", opts.printer, "Row N (from 1) of the printer list")
@@ -112,7 +138,8 @@ Cli::Cli() : app_("Vexa Label Utility command line: look after Vexa label printe
     auto& registry = commandRegistry();
     std::stable_sort(registry.begin(), registry.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto& [order, setup] : registry) setup(*this);
+    for (auto& [order, setup] : registry)
+        setup(*this);
 }
 
 app::Context& Cli::context() {

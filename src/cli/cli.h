@@ -35,21 +35,20 @@ struct GlobalOptions {
 // Questions are answered OK with --yes; otherwise Cancel, unless standard
 // input is a terminal, where the user is asked.
 class TerminalUi final : public app::Ui {
-public:
+  public:
     explicit TerminalUi(const GlobalOptions& opts) : opts_(opts) {}
     void showInfo(const std::string& text) override;
     void showError(const std::string& text) override;
     bool askOkCancel(const std::string& text) override;
-    bool inputBox(const std::string& title, const std::string& prompt,
-                  std::string& value) override;
+    bool inputBox(const std::string& title, const std::string& prompt, std::string& value) override;
     void progress(const std::string& text, long long done, long long total) override;
 
-private:
+  private:
     const GlobalOptions& opts_;
 };
 
 class Cli {
-public:
+  public:
     Cli();
     int run(int argc, char** argv);
 
@@ -63,7 +62,7 @@ public:
 
     CLI::App& app() { return app_; }
 
-private:
+  private:
     CLI::App app_;
     TerminalUi ui_;
     std::unique_ptr<app::Context> ctx_;
@@ -79,7 +78,7 @@ std::vector<std::pair<int, CommandSetup>>& commandRegistry();
 #define VEXA_CLI_CONCAT2(a, b) a##b
 #define VEXA_CLI_CONCAT(a, b) VEXA_CLI_CONCAT2(a, b)
 // VEXA_CLI_COMMAND(order, [](Cli& cli) { auto* sub = cli.app().add_subcommand(...); ... });
-#define VEXA_CLI_COMMAND(order, setup)                                                          \
+#define VEXA_CLI_COMMAND(order, setup)                                                        \
     static const ::vexa::cli::CommandRegistration VEXA_CLI_CONCAT(vexaCliCommand_, __LINE__)( \
         order, setup)
 

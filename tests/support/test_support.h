@@ -8,7 +8,7 @@ namespace vexa::test {
 
 // A folder created empty for one test and removed with everything in it.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -19,14 +19,18 @@ public:
     // Writes bytes to a file below the folder (folders created); returns its path.
     std::string write(std::string_view name, std::string_view bytes) const;
 
-private:
+  private:
     std::string path_;
 };
 
 std::string readFile(const std::string& path);
 
 // The build's program folder and the source tree.
-inline std::string binDir() { return VEXA_BIN_DIR "/"; }
-inline std::string sourceDir() { return VEXA_SOURCE_DIR "/"; }
+inline std::string binDir() {
+    return VEXA_BIN_DIR "/";
+}
+inline std::string sourceDir() {
+    return VEXA_SOURCE_DIR "/";
+}
 
 }  // namespace vexa::test

@@ -5,7 +5,8 @@
 namespace vexa::app {
 
 void SystemClock::sleepMs(int ms) {
-    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    if (ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 std::uint64_t SystemClock::tickMs() {
@@ -14,12 +15,15 @@ std::uint64_t SystemClock::tickMs() {
                                           .count());
 }
 
-std::chrono::system_clock::time_point SystemClock::now() { return std::chrono::system_clock::now(); }
+std::chrono::system_clock::time_point SystemClock::now() {
+    return std::chrono::system_clock::now();
+}
 
 FakeClock::FakeClock(std::chrono::system_clock::time_point start) : now_(start) {}
 
 void FakeClock::sleepMs(int ms) {
-    if (ms <= 0) return;
+    if (ms <= 0)
+        return;
     std::lock_guard lock(mutex_);
     slept_ += static_cast<std::uint64_t>(ms);
     tick_ += static_cast<std::uint64_t>(ms);

@@ -9,7 +9,7 @@
 namespace vexa::app {
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual void sleepMs(int ms) = 0;
     virtual std::uint64_t tickMs() = 0;
@@ -17,7 +17,7 @@ public:
 };
 
 class SystemClock final : public Clock {
-public:
+  public:
     void sleepMs(int ms) override;
     std::uint64_t tickMs() override;
     std::chrono::system_clock::time_point now() override;
@@ -25,7 +25,7 @@ public:
 
 // Advances only when slept on; records the total time slept.
 class FakeClock final : public Clock {
-public:
+  public:
     explicit FakeClock(std::chrono::system_clock::time_point start = {});
     void sleepMs(int ms) override;
     std::uint64_t tickMs() override;
@@ -33,7 +33,7 @@ public:
     void advance(std::chrono::milliseconds d);
     std::uint64_t sleptMs() const { return slept_; }
 
-private:
+  private:
     std::mutex mutex_;
     std::chrono::system_clock::time_point now_;
     std::uint64_t tick_ = 0;

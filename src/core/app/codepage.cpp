@@ -9,29 +9,60 @@ namespace vexa::app {
 
 std::string iconvNameOf(int cp) {
     switch (cp) {
-        case 65001: return "UTF-8";
-        case 1200: return "UTF-16LE";
-        case 1201: return "UTF-16BE";
-        case 936: return "GBK";
-        case 54936: return "GB18030";
-        case 932: return "CP932";
-        case 949: return "CP949";
-        case 950: return "CP950";
-        case 874: return "CP874";
-        case 20127: return "ASCII";
-        case 437: case 737: case 775: case 850: case 852: case 855: case 857: case 858:
-        case 860: case 861: case 862: case 863: case 864: case 865: case 866: case 869:
+        case 65001:
+            return "UTF-8";
+        case 1200:
+            return "UTF-16LE";
+        case 1201:
+            return "UTF-16BE";
+        case 936:
+            return "GBK";
+        case 54936:
+            return "GB18030";
+        case 932:
+            return "CP932";
+        case 949:
+            return "CP949";
+        case 950:
+            return "CP950";
+        case 874:
+            return "CP874";
+        case 20127:
+            return "ASCII";
+        case 437:
+        case 737:
+        case 775:
+        case 850:
+        case 852:
+        case 855:
+        case 857:
+        case 858:
+        case 860:
+        case 861:
+        case 862:
+        case 863:
+        case 864:
+        case 865:
+        case 866:
+        case 869:
             return "CP" + std::to_string(cp);
-        default: break;
+        default:
+            break;
     }
-    if (cp >= 1250 && cp <= 1258) return "CP" + std::to_string(cp);
-    if (cp >= 28591 && cp <= 28599) return "ISO-8859-" + std::to_string(cp - 28590);
-    if (cp == 28603) return "ISO-8859-13";
-    if (cp == 28605) return "ISO-8859-15";
+    if (cp >= 1250 && cp <= 1258)
+        return "CP" + std::to_string(cp);
+    if (cp >= 28591 && cp <= 28599)
+        return "ISO-8859-" + std::to_string(cp - 28590);
+    if (cp == 28603)
+        return "ISO-8859-13";
+    if (cp == 28605)
+        return "ISO-8859-15";
     return {};
 }
 
-bool isKnownCodePage(int cp) { return !iconvNameOf(cp).empty(); }
+bool isKnownCodePage(int cp) {
+    return !iconvNameOf(cp).empty();
+}
 
 namespace {
 
@@ -54,7 +85,8 @@ Converted convert(std::string_view input, const std::string& from, const std::st
     std::size_t outLeft = out.size();
     while (inLeft > 0) {
         const std::size_t rc = iconv(cd, &in, &inLeft, &dst, &outLeft);
-        if (rc != static_cast<std::size_t>(-1)) break;
+        if (rc != static_cast<std::size_t>(-1))
+            break;
         if (errno == E2BIG) {
             const std::size_t used = static_cast<std::size_t>(dst - out.data());
             out.resize(out.size() * 2);
@@ -80,7 +112,8 @@ Converted convert(std::string_view input, const std::string& from, const std::st
 
 Converted utf8ToCodePage(std::string_view utf8, int codePage) {
     const std::string name = iconvNameOf(codePage);
-    if (codePage == 65001 && isValidUtf8(utf8)) return {true, std::string(utf8), {}};
+    if (codePage == 65001 && isValidUtf8(utf8))
+        return {true, std::string(utf8), {}};
     return convert(utf8, "UTF-8", name, codePage);
 }
 
@@ -111,10 +144,12 @@ bool isValidUtf8(std::string_view s) {
         } else {
             return false;
         }
-        if (i + len > n) return false;
+        if (i + len > n)
+            return false;
         for (std::size_t k = 1; k < len; ++k) {
             const unsigned char cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
+            if ((cc & 0xC0) != 0x80)
+                return false;
             cp = (cp << 6) | (cc & 0x3F);
         }
         if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||

@@ -14,7 +14,9 @@ Context::Context(std::string exeDir, std::string filesDir, Ui& ui, Clock& clock)
     readOptions();
 }
 
-void Context::readOptions() { options = app::readOptions(filesDir()); }
+void Context::readOptions() {
+    options = app::readOptions(filesDir());
+}
 
 void Context::updateLogFolder() {
     log.setFolder(developer.on() ? developerLogFolder(developer.systemRoot(), ToolKind != 1)
@@ -22,14 +24,26 @@ void Context::updateLogFolder() {
 }
 
 void Context::WriteLog(const std::string& text) {
-    if (!developer.on()) return;
-    if (!log.enabled()) updateLogFolder();
+    if (!developer.on())
+        return;
+    if (!log.enabled())
+        updateLogFolder();
     log.write(text);
 }
 
 std::string Context::text(const std::string& key) const {
     const auto it = texts.find(key);
     return it == texts.end() ? std::string() : it->second;
+}
+
+int Context::feature(const std::string& name) const {
+    const auto it = features.find(name);
+    return it == features.end() ? 0 : it->second;
+}
+
+int Context::permission(const std::string& number) const {
+    const auto it = permissions.find(number);
+    return it == permissions.end() ? 0 : it->second;
 }
 
 }  // namespace vexa::app

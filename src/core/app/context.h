@@ -49,7 +49,7 @@ struct Roles {
 };
 
 class Context {
-public:
+  public:
     Context(std::string exeDir, std::string filesDir, Ui& ui, Clock& clock = systemClock());
     Context(const Context&) = delete;
     Context& operator=(const Context&) = delete;
@@ -120,7 +120,7 @@ public:
     // when set (command line --verbose, developer log).
     std::function<void(const std::string& line)> wireTrace;
 
-private:
+  private:
     std::string exeDir_;
     Ui* ui_;
     Clock* clock_;

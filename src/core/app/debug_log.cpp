@@ -47,11 +47,14 @@ std::string DebugLog::fileFor(std::chrono::system_clock::time_point t) const {
 
 bool DebugLog::write(std::string_view text) {
     std::lock_guard lock(mutex_);
-    if (folder_.empty()) return false;
+    if (folder_.empty())
+        return false;
     const auto t = clock_->now();
-    if (!dirExists(folder_) && !makeDirs(folder_)) return false;
+    if (!dirExists(folder_) && !makeDirs(folder_))
+        return false;
     std::FILE* f = std::fopen(fileFor(t).c_str(), "ab");
-    if (!f) return false;
+    if (!f)
+        return false;
     std::string line = formatTime(t);
     line += ':';
     line.append(text);

@@ -13,7 +13,7 @@
 namespace vexa::app {
 
 class DebugLog {
-public:
+  public:
     explicit DebugLog(Clock& clock = systemClock()) : clock_(&clock) {}
 
     // Empty folder: the log is off and write does nothing.
@@ -28,7 +28,7 @@ public:
     static std::string formatTime(std::chrono::system_clock::time_point t, char msSeparator = '.');
     static std::string formatDate(std::chrono::system_clock::time_point t);
 
-private:
+  private:
     Clock* clock_;
     std::string folder_;
     std::mutex mutex_;

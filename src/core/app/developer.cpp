@@ -20,7 +20,9 @@ bool fixedMarkerExists(const std::string& systemRoot) {
     return fileExists(fixedMarkerPath(systemRoot));
 }
 
-bool exeMarkerExists(const std::string& exeDir) { return fileExists(exeMarkerPath(exeDir)); }
+bool exeMarkerExists(const std::string& exeDir) {
+    return fileExists(exeMarkerPath(exeDir));
+}
 
 std::string developerBaseFolder(const std::string& systemRoot, bool labelTool) {
     return markerFolder(systemRoot) + (labelTool ? kLabelBaseName : kMobileBaseName) + "/";
@@ -31,7 +33,8 @@ std::string developerLogFolder(const std::string& systemRoot, bool labelTool) {
 }
 
 bool DeveloperMode::query() {
-    if (!on_ && fixedMarkerExists(root_) && exeMarkerExists(exeDir_)) on_ = true;
+    if (!on_ && fixedMarkerExists(root_) && exeMarkerExists(exeDir_))
+        on_ = true;
     return on_;
 }
 

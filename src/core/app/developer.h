@@ -30,7 +30,7 @@ std::string developerBaseFolder(const std::string& systemRoot, bool labelTool = 
 std::string developerLogFolder(const std::string& systemRoot, bool labelTool = true);
 
 class DeveloperMode {
-public:
+  public:
     DeveloperMode(std::string exeDir, std::string systemRoot)
         : exeDir_(std::move(exeDir)), root_(std::move(systemRoot)) {}
 
@@ -40,7 +40,7 @@ public:
     bool on() const { return on_; }
     const std::string& systemRoot() const { return root_; }
 
-private:
+  private:
     std::string exeDir_;
     std::string root_;
     bool on_ = false;

@@ -11,13 +11,17 @@ TGlobalVar::TGlobalVar(std::string exeDir, std::string systemRoot, Clock& clock)
     : exeDir_(std::move(exeDir)), log_(clock) {
     marker_ = fixedMarkerExists(systemRoot);
     baseFolder_ = marker_ ? developerBaseFolder(systemRoot, false) : kPlaceholderFolder;
-    if (marker_) log_.setFolder(baseFolder_);
+    if (marker_)
+        log_.setFolder(baseFolder_);
 }
 
-bool TGlobalVar::writeLog(std::string_view text) { return marker_ && log_.write(text); }
+bool TGlobalVar::writeLog(std::string_view text) {
+    return marker_ && log_.write(text);
+}
 
 bool TGlobalVar::isIPv4(std::string_view text) {
-    if (app::countOccurrences(".", text) != 3) return false;
+    if (app::countOccurrences(".", text) != 3)
+        return false;
     const std::string s(text);
     in_addr addr{};
     return ::inet_pton(AF_INET, s.c_str(), &addr) == 1;

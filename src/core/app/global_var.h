@@ -11,7 +11,7 @@
 namespace vexa::app {
 
 class TGlobalVar {
-public:
+  public:
     TGlobalVar(std::string exeDir, std::string systemRoot, Clock& clock = systemClock());
 
     bool markerFlag() const { return marker_; }
@@ -27,7 +27,7 @@ public:
     static bool isIPv4(std::string_view text);
     static int countOccurrences(std::string_view needle, std::string_view text);
 
-private:
+  private:
     std::string exeDir_;
     bool marker_ = false;
     std::string baseFolder_;

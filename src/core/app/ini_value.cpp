@@ -5,10 +5,22 @@
 
 namespace vexa::app {
 
-IniValueReader::IniValueReader(std::string filesDir) { setFilesDir(std::move(filesDir)); }
+IniValueReader::IniValueReader(std::string filesDir) {
+    setFilesDir(std::move(filesDir));
+}
 
 void IniValueReader::setFilesDir(std::string dir) {
     filesDir_ = dir.empty() ? std::string() : withSlash(dir);
+}
+
+void IniValueReader::setPatch(const std::string& name, IniValuePatch patch) {
+    for (auto& p : patches_) {
+        if (!name.empty() && p.name == name) {
+            p.patch = std::move(patch);
+            return;
+        }
+    }
+    patches_.push_back({name, std::move(patch)});
 }
 
 std::string IniValueReader::pathOf(const std::string& fileName) const {
@@ -25,7 +37,8 @@ std::string IniValueReader::ReadIniValue(const std::string& fileName, const std:
     const std::string path = pathOf(fileName);
     std::string value = iniRead(path, section, key);
     const IniLookup lookup{fileName, path, section, key};
-    for (const auto& patch : patches_) patch(lookup, value);
+    for (const auto& p : patches_)
+        p.patch(lookup, value);
     return value;
 }
 

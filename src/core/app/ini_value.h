@@ -20,7 +20,7 @@ struct IniLookup {
 using IniValuePatch = std::function<void(const IniLookup&, std::string& value)>;
 
 class IniValueReader {
-public:
+  public:
     explicit IniValueReader(std::string filesDir = {});
 
     std::string ReadIniValue(const std::string& fileName, const std::string& section,
@@ -29,16 +29,23 @@ public:
     std::string readPlain(const std::string& fileName, const std::string& section,
                           const std::string& key) const;
 
-    void addPatch(IniValuePatch patch) { patches_.push_back(std::move(patch)); }
+    void addPatch(IniValuePatch patch) { patches_.push_back({std::string(), std::move(patch)}); }
+    // Adds a named patch, or replaces the patch of that name where it stands,
+    // so a subsystem set up twice does not patch twice.
+    void setPatch(const std::string& name, IniValuePatch patch);
     void clearPatches() { patches_.clear(); }
 
     const std::string& filesDir() const { return filesDir_; }
     void setFilesDir(std::string dir);
     std::string pathOf(const std::string& fileName) const;
 
-private:
+  private:
     std::string filesDir_;
-    std::vector<IniValuePatch> patches_;
+    struct NamedPatch {
+        std::string name;
+        IniValuePatch patch;
+    };
+    std::vector<NamedPatch> patches_;
 };
 
 }  // namespace vexa::app

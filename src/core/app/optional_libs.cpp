@@ -27,7 +27,8 @@ bool SharedLibrary::load(const std::string& path) {
 }
 
 void SharedLibrary::unload() {
-    if (handle_) ::dlclose(handle_);
+    if (handle_)
+        ::dlclose(handle_);
     handle_ = nullptr;
 }
 
@@ -58,7 +59,8 @@ Buffer toBuffer(const std::string& text) {
 }
 
 void callText(PFN_Cmds_SetText fn, const std::string& text) {
-    if (!fn) return;
+    if (!fn)
+        return;
     const std::u16string w = utf8ToUtf16(text);
     fn(w.c_str());
 }
@@ -66,7 +68,8 @@ void callText(PFN_Cmds_SetText fn, const std::string& text) {
 }  // namespace
 
 bool CommandsLibrary::load(const std::string& exeDir) {
-    if (!lib_.load(joinPath(exeDir, kCommandsLibraryFile))) return false;
+    if (!lib_.load(joinPath(exeDir, kCommandsLibraryFile)))
+        return false;
     bind(lib_, init_, "CmdsInit");
     bind(lib_, uninit_, "CmdsUnInit");
     bind(lib_, setDefName_, "Cmds_SetPrinterDefName");
@@ -86,8 +89,10 @@ bool CommandsLibrary::load(const std::string& exeDir) {
 }
 
 void CommandsLibrary::unload() {
-    if (!lib_.loaded()) return;
-    if (uninit_) uninit_();
+    if (!lib_.loaded())
+        return;
+    if (uninit_)
+        uninit_();
     forget();
     lib_.unload();
 }
@@ -105,43 +110,64 @@ void CommandsLibrary::forget() {
 }
 
 void CommandsLibrary::init() {
-    if (init_) init_();
+    if (init_)
+        init_();
 }
-void CommandsLibrary::setPrinterDefName(const std::string& name) { callText(setDefName_, name); }
-void CommandsLibrary::setPrinterBasName(const std::string& model) { callText(setBasName_, model); }
-void CommandsLibrary::setToolType(const std::string& text) { callText(setToolType_, text); }
-void CommandsLibrary::setOemCo(const std::string& text) { callText(setOemCo_, text); }
-void CommandsLibrary::setBaseDbgPath(const std::string& path) { callText(setBaseDbgPath_, path); }
-void CommandsLibrary::setLogFile(const std::string& path) { callText(setLogFile_, path); }
+void CommandsLibrary::setPrinterDefName(const std::string& name) {
+    callText(setDefName_, name);
+}
+void CommandsLibrary::setPrinterBasName(const std::string& model) {
+    callText(setBasName_, model);
+}
+void CommandsLibrary::setToolType(const std::string& text) {
+    callText(setToolType_, text);
+}
+void CommandsLibrary::setOemCo(const std::string& text) {
+    callText(setOemCo_, text);
+}
+void CommandsLibrary::setBaseDbgPath(const std::string& path) {
+    callText(setBaseDbgPath_, path);
+}
+void CommandsLibrary::setLogFile(const std::string& path) {
+    callText(setLogFile_, path);
+}
 void CommandsLibrary::setIsDebug(bool flag) {
-    if (setIsDebug_) setIsDebug_(flag ? 1 : 0);
+    if (setIsDebug_)
+        setIsDebug_(flag ? 1 : 0);
 }
 void CommandsLibrary::trySetAppToReady() {
-    if (tryReady_) tryReady_();
+    if (tryReady_)
+        tryReady_();
 }
 std::optional<std::uint8_t> CommandsLibrary::getAppIsReady() {
-    if (!getReady_) return std::nullopt;
+    if (!getReady_)
+        return std::nullopt;
     return getReady_();
 }
 
 std::optional<std::string> CommandsLibrary::transformPrtName(const std::string& name) {
-    if (!transformName_) return std::nullopt;
+    if (!transformName_)
+        return std::nullopt;
     const Buffer in = toBuffer(name);
     Buffer out{};
-    if (!transformName_(in.data(), out.data())) return std::nullopt;
+    if (!transformName_(in.data(), out.data()))
+        return std::nullopt;
     return fromBuffer(out);
 }
 
 std::optional<std::string> CommandsLibrary::transformPrtMapModel(const std::string& model) {
-    if (!transformMap_) return std::nullopt;
+    if (!transformMap_)
+        return std::nullopt;
     const Buffer in = toBuffer(model);
     Buffer out{};
-    if (!transformMap_(in.data(), out.data())) return std::nullopt;
+    if (!transformMap_(in.data(), out.data()))
+        return std::nullopt;
     return fromBuffer(out);
 }
 
 int CommandsLibrary::getPermissionByNo(const std::string& number) {
-    if (!permission_) return 0;
+    if (!permission_)
+        return 0;
     const Buffer in = toBuffer(number);
     std::uint8_t flag = 0;
     Buffer out{};
@@ -149,13 +175,15 @@ int CommandsLibrary::getPermissionByNo(const std::string& number) {
 }
 
 std::optional<std::uint8_t> CommandsLibrary::showForm(const std::string& formName) {
-    if (!showForm_) return std::nullopt;
+    if (!showForm_)
+        return std::nullopt;
     const std::u16string w = utf8ToUtf16(formName);
     return showForm_(w.c_str());
 }
 
 bool LanguageLibrary::load(const std::string& exeDir) {
-    if (!lib_.load(joinPath(exeDir, kLanguageLibraryFile))) return false;
+    if (!lib_.load(joinPath(exeDir, kLanguageLibraryFile)))
+        return false;
     bind(lib_, init_, "LangInit");
     bind(lib_, uninit_, "LangUnInit");
     bind(lib_, setId_, "LangSetLanguageID");
@@ -166,8 +194,10 @@ bool LanguageLibrary::load(const std::string& exeDir) {
 }
 
 void LanguageLibrary::unload() {
-    if (!lib_.loaded()) return;
-    if (uninit_) uninit_();
+    if (!lib_.loaded())
+        return;
+    if (uninit_)
+        uninit_();
     forget();
     lib_.unload();
 }
@@ -181,9 +211,12 @@ void LanguageLibrary::forget() {
 }
 
 void LanguageLibrary::init() {
-    if (init_) init_();
+    if (init_)
+        init_();
 }
-void LanguageLibrary::setLanguageId(const std::string& id) { callText(setId_, id); }
+void LanguageLibrary::setLanguageId(const std::string& id) {
+    callText(setId_, id);
+}
 void LanguageLibrary::setLanguageFileFullName(const std::string& path) {
     callText(setFile_, path);
 }
@@ -191,7 +224,8 @@ void LanguageLibrary::setLanguageFileFullName(const std::string& path) {
 std::optional<std::string> LanguageLibrary::readIni(const std::string& fileName,
                                                     const std::string& section,
                                                     const std::string& key) {
-    if (!readIni_) return std::nullopt;
+    if (!readIni_)
+        return std::nullopt;
     const std::u16string f = utf8ToUtf16(fileName);
     const std::u16string s = utf8ToUtf16(section);
     const Buffer k = toBuffer(key);

@@ -15,7 +15,7 @@ inline constexpr const char* kCommandsLibraryFile = "PrtDll/libPrtCommands.so";
 inline constexpr const char* kLanguageLibraryFile = "PrtDll/libPrtLang.so";
 
 class SharedLibrary {
-public:
+  public:
     SharedLibrary() = default;
     ~SharedLibrary() { unload(); }
     SharedLibrary(const SharedLibrary&) = delete;
@@ -28,13 +28,13 @@ public:
     void* symbol(const char* name) const;
     const std::string& error() const { return error_; }
 
-private:
+  private:
     void* handle_ = nullptr;
     std::string error_;
 };
 
 class CommandsLibrary {
-public:
+  public:
     CommandsLibrary() = default;
     ~CommandsLibrary() { unload(); }
     CommandsLibrary(const CommandsLibrary&) = delete;
@@ -60,7 +60,7 @@ public:
     int getPermissionByNo(const std::string& number);
     std::optional<std::uint8_t> showForm(const std::string& formName);
 
-private:
+  private:
     void forget();
     SharedLibrary lib_;
     PFN_CmdsInit init_ = nullptr;
@@ -76,7 +76,7 @@ private:
 };
 
 class LanguageLibrary {
-public:
+  public:
     LanguageLibrary() = default;
     ~LanguageLibrary() { unload(); }
     LanguageLibrary(const LanguageLibrary&) = delete;
@@ -93,7 +93,7 @@ public:
     std::optional<std::string> readIni(const std::string& fileName, const std::string& section,
                                        const std::string& key);
 
-private:
+  private:
     void forget();
     SharedLibrary lib_;
     PFN_LangInit init_ = nullptr;

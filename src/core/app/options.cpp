@@ -23,7 +23,8 @@ Options readOptions(const std::string& filesDir) {
             o.error = "Option.ini: PrinterCodePage " + cp + " is not a known code page; using 936";
     }
     const std::string net = iniRead(path, kOptionSection, "DefaultNetAddress");
-    if (!net.empty()) o.defaultNetAddress = net;
+    if (!net.empty())
+        o.defaultNetAddress = net;
     return o;
 }
 

@@ -12,14 +12,17 @@ namespace {
 std::size_t characterCount(const std::string& utf8) {
     std::size_t n = 0;
     for (unsigned char c : utf8)
-        if ((c & 0xC0) != 0x80) ++n;
+        if ((c & 0xC0) != 0x80)
+            ++n;
     return n;
 }
 
 std::string decodeLine(const std::string& bytes, int codePage) {
-    if (isValidUtf8(bytes) && codePage == 65001) return bytes;
+    if (isValidUtf8(bytes) && codePage == 65001)
+        return bytes;
     Converted c = codePageToUtf8(bytes, codePage);
-    if (c.ok) return c.text;
+    if (c.ok)
+        return c.text;
     return isValidUtf8(bytes) ? bytes : std::string();
 }
 
@@ -27,12 +30,18 @@ std::string decodeLine(const std::string& bytes, int codePage) {
 
 std::string messageKeyOf(PrinterListError error) {
     switch (error) {
-        case PrinterListError::None: return {};
-        case PrinterListError::FieldBreaksLine: return "_Err_PrinterListField";
-        case PrinterListError::NotesTooLong: return "_Err_NotesTooLong";
-        case PrinterListError::NotInCodePage: return "_Err_PrinterListCodePage";
-        case PrinterListError::BadIndex: return "_Err_PrinterListRow";
-        case PrinterListError::WriteFailed: return "_Err_PrinterListWrite";
+        case PrinterListError::None:
+            return {};
+        case PrinterListError::FieldBreaksLine:
+            return "_Err_PrinterListField";
+        case PrinterListError::NotesTooLong:
+            return "_Err_NotesTooLong";
+        case PrinterListError::NotInCodePage:
+            return "_Err_PrinterListCodePage";
+        case PrinterListError::BadIndex:
+            return "_Err_PrinterListRow";
+        case PrinterListError::WriteFailed:
+            return "_Err_PrinterListWrite";
     }
     return {};
 }
@@ -40,17 +49,21 @@ std::string messageKeyOf(PrinterListError error) {
 PrinterList::PrinterList(std::string filesDir, int codePage)
     : filesDir_(std::move(filesDir)), codePage_(codePage) {}
 
-std::string PrinterList::path() const { return joinPath(filesDir_, kPrinterListFileName); }
+std::string PrinterList::path() const {
+    return joinPath(filesDir_, kPrinterListFileName);
+}
 
 void PrinterList::load() {
     lines_.clear();
     rowLine_.clear();
     rows_.clear();
     for (const std::string& raw : readNonBlankLines(path())) {
-        if (trimBlanks(raw).empty()) continue;
+        if (trimBlanks(raw).empty())
+            continue;
         lines_.push_back(decodeLine(raw, codePage_));
         const std::vector<std::string> f = splitText(lines_.back(), '|');
-        if (f.size() < 3) continue;
+        if (f.size() < 3)
+            continue;
         rows_.push_back({f[0], f[1], f[2], f.size() > 3 ? f[3] : std::string()});
         rowLine_.push_back(lines_.size() - 1);
     }
@@ -61,7 +74,8 @@ PrinterListError PrinterList::validate(const PrinterRecord& r) {
         if (field->find_first_of("|\r\n") != std::string::npos)
             return PrinterListError::FieldBreaksLine;
     }
-    if (characterCount(r.notes) > kMaxNotesLength) return PrinterListError::NotesTooLong;
+    if (characterCount(r.notes) > kMaxNotesLength)
+        return PrinterListError::NotesTooLong;
     return PrinterListError::None;
 }
 
@@ -74,30 +88,39 @@ std::string PrinterList::portString(const std::string& portType, const std::stri
     auto noColons = [](std::string s) {
         std::string out;
         for (char c : s)
-            if (c != ':') out.push_back(c);
+            if (c != ':')
+                out.push_back(c);
         return out;
     };
-    if (portType == "USB") return "USB";
-    if (portType == "COM") return noColons(portName) + ",BAUDRATE_" + baudRate;
-    if (portType == "LPT") return noColons(portName);
-    if (portType == "NET") return "NET," + address;
+    if (portType == "USB")
+        return "USB";
+    if (portType == "COM")
+        return noColons(portName) + ",BAUDRATE_" + baudRate;
+    if (portType == "LPT")
+        return noColons(portName);
+    if (portType == "NET")
+        return "NET," + address;
     return "Invalid";
 }
 
 PrinterListError PrinterList::rewrite(const std::vector<std::string>& lines,
                                       bool leadingEmptyLine) {
     std::string text = leadingEmptyLine ? "\r\n" : "";
-    for (const std::string& line : lines) text += line + "\r\n";
-    const Converted bytes = codePage_ == 65001 ? Converted{true, text, {}}
-                                               : utf8ToCodePage(text, codePage_);
-    if (!bytes.ok) return PrinterListError::NotInCodePage;
-    if (!writeFileAtomically(path(), bytes.text)) return PrinterListError::WriteFailed;
+    for (const std::string& line : lines)
+        text += line + "\r\n";
+    const Converted bytes =
+        codePage_ == 65001 ? Converted{true, text, {}} : utf8ToCodePage(text, codePage_);
+    if (!bytes.ok)
+        return PrinterListError::NotInCodePage;
+    if (!writeFileAtomically(path(), bytes.text))
+        return PrinterListError::WriteFailed;
     load();
     return PrinterListError::None;
 }
 
 PrinterListError PrinterList::append(const PrinterRecord& record) {
-    if (auto e = validate(record); e != PrinterListError::None) return e;
+    if (auto e = validate(record); e != PrinterListError::None)
+        return e;
     load();
     std::vector<std::string> lines = lines_;
     lines.push_back(lineOf(record));
@@ -105,9 +128,11 @@ PrinterListError PrinterList::append(const PrinterRecord& record) {
 }
 
 PrinterListError PrinterList::replace(std::size_t row, const PrinterRecord& record) {
-    if (auto e = validate(record); e != PrinterListError::None) return e;
+    if (auto e = validate(record); e != PrinterListError::None)
+        return e;
     load();
-    if (row >= rows_.size()) return PrinterListError::BadIndex;
+    if (row >= rows_.size())
+        return PrinterListError::BadIndex;
     std::vector<std::string> lines = lines_;
     lines[rowLine_[row]] = lineOf(record);
     return rewrite(lines, false);
@@ -115,7 +140,8 @@ PrinterListError PrinterList::replace(std::size_t row, const PrinterRecord& reco
 
 PrinterListError PrinterList::remove(std::size_t row) {
     load();
-    if (row >= rows_.size()) return PrinterListError::BadIndex;
+    if (row >= rows_.size())
+        return PrinterListError::BadIndex;
     std::vector<std::string> lines = lines_;
     lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(rowLine_[row]));
     // The file starts with an empty line after a delete, as it always has.
@@ -124,9 +150,11 @@ PrinterListError PrinterList::remove(std::size_t row) {
 
 PrinterListError PrinterList::ensureNotEmpty(const std::string& firstModel) {
     load();
-    if (!rows_.empty()) return PrinterListError::None;
+    if (!rows_.empty())
+        return PrinterListError::None;
     const PrinterRecord record{firstModel, "USB", "USB", ""};
-    if (auto e = validate(record); e != PrinterListError::None) return e;
+    if (auto e = validate(record); e != PrinterListError::None)
+        return e;
     std::vector<std::string> lines = lines_;  // lines that cannot be shown stay
     lines.push_back(lineOf(record));
     return rewrite(lines, false);

@@ -33,7 +33,7 @@ enum class PrinterListError {
 std::string messageKeyOf(PrinterListError error);
 
 class PrinterList {
-public:
+  public:
     PrinterList(std::string filesDir, int codePage);
 
     // Reads the file again; read errors are swallowed (the lines read so far count).
@@ -54,12 +54,12 @@ public:
     // When no row is usable: writes the single line "<model>|USB|USB|".
     PrinterListError ensureNotEmpty(const std::string& firstModel);
 
-private:
+  private:
     PrinterListError rewrite(const std::vector<std::string>& lines, bool leadingEmptyLine);
     std::string filesDir_;
     int codePage_;
-    std::vector<std::string> lines_;     // non-blank lines of the file, decoded
-    std::vector<std::size_t> rowLine_;   // row -> index in lines_
+    std::vector<std::string> lines_;    // non-blank lines of the file, decoded
+    std::vector<std::size_t> rowLine_;  // row -> index in lines_
     std::vector<PrinterRecord> rows_;
 };
 

@@ -56,7 +56,9 @@ std::string utf16ToUtf8(std::string_view raw, bool bigEndian) {
     return out;
 }
 
-std::string lower(std::string_view s) { return toLowerAscii(s); }
+std::string lower(std::string_view s) {
+    return toLowerAscii(s);
+}
 
 std::string unquote(std::string value) {
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
@@ -86,7 +88,8 @@ std::string decodeText(std::string_view raw, TextEncoding& encoding) {
     }
     encoding = TextEncoding::Gbk;
     Converted c = codePageToUtf8(raw, 54936);  // GB18030 is a superset of GBK
-    if (c.ok) return c.text;
+    if (c.ok)
+        return c.text;
     // Not GBK either: keep what decodes, byte by byte as Latin-1.
     std::string out;
     for (unsigned char ch : raw) {
@@ -113,14 +116,16 @@ bool encodeText(std::string_view utf8, TextEncoding encoding, std::string& out) 
         case TextEncoding::Utf16Be: {
             const bool be = encoding == TextEncoding::Utf16Be;
             Converted c = utf8ToCodePage(utf8, be ? 1201 : 1200);
-            if (!c.ok) return false;
+            if (!c.ok)
+                return false;
             out = be ? std::string("\xFE\xFF") : std::string("\xFF\xFE");
             out += c.text;
             return true;
         }
         case TextEncoding::Gbk: {
             Converted c = utf8ToCodePage(utf8, 54936);
-            if (!c.ok) return false;
+            if (!c.ok)
+                return false;
             out = std::move(c.text);
             return true;
         }
@@ -133,9 +138,11 @@ IniDocument::IniDocument(std::string_view text) {
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
+        if (end == std::string_view::npos)
+            end = text.size();
         std::string line(text.substr(start, end - start));
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
         lines_.push_back(std::move(line));
         start = end + 1;
     }
@@ -148,12 +155,13 @@ void IniDocument::index() {
     Section* current = nullptr;
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         const std::string line = trimBlanks(lines_[i]);
-        if (line.empty() || line[0] == ';') continue;
+        if (line.empty() || line[0] == ';')
+            continue;
         if (line[0] == '[') {
             const auto close = line.find(']');
             Section s;
-            s.name = trimBlanks(line.substr(1, close == std::string::npos ? std::string::npos
-                                                                          : close - 1));
+            s.name = trimBlanks(
+                line.substr(1, close == std::string::npos ? std::string::npos : close - 1));
             s.headerLine = i;
             s.lastLine = i;
             sections_.push_back(std::move(s));
@@ -161,14 +169,18 @@ void IniDocument::index() {
             sectionIndex_.emplace(lower(current->name), sections_.size() - 1);
             continue;
         }
-        if (!current) continue;  // lines before the first section belong to none
+        if (!current)
+            continue;  // lines before the first section belong to none
         current->lastLine = i;
         const auto eq = line.find('=');
-        if (eq == std::string::npos) continue;
+        if (eq == std::string::npos)
+            continue;
         std::string key = trimBlanks(line.substr(0, eq));
-        if (key.empty()) continue;
+        if (key.empty())
+            continue;
         std::string lk = lower(key);
-        if (current->values.count(lk)) continue;  // the first key of a name wins
+        if (current->values.count(lk))
+            continue;  // the first key of a name wins
         current->values.emplace(lk, unquote(trimBlanks(line.substr(eq + 1))));
         current->keyLine.emplace(lk, i);
         current->keyOrder.push_back(std::move(key));
@@ -182,7 +194,8 @@ const IniDocument::Section* IniDocument::section(std::string_view name) const {
 
 const std::string* IniDocument::find(std::string_view sectionName, std::string_view key) const {
     const Section* s = section(sectionName);
-    if (!s) return nullptr;
+    if (!s)
+        return nullptr;
     const auto it = s->values.find(lower(key));
     return it == s->values.end() ? nullptr : &it->second;
 }
@@ -192,7 +205,9 @@ std::string IniDocument::value(std::string_view sectionName, std::string_view ke
     return v ? *v : std::string();
 }
 
-bool IniDocument::hasSection(std::string_view name) const { return section(name) != nullptr; }
+bool IniDocument::hasSection(std::string_view name) const {
+    return section(name) != nullptr;
+}
 
 bool IniDocument::hasKey(std::string_view sectionName, std::string_view key) const {
     return find(sectionName, key) != nullptr;
@@ -202,7 +217,8 @@ std::vector<std::string> IniDocument::sectionNames() const {
     std::vector<std::string> names;
     for (std::size_t i = 0; i < sections_.size(); ++i) {
         // List each name once, as its first section spells it.
-        if (sectionIndex_.at(lower(sections_[i].name)) == i) names.push_back(sections_[i].name);
+        if (sectionIndex_.at(lower(sections_[i].name)) == i)
+            names.push_back(sections_[i].name);
     }
     return names;
 }
@@ -216,7 +232,8 @@ void IniDocument::set(std::string_view sectionName, std::string_view key, std::s
     std::string line = std::string(key) + "=" + std::string(value);
     const Section* s = section(sectionName);
     if (!s) {
-        if (!lines_.empty() && !trimBlanks(lines_.back()).empty()) lines_.emplace_back();
+        if (!lines_.empty() && !trimBlanks(lines_.back()).empty())
+            lines_.emplace_back();
         lines_.push_back("[" + std::string(sectionName) + "]");
         lines_.push_back(std::move(line));
     } else if (auto it = s->keyLine.find(lower(key)); it != s->keyLine.end()) {
@@ -255,7 +272,8 @@ std::unordered_map<std::string, CacheEntry>& cache() {
 
 bool readWholeFile(const std::string& path, std::string& out) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+    if (!in)
+        return false;
     std::ostringstream ss;
     ss << in.rdbuf();
     out = ss.str();
@@ -264,7 +282,8 @@ bool readWholeFile(const std::string& path, std::string& out) {
 
 std::shared_ptr<IniDocument> parseFile(const std::string& path) {
     std::string raw;
-    if (!readWholeFile(path, raw)) return nullptr;
+    if (!readWholeFile(path, raw))
+        return nullptr;
     TextEncoding enc = TextEncoding::Utf8;
     const std::string text = decodeText(raw, enc);
     auto doc = std::make_shared<IniDocument>(text);
@@ -276,7 +295,8 @@ std::shared_ptr<IniDocument> parseFile(const std::string& path) {
 
 std::shared_ptr<const IniDocument> loadProfile(const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return nullptr;
     {
         std::lock_guard lock(cacheMutex);
         auto it = cache().find(path);
@@ -286,7 +306,8 @@ std::shared_ptr<const IniDocument> loadProfile(const std::string& path) {
             return it->second.doc;
     }
     std::shared_ptr<const IniDocument> doc = parseFile(path);
-    if (!doc) return nullptr;
+    if (!doc)
+        return nullptr;
     std::lock_guard lock(cacheMutex);
     cache()[path] = CacheEntry{st.st_size, st.st_mtim, st.st_ino, doc};
     return doc;
@@ -320,7 +341,8 @@ bool iniHasKey(const std::string& path, std::string_view section, std::string_vi
 bool writeFileAtomically(const std::string& path, std::string_view bytes) {
     std::string tmp = path + ".tmpXXXXXX";
     const int fd = ::mkstemp(tmp.data());
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     std::size_t done = 0;
     bool ok = true;
     while (done < bytes.size()) {
@@ -331,12 +353,17 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes) {
         }
         done += static_cast<std::size_t>(n);
     }
-    if (ok && ::fsync(fd) != 0) ok = false;
+    if (ok && ::fsync(fd) != 0)
+        ok = false;
     // mkstemp creates 0600; data files are ordinary user files.
-    if (ok) ::fchmod(fd, 0644);
-    if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(tmp.c_str());
+    if (ok)
+        ::fchmod(fd, 0644);
+    if (::close(fd) != 0)
+        ok = false;
+    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0)
+        ok = false;
+    if (!ok)
+        ::unlink(tmp.c_str());
     return ok;
 }
 
@@ -345,12 +372,14 @@ bool iniWrite(const std::string& path, std::string_view section, std::string_vie
     std::shared_ptr<IniDocument> doc = parseFile(path);
     if (!doc) {
         struct stat st {};
-        if (::stat(path.c_str(), &st) == 0) return false;  // exists but unreadable
+        if (::stat(path.c_str(), &st) == 0)
+            return false;  // exists but unreadable
         doc = std::make_shared<IniDocument>();
     }
     doc->set(section, key, value);
     std::string bytes;
-    if (!encodeText(doc->text(), doc->encoding, bytes)) return false;
+    if (!encodeText(doc->text(), doc->encoding, bytes))
+        return false;
     const bool ok = writeFileAtomically(path, bytes);
     std::lock_guard lock(cacheMutex);
     cache().erase(path);

@@ -25,7 +25,7 @@ std::string decodeText(std::string_view raw, TextEncoding& encoding);
 bool encodeText(std::string_view utf8, TextEncoding encoding, std::string& out);
 
 class IniDocument {
-public:
+  public:
     IniDocument() = default;
     explicit IniDocument(std::string_view utf8Text);
 
@@ -43,7 +43,7 @@ public:
     TextEncoding encoding = TextEncoding::Utf8;
     bool crlf = true;
 
-private:
+  private:
     struct Section {
         std::string name;
         std::size_t headerLine = 0;  // index in lines_ (npos for keys before any header)

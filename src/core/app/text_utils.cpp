@@ -6,9 +6,13 @@
 
 namespace vexa {
 
-Bytes toBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+Bytes toBytes(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
 
-std::string toString(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string toString(const Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
 
 std::u16string utf8ToUtf16(std::string_view s) {
     std::u16string out;
@@ -107,14 +111,17 @@ std::vector<std::string> splitText(std::string_view text, char separator) {
 std::vector<std::string> splitNonEmpty(std::string_view text, std::string_view separator) {
     std::vector<std::string> pieces;
     if (separator.empty()) {
-        if (!text.empty()) pieces.emplace_back(text);
+        if (!text.empty())
+            pieces.emplace_back(text);
         return pieces;
     }
     std::size_t start = 0;
     while (start <= text.size()) {
         std::size_t pos = text.find(separator, start);
-        if (pos == std::string_view::npos) pos = text.size();
-        if (pos > start) pieces.emplace_back(text.substr(start, pos - start));
+        if (pos == std::string_view::npos)
+            pos = text.size();
+        if (pos > start)
+            pieces.emplace_back(text.substr(start, pos - start));
         start = pos + separator.size();
     }
     return pieces;
@@ -132,32 +139,40 @@ std::string bytesToHex(const std::uint8_t* data, std::size_t count) {
     return out;
 }
 
-std::string bytesToHex(const Bytes& bytes) { return bytesToHex(bytes.data(), bytes.size()); }
+std::string bytesToHex(const Bytes& bytes) {
+    return bytesToHex(bytes.data(), bytes.size());
+}
 
 Bytes hexToBytes(std::string_view text) {
     Bytes out;
     std::size_t i = 0;
     while (i < text.size()) {
-        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+            ++i;
         const std::size_t start = i;
-        while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+        while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i])))
+            ++i;
         const std::string_view group = text.substr(start, i - start);
-        if (group.size() != 2) continue;
+        if (group.size() != 2)
+            continue;
         unsigned value = 0;
         const auto [ptr, ec] = std::from_chars(group.data(), group.data() + 2, value, 16);
-        if (ec == std::errc() && ptr == group.data() + 2) out.push_back(static_cast<std::uint8_t>(value));
+        if (ec == std::errc() && ptr == group.data() + 2)
+            out.push_back(static_cast<std::uint8_t>(value));
     }
     return out;
 }
 
 bool fileToBytes(const std::string& path, Bytes& out) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+    if (!in)
+        return false;
     out.clear();
     char block[1024];
     while (in.read(block, sizeof block) || in.gcount() > 0) {
         out.insert(out.end(), block, block + in.gcount());
-        if (!in) break;
+        if (!in)
+            break;
     }
     return !in.bad();
 }
@@ -167,8 +182,10 @@ std::vector<std::string> readNonBlankLines(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::string line;
     while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.find_first_not_of(" \t") != std::string::npos) lines.push_back(line);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.find_first_not_of(" \t") != std::string::npos)
+            lines.push_back(line);
     }
     return lines;
 }
@@ -184,25 +201,29 @@ bool ListHasModel(std::string_view model, std::string_view list) {
 
 std::string toUpperAscii(std::string_view text) {
     std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : out)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return out;
 }
 
 std::string toLowerAscii(std::string_view text) {
     std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
 }
 
 std::string trimBlanks(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
+    if (first == std::string_view::npos)
+        return {};
     const auto last = text.find_last_not_of(" \t\r\n");
     return std::string(text.substr(first, last - first + 1));
 }
 
 bool equalsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
+    if (a.size() != b.size())
+        return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (std::tolower(static_cast<unsigned char>(a[i])) !=
             std::tolower(static_cast<unsigned char>(b[i])))
@@ -216,7 +237,8 @@ bool containsText(std::string_view haystack, std::string_view needle) {
 }
 
 int countOccurrences(std::string_view needle, std::string_view text) {
-    if (needle.empty()) return 0;
+    if (needle.empty())
+        return 0;
     int count = 0;
     for (std::size_t pos = text.find(needle); pos != std::string_view::npos;
          pos = text.find(needle, pos + needle.size()))
@@ -225,11 +247,14 @@ int countOccurrences(std::string_view needle, std::string_view text) {
 }
 
 bool parseInt(std::string_view text, long long& out) {
-    if (text.empty()) return false;
+    if (text.empty())
+        return false;
     const char* begin = text.data();
-    if (*begin == '+') ++begin;
+    if (*begin == '+')
+        ++begin;
     const auto [ptr, ec] = std::from_chars(begin, text.data() + text.size(), out, 10);
-    return ec == std::errc() && ptr == text.data() + text.size() && begin != text.data() + text.size();
+    return ec == std::errc() && ptr == text.data() + text.size() &&
+           begin != text.data() + text.size();
 }
 
 }  // namespace vexa::app

@@ -9,7 +9,7 @@
 namespace vexa::app {
 
 class Ui {
-public:
+  public:
     virtual ~Ui() = default;
     // Information box, title "_MSG_Title_Message".
     virtual void showInfo(const std::string& text) = 0;
@@ -28,7 +28,7 @@ public:
 // A Ui that answers from a script and records every box; used by tests and
 // by front ends that must not block.
 class RecordingUi : public Ui {
-public:
+  public:
     struct Box {
         std::string kind;  // "info", "error", "ask", "input"
         std::string text;
@@ -37,7 +37,8 @@ public:
     void showError(const std::string& text) override { boxes.push_back({"error", text}); }
     bool askOkCancel(const std::string& text) override {
         boxes.push_back({"ask", text});
-        if (answers.empty()) return defaultAnswer;
+        if (answers.empty())
+            return defaultAnswer;
         const bool a = answers.front();
         answers.erase(answers.begin());
         return a;
@@ -45,7 +46,8 @@ public:
     bool inputBox(const std::string& /*title*/, const std::string& prompt,
                   std::string& value) override {
         boxes.push_back({"input", prompt});
-        if (inputs.empty()) return false;
+        if (inputs.empty())
+            return false;
         value = inputs.front();
         inputs.erase(inputs.begin());
         return true;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <ctime>
+#include <filesystem>
 #include <regex>
 
 #include "app/context.h"
@@ -27,13 +27,12 @@ std::chrono::system_clock::time_point localTimePoint(int y, int mo, int d, int h
     tm.tm_min = mi;
     tm.tm_sec = s;
     tm.tm_isdst = -1;
-    return std::chrono::system_clock::from_time_t(std::mktime(&tm)) +
-           std::chrono::milliseconds(ms);
+    return std::chrono::system_clock::from_time_t(std::mktime(&tm)) + std::chrono::milliseconds(ms);
 }
 
 // Points the developer markers at a private folder for one test.
 class SystemRoot {
-public:
+  public:
     SystemRoot() { ::setenv("VEXA_SYSTEM_ROOT", dir.path().c_str(), 1); }
     ~SystemRoot() { ::unsetenv("VEXA_SYSTEM_ROOT"); }
     TempDir dir;
@@ -75,12 +74,15 @@ TEST(DeveloperMode, NeedsBothMarkers) {
     TempDir exe;
     struct Case {
         bool fixed, beside, on;
-    } cases[] = {{false, false, false}, {true, false, false}, {false, true, false}, {true, true, true}};
+    } cases[] = {
+        {false, false, false}, {true, false, false}, {false, true, false}, {true, true, true}};
     for (const auto& c : cases) {
         std::filesystem::remove_all(markerFolder(root.dir.path()));
         std::filesystem::remove(exeMarkerPath(exe.path()));
-        if (c.fixed) root.dir.write("xx64752918361547/dfile64752918361547.txt", "");
-        if (c.beside) exe.write("x58426173925164.txt", "");
+        if (c.fixed)
+            root.dir.write("xx64752918361547/dfile64752918361547.txt", "");
+        if (c.beside)
+            exe.write("x58426173925164.txt", "");
         DeveloperMode mode(exe.path(), systemRootDir());
         EXPECT_EQ(mode.query(), c.on) << c.fixed << c.beside;
         EXPECT_EQ(fixedMarkerExists(systemRootDir()), c.fixed);
@@ -104,10 +106,11 @@ TEST(DeveloperMode, OnceOnItStaysOnAndTheLogGoesToTheDeveloperFolder) {
     int files = 0;
     for (const auto& e : std::filesystem::directory_iterator(folder)) {
         ++files;
-        EXPECT_TRUE(std::regex_match(e.path().filename().string(),
-                                     std::regex(R"(logfile\d{8}\.log)")));
-        EXPECT_TRUE(std::regex_match(vexa::test::readFile(e.path()),
-                                     std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}:written\r\n)")));
+        EXPECT_TRUE(
+            std::regex_match(e.path().filename().string(), std::regex(R"(logfile\d{8}\.log)")));
+        EXPECT_TRUE(
+            std::regex_match(vexa::test::readFile(e.path()),
+                             std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}:written\r\n)")));
     }
     EXPECT_EQ(files, 1);
 }

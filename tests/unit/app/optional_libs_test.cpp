@@ -36,7 +36,7 @@ TEST(OptionalLibraries, LoadsCallsAndSkipsMissingEntryPoints) {
     cmds.setToolType("Label");
     cmds.setOemCo("Label_TAGSMITH");  // not offered by this library: skipped
     EXPECT_EQ(cmds.transformPrtName("ALPHA"), std::optional<std::string>("BETA"));
-    EXPECT_EQ(cmds.transformPrtName("GAMMA"), std::nullopt);  // the library said no
+    EXPECT_EQ(cmds.transformPrtName("GAMMA"), std::nullopt);      // the library said no
     EXPECT_EQ(cmds.transformPrtMapModel("ALPHA"), std::nullopt);  // not offered
     EXPECT_EQ(cmds.getPermissionByNo("0302000001"), 7);
     EXPECT_EQ(cmds.getPermissionByNo("0301000001"), 0);

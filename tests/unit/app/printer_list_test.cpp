@@ -36,11 +36,12 @@ TEST(PrinterList, AddModifyDeleteKeepTheFileFormat) {
     ASSERT_EQ(f.list.ensureNotEmpty("Orvix 3"), PrinterListError::None);
     EXPECT_EQ(f.file(), "Orvix 3|USB|USB|\r\n");
     EXPECT_EQ(f.list.ensureNotEmpty("P47"), PrinterListError::None);  // not empty any more
-    ASSERT_EQ(f.list.append({"P47", "COM", PrinterList::portString("COM", "COM3:", "9600", ""),
-                             "标签机"}),
+    ASSERT_EQ(f.list.append(
+                  {"P47", "COM", PrinterList::portString("COM", "COM3:", "9600", ""), "标签机"}),
               PrinterListError::None);
-    ASSERT_EQ(f.list.append({"ZR-B400", "LPT", PrinterList::portString("LPT", "LPT1:", "", ""), ""}),
-              PrinterListError::None);
+    ASSERT_EQ(
+        f.list.append({"ZR-B400", "LPT", PrinterList::portString("LPT", "LPT1:", "", ""), ""}),
+        PrinterListError::None);
     const std::string gbkNote = utf8ToCodePage("标签机", 936).text;
     EXPECT_EQ(f.file(), "Orvix 3|USB|USB|\r\nP47|COM|COM3,BAUDRATE_9600|" + gbkNote +
                             "\r\nZR-B400|LPT|LPT1|\r\n");
@@ -51,8 +52,9 @@ TEST(PrinterList, AddModifyDeleteKeepTheFileFormat) {
     EXPECT_EQ(f.list.rows()[0].port, "NET,192.168.1.7");
 
     ASSERT_EQ(f.list.remove(2), PrinterListError::None);
-    EXPECT_EQ(f.file(), "\r\nOrvix 3|NET|NET,192.168.1.7|front desk\r\nP47|COM|COM3,BAUDRATE_9600|" +
-                            gbkNote + "\r\n");
+    EXPECT_EQ(f.file(),
+              "\r\nOrvix 3|NET|NET,192.168.1.7|front desk\r\nP47|COM|COM3,BAUDRATE_9600|" +
+                  gbkNote + "\r\n");
     EXPECT_EQ(f.list.remove(5), PrinterListError::BadIndex);
 }
 
@@ -78,7 +80,8 @@ TEST(PrinterList, RefusesFieldsThatWouldBreakTheFileAndWritesNothing) {
     EXPECT_EQ(f.file(), before);
     // 64 characters of Chinese text are fine: the limit counts characters.
     std::string sixtyFour;
-    for (int i = 0; i < 64; ++i) sixtyFour += "标";
+    for (int i = 0; i < 64; ++i)
+        sixtyFour += "标";
     EXPECT_EQ(f.list.append({"P47", "USB", "USB", sixtyFour}), PrinterListError::None);
 }
 

@@ -38,12 +38,12 @@ TEST(Profile, FollowsTheWindowsProfileRules) {
         const char* key;
         const char* expected;
     } cases[] = {
-        {"Option", "ToolType", "Label"},           // trimmed
-        {"OPTION", "tooltype", "Label"},           // no case; the first key wins
-        {"Option", "OemCo", "Label_TAGSMITH"},     // matching quotes removed
-        {"Option", "Quoted", "single"},            // single quotes too
-        {"Option", "Half", "\"open"},              // unmatched quote kept
-        {"Option", "CompanyType", ""},             // the first section of a name wins
+        {"Option", "ToolType", "Label"},        // trimmed
+        {"OPTION", "tooltype", "Label"},        // no case; the first key wins
+        {"Option", "OemCo", "Label_TAGSMITH"},  // matching quotes removed
+        {"Option", "Quoted", "single"},         // single quotes too
+        {"Option", "Half", "\"open"},           // unmatched quote kept
+        {"Option", "CompanyType", ""},          // the first section of a name wins
         {"Other", "Key", "value"},
         {"Missing", "Key", ""},
         {"Option", "Missing", ""},
@@ -85,7 +85,8 @@ TEST(Profile, WriteCreatesAMissingFileAndLeavesNoTemporaryFiles) {
     ASSERT_TRUE(iniWrite(f, "SysPm", "ToolLang", "2052"));
     EXPECT_EQ(vexa::test::readFile(f), "[SysPm]\r\nToolLang=2052\r\n");
     int entries = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path()))
+        ++entries;
     EXPECT_EQ(entries, 1);
     EXPECT_FALSE(iniWrite(dir.file("no/such/folder/x.ini"), "S", "K", "V"));
 }
@@ -133,7 +134,8 @@ TEST(IniValueReader, ReadsBelowTheDataFolderAndAppliesPatchesInOrder) {
     IniValueReader reader(dir.path());
     EXPECT_EQ(reader.ReadIniValue("PrinterMap.ini", "Map", "P47"), "P47_SDK");
     reader.addPatch([](const IniLookup& l, std::string& v) {
-        if (l.fileName == "PrinterMap.ini") v += "+a";
+        if (l.fileName == "PrinterMap.ini")
+            v += "+a";
     });
     reader.addPatch([](const IniLookup& l, std::string& v) { v += "+" + l.key; });
     EXPECT_EQ(reader.ReadIniValue("PrinterMap.ini", "Map", "P47"), "P47_SDK+a+P47");

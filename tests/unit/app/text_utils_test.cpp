@@ -27,13 +27,14 @@ TEST(TextUtils, HexConversions) {
         vexa::Bytes bytes;
     } cases[] = {
         {"1B 1C 26", {0x1B, 0x1C, 0x26}},
-        {"1b  0a", {0x1B, 0x0A}},            // lower case, double blank
-        {"1B 123 4 5A", {0x1B, 0x5A}},       // groups of other lengths skipped
-        {"ZZ 41", {0x41}},                   // not hexadecimal: skipped
+        {"1b  0a", {0x1B, 0x0A}},       // lower case, double blank
+        {"1B 123 4 5A", {0x1B, 0x5A}},  // groups of other lengths skipped
+        {"ZZ 41", {0x41}},              // not hexadecimal: skipped
         {"  ", {}},
-        {"1B 1C 26 20 56 31 20 ", prefix},   // the bytesToHex form reads back
+        {"1B 1C 26 20 56 31 20 ", prefix},  // the bytesToHex form reads back
     };
-    for (const auto& c : cases) EXPECT_EQ(hexToBytes(c.text), c.bytes) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(hexToBytes(c.text), c.bytes) << c.text;
 }
 
 TEST(TextUtils, ListHasModelNeedsTheWholeName) {
@@ -48,7 +49,8 @@ TEST(TextUtils, ListHasModelNeedsTheWholeName) {
 TEST(TextUtils, FilesToBytesAndLines) {
     vexa::test::TempDir dir;
     std::string big(3000, '\0');
-    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i * 7);
     const std::string f = dir.write("blob.bin", big);
     vexa::Bytes bytes;
     ASSERT_TRUE(fileToBytes(f, bytes));
@@ -93,8 +95,8 @@ TEST(CodePage, ConvertsBothWaysAndRefusesTheUnknown) {
     const Converted unmappable = utf8ToCodePage("打", 1252);
     EXPECT_FALSE(unmappable.ok);
     EXPECT_FALSE(unmappable.error.empty());
-    for (int cp : {437, 850, 852, 855, 857, 860, 863, 865, 866, 932, 936, 949, 950, 1250, 1251,
-                   1252, 1253, 1254, 1255, 1256, 1257, 1258, 65001})
+    for (int cp : {437, 850,  852,  855,  857,  860,  863,  865,  866,  932,  936,  949,
+                   950, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258, 65001})
         EXPECT_TRUE(utf8ToCodePage("A", cp).ok) << cp;
 }
 
@@ -102,10 +104,13 @@ TEST(GlobalVar, IPv4CheckAndOccurrences) {
     struct Case {
         const char* text;
         bool ok;
-    } cases[] = {{"192.168.1.100", true}, {"0.0.0.0", true},       {"255.255.255.255", true},
-                 {"192.168.1", false},    {"192.168.1.1.", false}, {"256.1.1.1", false},
-                 {"a.b.c.d", false},      {"", false},             {"1.2.3.4 ", false}};
-    for (const auto& c : cases) EXPECT_EQ(TGlobalVar::isIPv4(c.text), c.ok) << c.text;
+    } cases[] = {{"192.168.1.100", true},   {"0.0.0.0", true},
+                 {"255.255.255.255", true}, {"192.168.1", false},
+                 {"192.168.1.1.", false},   {"256.1.1.1", false},
+                 {"a.b.c.d", false},        {"", false},
+                 {"1.2.3.4 ", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(TGlobalVar::isIPv4(c.text), c.ok) << c.text;
     EXPECT_EQ(TGlobalVar::countOccurrences(".", "1.2.3.4"), 3);
     EXPECT_EQ(TGlobalVar::countOccurrences("..", "...."), 2);
     EXPECT_EQ(TGlobalVar::countOccurrences("", "abc"), 0);
