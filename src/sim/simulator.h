@@ -201,8 +201,11 @@ class Simulator {
     // module_test, factory_reset, dfu_mode, firmware_entry).
     std::vector<std::string> actions() const;
 
-    // Paths of the spooled job files, oldest first.
+    // Paths of the spooled print jobs, oldest first.
     std::vector<std::string> spooledJobs() const;
+    // Paths of the spooled downloads (pictures, fonts, firmware images and
+    // packages), oldest first.
+    std::vector<std::string> spooledFiles() const;
 
   private:
     struct Impl;

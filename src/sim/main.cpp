@@ -1,0 +1,227 @@
+// vexa-sim: the emulated Vexa printer as a program.
+#include <CLI/CLI.hpp>
+#include <csignal>
+#include <filesystem>
+#include <iostream>
+
+#include "app/text_utils.h"
+#include "sim/simulator.h"
+#include "sim/wire.h"
+
+namespace {
+
+constexpr const char* kFooter = R"(
+Output: one line "tcp: ADDRESS:PORT" for the TCP listener and, with --pty,
+one line "pty: DEVICE" for the pseudo-terminal; the utility opens it as
+"DEVICE,BAUDRATE_N". SIGINT or SIGTERM ends the program cleanly (pending print
+jobs are spooled first).
+
+Profile file (INI; ';' starts a comment; names compare without case):
+
+  [printer]
+  model = P47                 ; informational
+  language = TSPL             ; informational
+  protocol_byte = 1           ; answer to 1B 1B 08 (0 ESC/POS, 1 TSPL, 3 CPCL,
+                              ; 4 ZPL, 5 EPL), or "none" for no answer
+  key_value = yes             ; understands the 1B 1C 26 20 56 31 20 protocol
+  version_bytes = 01 03 00 02 ; answer to ZZZGETVERSION (3 or 4 bytes)
+  journey = 40000             ; answer to ZZZGETJOURNEY (4 bytes, big-endian)
+  status_bits = 2012          ; bytes 17 and 18 of printer_status (hex)
+
+  [param_block]               ; the 256-byte block; marker 78 and checksum are
+  hex = 78 00 ...             ; added: either 254/256 bytes in "hex" ...
+  34 = 08                     ; ... and/or bytes at offsets 1..253 (decimal or
+  0x58 = 01 02                ; 0x-hex), the rest zero
+
+  [values]                    ; named values for getval/setval
+  version = V1.03.000         ; text, or raw bytes as "hex:..."
+  printer_status = hex:00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 02 00
+  pack_length = hex:00 10 00 00
+
+  [keys.1]                    ; numbered values of bank 1 for getkey/setkey
+  0xCE = 01                   ; hex bytes, or text as "text:..."
+  0x68 = text:VEXA-P47
+
+Sample profiles: data/sim/tspl-label.ini (ZR-B400), kv-label.ini (P47),
+mobile-escpos.ini (WQ336); the names tspl-label, kv-label and mobile-escpos
+work without the files. Without --profile: tspl-label.
+
+Faults (--fault, repeatable): KIND[:ARG][@REQUEST]
+  no-reply            read the request, answer nothing
+  short[:N]           only the first N bytes of the reply (default: all but one)
+  split[:MS]          the reply in two halves, MS ms apart (default 200)
+  bad-checksum        parameter block / download acknowledgement: sum wrong
+  bad-marker          parameter block: byte 0 not 78 (also acknowledgements)
+  delay[:MS]          answer after MS ms (default 500)
+  drop[:N]            send N bytes of the reply (default 0), then close the
+                      TCP connection (on the pty: the reply is cut)
+Without @REQUEST a fault applies to every reply; with it, once, to the next
+reply to that request: a name (param_read, protocol_query, get_version,
+get_journey, getval, getkey, download_packet, ota_frame, package_header, ...)
+or name:key (getval:printer_status, getkey:0xce, do:factory_default).
+
+Records: --log FILE appends one line per event: time stamp, channel (tcp#N or
+pty), "<" request name, key, details and the request bytes in hex, ">" the
+reply bytes, "!" faults. --spool DIR receives every raw print job
+(job-NNNN.prn) and every download (file-NNNN-KIND.bin).
+)";
+
+struct Endpoint {
+    std::string host;
+    std::uint16_t port = 0;
+};
+
+bool parseEndpoint(const std::string& text, Endpoint& out, std::string& error) {
+    std::string host;
+    std::string port;
+    if (!text.empty() && text[0] == '[') {
+        const auto close = text.find(']');
+        if (close == std::string::npos || close + 1 >= text.size() || text[close + 1] != ':') {
+            error = "expected [ADDRESS]:PORT, got \"" + text + "\"";
+            return false;
+        }
+        host = text.substr(1, close - 1);
+        port = text.substr(close + 2);
+    } else {
+        const auto colon = text.rfind(':');
+        if (colon == std::string::npos) {
+            error = "expected ADDRESS:PORT, got \"" + text + "\"";
+            return false;
+        }
+        host = text.substr(0, colon);
+        port = text.substr(colon + 1);
+    }
+    long long number = 0;
+    if (host.empty() || !vexa::app::parseInt(port, number) || number < 0 || number > 65535) {
+        error = "expected ADDRESS:PORT with a port 0..65535, got \"" + text + "\"";
+        return false;
+    }
+    out.host = host;
+    out.port = static_cast<std::uint16_t>(number);
+    return true;
+}
+
+vexa::sim::Profile loadProfile(const std::string& name) {
+    using vexa::sim::Profile;
+    if (name.empty()) {
+        return Profile::tsplLabel();
+    }
+    if (!std::filesystem::exists(name)) {
+        if (name == "tspl-label") {
+            return Profile::tsplLabel();
+        }
+        if (name == "kv-label") {
+            return Profile::keyValueLabel();
+        }
+        if (name == "mobile-escpos") {
+            return Profile::mobileEscPos();
+        }
+    }
+    return Profile::fromFile(name);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"vexa-sim: an emulated Vexa thermal label printer on TCP and a pseudo-terminal",
+                 "vexa-sim"};
+    app.footer(kFooter);
+    std::string profilePath;
+    std::string listen = "127.0.0.1:9100";
+    bool withPty = false;
+    int baud = 9600;
+    std::string spoolDir;
+    std::string logPath;
+    std::vector<std::string> faultTexts;
+    std::string statusBits;
+    int jobIdleMs = 500;
+    app.add_option("--profile", profilePath,
+                   "profile file (INI, see below) or a sample name: tspl-label, kv-label, "
+                   "mobile-escpos");
+    app.add_option("--listen", listen,
+                   "TCP address:port to listen on (port 0: any free port); "
+                   "\"none\" for no TCP")
+        ->capture_default_str();
+    app.add_flag("--pty", withPty, "also serve on a pseudo-terminal (path printed on stdout)");
+    app.add_option("--baud", baud, "baud rate of the pseudo-terminal")->capture_default_str();
+    app.add_option("--spool", spoolDir, "folder for raw print jobs and downloads");
+    app.add_option("--log", logPath, "hex log of every request and reply (appended); - = stderr");
+    app.add_option("--fault", faultTexts, "inject a fault: KIND[:ARG][@REQUEST] (see below)");
+    app.add_option("--status-bits", statusBits,
+                   "bytes 17 and 18 of printer_status as hex, e.g. 2012");
+    app.add_option("--job-idle", jobIdleMs, "ms of silence that end a raw print job")
+        ->capture_default_str()
+        ->check(CLI::Range(10, 600000));
+    CLI11_PARSE(app, argc, argv);
+
+    try {
+        vexa::sim::Profile profile = loadProfile(profilePath);
+        if (!statusBits.empty()) {
+            std::uint8_t b17 = 0;
+            std::uint8_t b18 = 0;
+            std::string error;
+            if (!vexa::sim::parseStatusBits(statusBits, b17, b18, error)) {
+                std::cerr << "vexa-sim: --status-bits: " << error << '\n';
+                return 2;
+            }
+            profile.setStatusBits(b17, b18);
+        }
+        std::vector<vexa::sim::Fault> faults;
+        for (const std::string& text : faultTexts) {
+            faults.push_back(vexa::sim::Fault::parse(text));
+        }
+        Endpoint endpoint;
+        if (listen != "none") {
+            std::string error;
+            if (!parseEndpoint(listen, endpoint, error)) {
+                std::cerr << "vexa-sim: --listen: " << error << '\n';
+                return 2;
+            }
+        } else if (!withPty) {
+            std::cerr << "vexa-sim: nothing to serve (--listen none without --pty)\n";
+            return 2;
+        }
+
+        // The serving thread inherits this mask; the signals are taken below.
+        sigset_t signals;
+        sigemptyset(&signals);
+        sigaddset(&signals, SIGINT);
+        sigaddset(&signals, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+        vexa::sim::Options options;
+        options.spoolDir = spoolDir;
+        options.logPath = logPath == "-" ? "/dev/stderr" : logPath;
+        options.jobIdle = std::chrono::milliseconds(jobIdleMs);
+        const std::string model = profile.model;
+        const bool keyValue = profile.keyValue;
+        vexa::sim::Simulator sim(std::move(profile), options);
+        for (auto& fault : faults) {
+            sim.injectFault(fault);
+        }
+        std::cout << "model: " << model << (keyValue ? " (key/value protocol)" : "") << '\n';
+        if (listen != "none") {
+            const std::uint16_t port = sim.listenTcp(endpoint.host, endpoint.port);
+            std::cout << "tcp: " << endpoint.host << ':' << port << '\n';
+        }
+        if (withPty) {
+            std::cout << "pty: " << sim.openPty(baud) << '\n';
+        }
+        std::cout.flush();
+        sim.start();
+
+        int received = 0;
+        sigwait(&signals, &received);
+        sim.stop();
+        return 0;
+    } catch (const vexa::sim::ProfileError& e) {
+        std::cerr << "vexa-sim: " << e.what() << '\n';
+        return 2;
+    } catch (const std::invalid_argument& e) {
+        std::cerr << "vexa-sim: " << e.what() << '\n';
+        return 2;
+    } catch (const std::exception& e) {
+        std::cerr << "vexa-sim: " << e.what() << '\n';
+        return 1;
+    }
+}
