@@ -1,0 +1,75 @@
+// vexa-cli model: what the catalogue says of the selected printer.
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "catalogue/catalogue.h"
+#include "cli.h"
+#include "core_setup.h"
+
+namespace vexa::cli {
+
+namespace {
+
+std::string joined(const std::vector<std::string>& items, const char* separator) {
+    std::string out;
+    for (const auto& i : items)
+        out += (out.empty() ? "" : separator) + i;
+    return out;
+}
+
+int runModel(Cli& cli) {
+    if (!selectPrinter(cli))
+        return kExitFailed;
+    app::Context& ctx = cli.context();
+    const auto& cat = catalogue::catalogueOf(ctx);
+    const auto& p = ctx.printer;
+    const int protocol = cat.protocolFromLists(p.CurrentModel);
+    const std::string width = cat.defaultPaperWidth(p.CurrentModel);
+    const auto buttons = cat.functionButtons(p.CurrentModel);
+    const auto form = cat.parameterForm(p.CurrentModel);
+    const auto capabilities = cat.capabilitiesListing(p.CurrentModel);
+
+    if (cli.opts.json) {
+        nlohmann::json j;
+        j["printer_name"] = p.CurrentPrinterName;
+        j["model"] = p.CurrentModel;
+        j["sdk_model"] = p.SdkModelName;
+        j["protocol"] = protocol;
+        j["protocol_desc"] = catalogue::descOfProtocol(protocol);
+        j["paper_width"] = width;
+        j["buttons"] = buttons;
+        if (form.firmwareDependent())
+            j["parameter_form"] = {form.form, form.altForm};
+        else
+            j["parameter_form"] = form.form;
+        j["capabilities"] = capabilities;
+        std::cout << j.dump(2) << std::endl;
+        return kExitOk;
+    }
+    std::cout << "CurrentPrinterName: " << p.CurrentPrinterName << "\n"
+              << "CurrentModel: " << p.CurrentModel << "\n"
+              << "SdkModelName: " << p.SdkModelName << "\n"
+              << "Protocol: " << protocol << " " << catalogue::descOfProtocol(protocol);
+    if (cat.asksProtocol(p.CurrentModel))
+        std::cout << " (asked from the printer: "
+                  << (cat.speaksGds(p.CurrentModel) ? "GDS" : "HaveTwoProtocol") << ")";
+    std::cout << "\n"
+              << "PaperWidth: " << width << "\n"
+              << "Buttons: " << joined(buttons, " ") << "\n"
+              << "ParameterForm: " << form.form;
+    if (form.firmwareDependent())
+        std::cout << " / " << form.altForm << " (firmware " << form.minimumFirmware << " decides)";
+    std::cout << "\n"
+              << "Capabilities: " << joined(capabilities, ", ") << std::endl;
+    return kExitOk;
+}
+
+}  // namespace
+
+VEXA_CLI_COMMAND(20, [](Cli& cli) {
+    auto* sub = cli.app().add_subcommand(
+        "model", "What the catalogue says of the selected printer (no printer is contacted)");
+    sub->callback([&cli] { cli.action = [&cli] { return runModel(cli); }; });
+});
+
+}  // namespace vexa::cli

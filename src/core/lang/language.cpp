@@ -1,0 +1,577 @@
+#include "lang/language.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <set>
+
+#include "app/fs_utils.h"
+#include "app/profile.h"
+#include "app/text_utils.h"
+#include "catalogue/catalogue.h"
+
+namespace vexa::lang {
+
+namespace {
+
+constexpr const char* kLabelLanguageFile = "UtilityForLabelLanguage.ini";
+constexpr const char* kMobileLanguageFile = "UtilityForMobileLanguage.ini";
+constexpr const char* kLanguagePatches = "lang.patches";
+constexpr const char* kSysPmFileName = "PrtConfig_SysPm.ini";
+
+bool isLanguageFile(const std::string& fileName) {
+    return app::equalsNoCase(fileName, kLabelLanguageFile) ||
+           app::equalsNoCase(fileName, kMobileLanguageFile);
+}
+
+bool isTagsmith(const app::Context& ctx) {
+    return ctx.options.toolType == "Label" && ctx.options.oemCo == "Label_TAGSMITH";
+}
+
+}  // namespace
+
+// ---- lookups ----
+
+std::string formText(const app::Context& ctx, const std::string& key) {
+    return ctx.ini.ReadIniValue(ctx.LanguageFileName, ctx.LanguageId, key);
+}
+
+std::string ReadLangText(app::Context& ctx, const std::string& key) {
+    if (ctx.lang.offersReadIni())
+        return ctx.lang.readIni(ctx.LanguageFileName, ctx.LanguageId, key).value_or(std::string());
+    return formText(ctx, key);
+}
+
+bool isNumberedKey(const std::string& key) {
+    return key.rfind("Lang_All_", 0) == 0 || key.rfind("Lang_Pos_", 0) == 0;
+}
+
+std::string windowText(app::Context& ctx, const std::string& key) {
+    return isNumberedKey(key) ? ReadLangText(ctx, key) : formText(ctx, key);
+}
+
+std::string tagsmithPrefix(const std::string& section) {
+    static const std::map<std::string, std::string> prefixes = {
+        {"2052", "(简体中文)____________(未知)________________{LWR999} - "},
+        {"1033", "(英语)________________(未知)________________{LWR999} - "},
+        {"1028", "(繁体中文)____________(未知)________________{LWR999} - "},
+        {"1041", "(日语)________________(未知)________________{LWR999} - "},
+        {"1049", "(俄语)________________(未知)________________{LWR999} - "},
+        {"1034", "(西班牙语)____________(未知)________________{LWR999} - "},
+    };
+    const auto it = prefixes.find(section);
+    return it == prefixes.end() ? std::string() : it->second;
+}
+
+bool isLibraryLanguage(const std::string& id) {
+    return id == "1042" || id == "7" || id == "1040" || id == "1036";
+}
+
+void installLanguagePatches(app::Context& ctx) {
+    app::Context* c = &ctx;  // the reader is a member of the context: same lifetime
+    ctx.ini.setPatch(kLanguagePatches, [c](const app::IniLookup& l, std::string& value) {
+        if (!isLanguageFile(l.fileName))
+            return;
+        // 1. Edition key prefix: a prefixed key of the section wins, even when empty.
+        if (isTagsmith(*c)) {
+            const std::string prefix = tagsmithPrefix(l.section);
+            if (!prefix.empty() && app::iniHasKey(l.path, l.section, prefix + l.key))
+                value = app::iniRead(l.path, l.section, prefix + l.key);
+        }
+        if (isLibraryLanguage(l.section)) {
+            // 2. The library languages are answered by the language library.
+            if (!app::equalsNoCase(l.key, "_FontCharset")) {
+                if (c->lang.offersReadIni())
+                    value = c->lang.readIni(l.fileName, l.section, l.key).value_or(std::string());
+            } else if (l.section == "1042" || value.empty()) {
+                // 3. Their character set.
+                value = "1";
+            }
+        }
+        // 4. The language list of the edition.
+        if (isTagsmith(*c) && app::equalsNoCase(l.section, "LanguageCollect") &&
+            app::equalsNoCase(l.key, "List"))
+            value += ",1042";
+    });
+}
+
+// ---- choice of the language ----
+
+std::string languageOfSwitch(const std::string& arg) {
+    static const std::map<std::string, std::string> switches = {
+        {"-CN", "2052"}, {"-EN", "1033"}, {"-TW", "1028"}, {"-JP", "1041"},
+        {"-RU", "1049"}, {"-PT", "1046"}, {"-ES", "1034"}};
+    const auto it = switches.find(arg);
+    return it == switches.end() ? std::string() : it->second;
+}
+
+std::string languageOfArguments(const std::vector<std::string>& programArgs) {
+    return programArgs.size() > 1 ? languageOfSwitch(programArgs[1]) : std::string();
+}
+
+std::string localeToLanguageId(const std::string& locale) {
+    // "ll_CC.charset@modifier" -> "ll_CC"
+    std::string name = locale.substr(0, locale.find_first_of(".@"));
+    if (name.empty())
+        return {};
+    if (name == "C" || name == "POSIX")
+        return "1033";
+    static const std::map<std::string, int> ids = {
+        {"zh_CN", 2052},  {"zh_SG", 4100},  {"zh_TW", 1028},  {"zh_HK", 3076},  {"zh_MO", 5124},
+        {"en_US", 1033},  {"en_GB", 2057},  {"en_AU", 3081},  {"en_CA", 4105},  {"en_NZ", 5129},
+        {"en_IE", 6153},  {"en_ZA", 7177},  {"en_IN", 16393}, {"es_ES", 3082},  {"es_MX", 2058},
+        {"es_GT", 4106},  {"es_CR", 5130},  {"es_PA", 6154},  {"es_DO", 7178},  {"es_VE", 8202},
+        {"es_CO", 9226},  {"es_PE", 10250}, {"es_AR", 11274}, {"es_EC", 12298}, {"es_CL", 13322},
+        {"es_UY", 14346}, {"es_PY", 15370}, {"es_BO", 16394}, {"es_SV", 17418}, {"es_HN", 18442},
+        {"es_NI", 19466}, {"es_PR", 20490}, {"es_US", 21514}, {"pt_PT", 2070},  {"pt_BR", 1046},
+        {"de_DE", 1031},  {"de_AT", 3079},  {"de_CH", 2055},  {"de_LU", 4103},  {"ja_JP", 1041},
+        {"ru_RU", 1049},  {"ko_KR", 1042},  {"fr_FR", 1036},  {"fr_BE", 2060},  {"fr_CA", 3084},
+        {"fr_CH", 4108},  {"it_IT", 1040},  {"it_CH", 2064},  {"nl_NL", 1043},  {"nl_BE", 2067},
+        {"pl_PL", 1045},  {"tr_TR", 1055},  {"cs_CZ", 1029},  {"sv_SE", 1053},  {"da_DK", 1030},
+        {"fi_FI", 1035},  {"nb_NO", 1044},  {"el_GR", 1032},  {"hu_HU", 1038},  {"uk_UA", 1058},
+        {"ar_SA", 1025},  {"he_IL", 1037},  {"th_TH", 1054},  {"vi_VN", 1066},  {"id_ID", 1057},
+    };
+    if (const auto it = ids.find(name); it != ids.end())
+        return std::to_string(it->second);
+    // A language without (or with an unknown) country: its main country.
+    static const std::map<std::string, int> primary = {
+        {"zh", 2052}, {"en", 1033}, {"es", 3082}, {"pt", 2070}, {"de", 1031}, {"ja", 1041},
+        {"ru", 1049}, {"ko", 1042}, {"fr", 1036}, {"it", 1040}, {"nl", 1043}, {"pl", 1045},
+        {"tr", 1055}, {"cs", 1029}, {"sv", 1053}, {"da", 1030}, {"fi", 1035}, {"nb", 1044},
+        {"el", 1032}, {"hu", 1038}, {"uk", 1058}, {"ar", 1025}, {"he", 1037}, {"th", 1054},
+        {"vi", 1066}, {"id", 1057}};
+    if (const auto it = primary.find(name.substr(0, name.find('_'))); it != primary.end())
+        return std::to_string(it->second);
+    return {};
+}
+
+std::string systemLanguageId() {
+    for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* v = std::getenv(var);
+        if (v && *v)
+            return localeToLanguageId(v);
+    }
+    return {};
+}
+
+std::string mapSystemLanguage(const std::string& id) {
+    static const std::set<std::string> spanish = {
+        "1034",  "2058",  "3082",  "4106",  "5130",  "6154",  "7178",  "8202",  "9226",  "10250",
+        "11274", "12298", "13322", "14346", "15370", "16394", "17418", "18442", "19466", "20490"};
+    if (spanish.count(id))
+        return "1034";
+    if (id == "2070")
+        return "1046";
+    if (id == "3076" || id == "5124")
+        return "1028";
+    return id;
+}
+
+std::string checkLanguageList(const std::string& id, const std::string& list,
+                              const std::string& defaultId) {
+    // An empty identifier (no system language) is not taken as found.
+    if (!id.empty() && list.find(id) != std::string::npos)
+        return id;
+    return defaultId;
+}
+
+// ---- TConstLangV ----
+
+const std::vector<std::string>& TConstLangV::wordKeys() {
+    static const std::vector<std::string> keys = {"Lang_PwdNeeded",
+                                                  "Lang_Word_BreakDown",
+                                                  "Lang_Word_Colon",
+                                                  "Lang_Word_Exclamation",
+                                                  "Lang_Word_Space",
+                                                  "_Err_OpenPort",
+                                                  "_MSG_Title_Error",
+                                                  "Lang_Word_Success",
+                                                  "Lang_Word_fail",
+                                                  "Lang_Word_Open",
+                                                  "Lang_Word_Close",
+                                                  "Lang_Word_Set",
+                                                  "Lang_Word_Read",
+                                                  "Lang_NeededY",
+                                                  "Lang_NeededN",
+                                                  "Lang_PSelect",
+                                                  "Lang_PInput",
+                                                  "Lang_Word_InvalidIP",
+                                                  "Lang_Word_Pwd",
+                                                  "Lang_Word_RestoreFactorySet",
+                                                  "Lang_Word_ProtocolType",
+                                                  "Lang_Word_ProtocolT_CPCL",
+                                                  "Lang_Word_ProtocolT_ESC",
+                                                  "Lang_Word_Minutes",
+                                                  "Lang_Word_Jtzw",
+                                                  "Lang_WifiState",
+                                                  "Lang_WifiMode",
+                                                  "Lang_WifiName",
+                                                  "Lang_WifiDHCP",
+                                                  "Lang_Word_AdvancedSettings",
+                                                  "Lang_Word_AdvancedS1",
+                                                  "Lang_Word_SetBTFunction",
+                                                  "Lang_Word_BtState",
+                                                  "Lang_Word_BtName",
+                                                  "Lang_Word_SimplePairing",
+                                                  "Lang_Word_AppletFun",
+                                                  "Lang_Word_MacAddr",
+                                                  "Lang_BtPwdNums",
+                                                  "Lang_ShowPwd",
+                                                  "Lang_RestoreFNEsc",
+                                                  "FormPrinterManage_ConnectFailed",
+                                                  "_PaperType_Receipt",
+                                                  "_PaperType_BlackMark",
+                                                  "_PaperType_Label",
+                                                  "Lang_Word_cannotFindUSBPrinter",
+                                                  "Lang_Word_cannotConnectTCPIPPort",
+                                                  "Lang_Word_cannotFindLPTPort"};
+    return keys;
+}
+
+const std::vector<std::string>& TConstLangV::titleKeys() {
+    static const std::vector<std::string> keys = {"_MSG_Title_Message",
+                                                  "_MSG_Title_Error",
+                                                  "_MSG_Title_Warn",
+                                                  "_Err_ReadData",
+                                                  "_OK",
+                                                  "_Cancel",
+                                                  "_Enable",
+                                                  "_Disable"};
+    return keys;
+}
+
+TConstLangV::TConstLangV(const app::Context& ctx, const std::vector<std::string>& programArgs,
+                         const std::string& systemId)
+    : exeDir(ctx.exeDir()), filesDir(ctx.filesDir()) {
+    pathsComputed = true;
+    // The language file by tool type ("Label" or, when empty, the tool kind).
+    std::string toolType = ctx.options.toolTypeRaw;
+    if (toolType.empty())
+        toolType = ctx.ToolKind == 1 ? "Mobile" : "Label";
+    languageFileName = toolType == "Label" ? kLabelLanguageFile : kMobileLanguageFile;
+    fileChosen = true;
+
+    languageId = languageOfArguments(programArgs);
+    commandLineRead = true;
+    if (languageId.empty()) {
+        languageId = mapSystemLanguage(systemId.empty() ? systemLanguageId() : systemId);
+        systemLanguageRead = true;
+    }
+    const std::string path = filesDir + languageFileName;
+    languageId = checkLanguageList(languageId, app::iniRead(path, "LanguageCollect", "List"),
+                                   app::iniRead(path, "LanguageCollect", "DefaultLanguageID"));
+    reloadWords();
+}
+
+std::string TConstLangV::plainRead(const std::string& key) const {
+    if (languageId.empty())
+        return {};
+    std::string v = app::iniRead(filesDir + languageFileName, languageId, key);
+    // The blank of "Lang_Word_Space" is written between two "1" characters.
+    if (key == "Lang_Word_Space")
+        v.erase(std::remove(v.begin(), v.end(), '1'), v.end());
+    return v;
+}
+
+std::string TConstLangV::word(const std::string& key) const {
+    return plainRead(key);
+}
+
+std::string TConstLangV::kept(const std::string& key) const {
+    for (const auto& [k, v] : words_)
+        if (k == key)
+            return v;
+    return {};
+}
+
+void TConstLangV::reloadWords() {
+    words_.clear();
+    for (const auto& k : titleKeys())
+        words_.emplace_back(k, plainRead(k));
+    for (const auto& k : wordKeys())
+        words_.emplace_back(k, plainRead(k));
+}
+
+void TConstLangV::setLanguageId(const std::string& id) {
+    languageId = id;
+    reloadWords();
+}
+
+// ---- text sets ----
+
+std::vector<std::string> numberedKeys(const app::Context& ctx) {
+    const std::string path = ctx.ini.pathOf(ctx.LanguageFileName);
+    std::vector<std::string> keys;
+    std::set<std::string> seen;
+    for (const auto& section : app::iniSections(path)) {
+        if (app::equalsNoCase(section, "LanguageCollect") || app::equalsNoCase(section, "Global"))
+            continue;
+        for (const auto& key : app::iniKeys(path, section))
+            if (isNumberedKey(key) && seen.insert(key).second)
+                keys.push_back(key);
+    }
+    return keys;
+}
+
+const std::vector<std::string>& commonKeys() {
+    static const std::vector<std::string> keys = {"_MSG_Title_Message",
+                                                  "_MSG_Title_Error",
+                                                  "_MSG_Title_Warn",
+                                                  "_Read",
+                                                  "_Set",
+                                                  "_Print",
+                                                  "_Close",
+                                                  "_ConnectOK",
+                                                  "_AlignLeft",
+                                                  "_Center",
+                                                  "_AlignRight",
+                                                  "_DownloadSuccess",
+                                                  "_ParaSet",
+                                                  "_ParaSet_OK",
+                                                  "_ParaSet_Fail",
+                                                  "_Support",
+                                                  "_UnSupport",
+                                                  "_Enable",
+                                                  "_Disable",
+                                                  "_On",
+                                                  "_Off",
+                                                  "_PaperType_Auto",
+                                                  "_PaperType_Receipt",
+                                                  "_PaperType_Label",
+                                                  "_PaperType_BlackMark",
+                                                  "_PaperType_BlackMark_B",
+                                                  "_PaperType_BlackMark_F",
+                                                  "_PaperType_BlackMark_LB",
+                                                  "_PaperType_BlackMark_LF",
+                                                  "_PaperType_BlackMark_RB",
+                                                  "_PaperType_BlackMark_RF",
+                                                  "_PaperType_BlackMark_Mid",
+                                                  "_PrintType1",
+                                                  "_PrintType2",
+                                                  "_Density1",
+                                                  "_Density2",
+                                                  "_Density3",
+                                                  "_Density4",
+                                                  "_DensityA",
+                                                  "_DensityB",
+                                                  "_DensityC",
+                                                  "_DensityD",
+                                                  "_BTSet",
+                                                  "_BTName",
+                                                  "_BTPWD",
+                                                  "_Other",
+                                                  "_LanguageSet",
+                                                  "SendOkTip",
+                                                  "_Err_CreatePrinter",
+                                                  "_Err_OpenPort",
+                                                  "_Err_WriteData",
+                                                  "_Err_ReadData",
+                                                  "_Err_FileNotExist",
+                                                  "_Err_Receive",
+                                                  "_Err_ImageToBitmap",
+                                                  "_Err_ImportNull",
+                                                  "_Err_CheckSum",
+                                                  "_Err_ParaSet",
+                                                  "_Err_ProtocolFunction",
+                                                  "_Err_FileToBig",
+                                                  "_Err_BTPWD_Len",
+                                                  "_E_IC",
+                                                  "_E_ITW",
+                                                  "_OK",
+                                                  "_Cancel",
+                                                  "_FontName",
+                                                  "_FontSize",
+                                                  "_FontCharset",
+                                                  "_Err_FileNameLength"};
+    return keys;
+}
+
+namespace {
+
+// The main window's own keys read with ReadIniValue (captions and messages).
+const std::vector<std::string>& mainWindowKeys() {
+    static const std::vector<std::string> keys = [] {
+        std::vector<std::string> k = {"FormMain_Label_Caption",
+                                      "FormMain_Label_lblPrinterList",
+                                      "FormMain_Label_btnAddPrinter",
+                                      "FormMain_Label_btnModifyPrinter",
+                                      "FormMain_Label_btnDeletePrinter",
+                                      "FormMain_Label_btnConnectTest",
+                                      "FormMain_Label_btnPrinterInformation",
+                                      "FormMain_Label_btnPrintText",
+                                      "FormMain_Label_btnModelTest",
+                                      "FormMain_Label_btnParameterSetting",
+                                      "FormMain_Label_btnFactorySetting",
+                                      "FormMain_Label_btnDLF",
+                                      "FormMain_Label_btnDLFile",
+                                      "FormMain_Label_btnDLUF",
+                                      "FormMain_Label_btnPrinterStatus",
+                                      "FormMain_Label_btnLabelSensorPrintImage",
+                                      "FormMain_Label_btnCommandTest",
+                                      "FormMain_Label_btnDFU",
+                                      "FormMain_Label_btnQuit",
+                                      "FormMain_Label_gpbFunction",
+                                      "FormMain_Label_MSGDeletePrinter",
+                                      "FormMain_Label_MSGRestore"};
+        for (int i = 1; i <= 25; ++i) {
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "Lang%08d", 10000 + i);
+            k.emplace_back(buf);
+        }
+        return k;
+    }();
+    return keys;
+}
+
+void loadCommonKeys(app::Context& ctx) {
+    for (const auto& key : commonKeys())
+        ctx.texts[key] = formText(ctx, key);
+    ctx.UiFontName = ctx.text("_FontName");
+    ctx.UiFontSize = ctx.text("_FontSize");
+    ctx.UiFontCharset = ctx.text("_FontCharset");
+}
+
+}  // namespace
+
+void loadTexts(app::Context& ctx) {
+    ctx.texts.clear();
+    // The catalogue object's words, where no other text set has the key.
+    if (ctx.constLang) {
+        for (const auto& key : TConstLangV::titleKeys())
+            ctx.texts[key] = ctx.constLang->kept(key);
+        for (const auto& key : TConstLangV::wordKeys())
+            ctx.texts[key] = ctx.constLang->kept(key);
+    }
+    for (const auto& key : numberedKeys(ctx))
+        ctx.texts[key] = ReadLangText(ctx, key);
+    loadCommonKeys(ctx);
+    ctx.texts["_Version"] = ctx.ini.ReadIniValue(ctx.LanguageFileName, "Global", "_Version");
+    for (const auto& key : mainWindowKeys())
+        ctx.texts[key] = formText(ctx, key);
+    if (ctx.catalogue)
+        ctx.catalogue->reloadCapabilities();
+}
+
+// ---- interface-language list ----
+
+std::string displayNameKey(const std::string& id) {
+    static const std::map<std::string, std::string> keys = {
+        {"2052", "Lang_All_00210181_12"}, {"1033", "Lang_All_00210181_11"},
+        {"1042", "Lang_All_00210181_19"}, {"7", "Lang_All_00210329_11"},
+        {"1040", "Lang_All_00210330_11"}, {"1036", "Lang_All_00210181_15"}};
+    const auto it = keys.find(id);
+    return it == keys.end() ? std::string() : it->second;
+}
+
+InterfaceLanguageList InterfaceLanguageList::build(app::Context& ctx) {
+    InterfaceLanguageList l;
+    l.entries_.push_back({});
+    for (const auto& id : catalogue::catalogueOf(ctx).edition().offeredLanguages())
+        l.entries_.push_back({id, ctx.text(displayNameKey(id))});
+    return l;
+}
+
+std::optional<std::string> InterfaceLanguageList::nameOf(const std::string& id) const {
+    for (const auto& e : entries_)
+        if (e.id == id)
+            return e.name;
+    return std::nullopt;
+}
+
+std::optional<std::string> InterfaceLanguageList::idOf(const std::string& name) const {
+    for (const auto& e : entries_)
+        if (e.name == name)
+            return e.id;
+    return std::nullopt;
+}
+
+void forceLanguage(app::Context& ctx, const std::string& id) {
+    ctx.LanguageId = id;
+    ctx.lang.setLanguageId(id);
+    if (ctx.constLang)
+        ctx.constLang->setLanguageId(id);
+    loadTexts(ctx);
+}
+
+bool applyLanguage(app::Context& ctx, const std::string& displayName) {
+    const auto id = InterfaceLanguageList::build(ctx).idOf(displayName);
+    if (!id || id->empty())
+        return false;
+    forceLanguage(ctx, *id);
+    return true;
+}
+
+bool applyLanguageId(app::Context& ctx, const std::string& id) {
+    const auto name = InterfaceLanguageList::build(ctx).nameOf(id);
+    if (!name)
+        return false;
+    return applyLanguage(ctx, *name);
+}
+
+// ---- saved interface language ----
+
+std::string sysPmFile(const app::Context& ctx) {
+    const std::string dir = ctx.catalogue ? ctx.catalogue->edition().UserDataDir : std::string();
+    return dir + kSysPmFileName;
+}
+
+std::string readSavedInterfaceLanguage(const app::Context& ctx, bool create) {
+    const std::string path = sysPmFile(ctx);
+    if (create) {
+        app::touchFile(path);
+        if (!app::iniHasKey(path, TConstLangV::kSettingsSection, TConstLangV::kSettingsKey))
+            app::iniWrite(path, TConstLangV::kSettingsSection, TConstLangV::kSettingsKey, "");
+    }
+    return app::iniRead(path, TConstLangV::kSettingsSection, TConstLangV::kSettingsKey);
+}
+
+bool saveInterfaceLanguage(const app::Context& ctx, const std::string& id) {
+    return app::iniWrite(sysPmFile(ctx), TConstLangV::kSettingsSection, TConstLangV::kSettingsKey,
+                         id);
+}
+
+// ---- start-up ----
+
+TConstLangV& constLangOf(app::Context& ctx) {
+    if (!ctx.constLang)
+        ctx.constLang = std::make_shared<TConstLangV>(ctx, std::vector<std::string>{});
+    return *ctx.constLang;
+}
+
+void setupLanguage(app::Context& ctx, const std::vector<std::string>& programArgs,
+                   const LanguageSetupOptions& options) {
+    if (!ctx.lang.loaded() && ctx.lang.load(ctx.exeDir()))
+        ctx.lang.init();
+    if (!ctx.cmds.loaded() && ctx.cmds.load(ctx.exeDir()))
+        ctx.cmds.init();
+    catalogue::setupCatalogue(ctx);
+    installLanguagePatches(ctx);
+    ctx.constLang = std::make_shared<TConstLangV>(ctx, programArgs, options.systemLanguage);
+
+    // The language of the program: command line, developer forcing, system
+    // language, then the List check (with the edition's patch).
+    ctx.LanguageFileName = ctx.ToolKind == 1 ? kMobileLanguageFile : kLabelLanguageFile;
+    std::string id = languageOfArguments(programArgs);
+    if (ctx.developer.on())
+        id = "1028";
+    if (id.empty())
+        id = mapSystemLanguage(options.systemLanguage.empty() ? systemLanguageId()
+                                                              : options.systemLanguage);
+    id = checkLanguageList(
+        id, ctx.ini.ReadIniValue(ctx.LanguageFileName, "LanguageCollect", "List"),
+        ctx.ini.ReadIniValue(ctx.LanguageFileName, "LanguageCollect", "DefaultLanguageID"));
+    ctx.LanguageId = id;
+    ctx.lang.setLanguageId(id);
+    const std::string path = ctx.ini.pathOf(ctx.LanguageFileName);
+    if (app::fileExists(path))
+        ctx.lang.setLanguageFileFullName(path);
+
+    loadTexts(ctx);
+
+    // The saved interface language, when the list offers it.
+    const std::string saved = readSavedInterfaceLanguage(ctx, options.createSettingsFile);
+    if (const auto name = InterfaceLanguageList::build(ctx).nameOf(saved))
+        applyLanguage(ctx, *name);
+}
+
+}  // namespace vexa::lang
