@@ -1,0 +1,55 @@
+#include "app/ui_font.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "app/text_utils.h"
+
+namespace vexa::gui {
+
+QFont uiFont(const app::Context& ctx, const QFont& base) {
+    QFont font = base;
+    if (!ctx.UiFontName.empty())
+        font.setFamily(QString::fromStdString(ctx.UiFontName));
+    long long size = 0;
+    if (app::parseInt(ctx.UiFontSize, size) && size > 0 && size < 72)
+        font.setPointSize(static_cast<int>(size));
+    return font;
+}
+
+void ApplyUiFont(QWidget* form, const app::Context& ctx) {
+    const QFont font = uiFont(ctx, form->font());
+    form->setFont(font);
+    for (QWidget* w : form->findChildren<QWidget*>()) {
+        w->setFont(font);
+        if (auto* label = qobject_cast<QLabel*>(w); label && !label->wordWrap())
+            label->adjustSize();
+    }
+}
+
+QString formText(const app::Context& ctx, const std::string& key) {
+    return QString::fromStdString(ctx.ini.ReadIniValue(ctx.LanguageFileName, ctx.LanguageId, key));
+}
+
+QString loadedText(const app::Context& ctx, const std::string& key) {
+    return QString::fromStdString(ctx.text(key));
+}
+
+void applyWindowIcon(QWidget* form, const app::Context& ctx) {
+    const QString path = QString::fromStdString(ctx.iconsDir() + "icon.ico");
+    static QIcon cached;
+    static QString cachedPath;
+    if (cachedPath != path) {
+        cached = QFile::exists(path) ? QIcon(path) : QIcon();
+        cachedPath = path;
+    }
+    if (!cached.isNull())
+        form->setWindowIcon(cached);
+}
+
+}  // namespace vexa::gui

@@ -1,0 +1,23 @@
+// ApplyUiFont: gives a window and all its controls the interface font of the
+// current language (font name and size from the language file).
+#pragma once
+
+#include <QWidget>
+
+#include "app/context.h"
+
+namespace vexa::gui {
+
+QFont uiFont(const app::Context& ctx, const QFont& base);
+void ApplyUiFont(QWidget* form, const app::Context& ctx);
+
+// The text of a key as the windows read it: ReadIniValue(LanguageFileName,
+// LanguageId, key) on the language file.
+QString formText(const app::Context& ctx, const std::string& key);
+// A text loaded at start (common keys, numbered texts).
+QString loadedText(const app::Context& ctx, const std::string& key);
+
+// The window icon, icons/icon.ico beside the program (none when missing).
+void applyWindowIcon(QWidget* form, const app::Context& ctx);
+
+}  // namespace vexa::gui

@@ -1,0 +1,82 @@
+#include "app/vexa_app.h"
+
+#include <QApplication>
+
+#include "app/debug_log.h"
+#include "app/device_glue.h"
+#include "app/device_worker.h"
+#include "app/fs_utils.h"
+#include "app/gui_ui.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/roles.h"
+#include "lang/language.h"
+#include "main/T_frmMain_Label.h"
+
+namespace vexa::gui {
+
+VexaApp::VexaApp(std::vector<std::string> args, std::string exeDir, std::string filesDir)
+    : args_(std::move(args)), ui_(std::make_unique<GuiUi>()) {
+    if (exeDir.empty())
+        exeDir = app::executableDir();
+    ctx_ = std::make_unique<app::Context>(exeDir, filesDir, *ui_);
+    ctx_->ToolKind = 2;  // the label tool
+    ui_->setContext(ctx_.get());
+}
+
+VexaApp::~VexaApp() {
+    // Exit order: the windows and the device work first, then the service
+    // objects; the context unloads the language library, then the commands
+    // library.
+    main_.reset();
+    worker_.reset();
+    globalVar_.reset();
+    ctx_.reset();
+}
+
+void VexaApp::setUi(app::Ui& ui) {
+    ctx_->setUi(ui);
+}
+
+void VexaApp::start() {
+    app::Context& ctx = *ctx_;
+    // Developer prompts, role switches and the result folder.
+    catalogue::runDeveloperStartup(ctx, args_);
+    ctx.updateLogFolder();
+    globalVar_ = std::make_unique<app::TGlobalVar>(ctx.exeDir(), app::systemRootDir());
+    worker_ = std::make_unique<DeviceWorker>();
+
+    ctx.WriteLog("");
+    ctx.WriteLog("运行时间:" + app::DebugLog::formatTime(ctx.clock().now(), '-'));
+    // Libraries, language, catalogue, texts and the saved interface language.
+    lang::setupLanguage(ctx, args_);
+    ctx.WriteLog("ToolType:" + ctx.options.toolType);
+    ctx.WriteLog("OemCo:" + ctx.options.oemCo);
+    ctx.printer.CurrentSdk = 1;
+
+    // The commands library learns the debug state, paths, tool and edition.
+    const bool dev = ctx.developer.on();
+    ctx.cmds.setIsDebug(dev);
+    ctx.cmds.setBaseDbgPath(dev ? app::developerBaseFolder(ctx.developer.systemRoot())
+                                : app::kPlaceholderFolder);
+    ctx.cmds.setLogFile(dev ? ctx.log.fileFor(ctx.clock().now()) : app::kPlaceholderFolder);
+    ctx.cmds.setToolType(ctx.options.toolType);
+    ctx.cmds.setOemCo(ctx.options.oemCo);
+    ctx.cmds.trySetAppToReady();
+    ctx.cmds.getAppIsReady();
+
+    main_ = std::make_unique<T_frmMain_Label>(ctx, *worker_);
+    ui_->setOwner(main_.get());
+    main_->FormShow();
+    main_->show();
+
+    startupLibraryCheck(ctx);
+    if (dev)
+        ctx.ui().showInfo("Test - DeveloperMode");
+}
+
+int VexaApp::exec() {
+    start();
+    return QApplication::exec();
+}
+
+}  // namespace vexa::gui

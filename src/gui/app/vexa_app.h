@@ -1,0 +1,44 @@
+// The desktop program: its start-up sequence, its windows and its exit order.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/context.h"
+#include "app/global_var.h"
+
+namespace vexa::gui {
+
+class DeviceWorker;
+class GuiUi;
+class T_frmMain_Label;
+
+class VexaApp {
+  public:
+    // args: the program's arguments, the program path first.
+    VexaApp(std::vector<std::string> args, std::string exeDir = {}, std::string filesDir = {});
+    ~VexaApp();
+
+    // Runs the start-up up to the shown main window.
+    void start();
+    // Start-up, then the event loop until the main window closes.
+    int exec();
+
+    app::Context& context() { return *ctx_; }
+    GuiUi& ui() { return *ui_; }
+    DeviceWorker& worker() { return *worker_; }
+    T_frmMain_Label* mainWindow() { return main_.get(); }
+    // Replaces the Ui (tests answer the boxes from a script).
+    void setUi(app::Ui& ui);
+
+  private:
+    std::vector<std::string> args_;
+    std::unique_ptr<GuiUi> ui_;
+    std::unique_ptr<app::Context> ctx_;
+    std::unique_ptr<app::TGlobalVar> globalVar_;
+    std::unique_ptr<DeviceWorker> worker_;
+    std::unique_ptr<T_frmMain_Label> main_;
+};
+
+}  // namespace vexa::gui

@@ -1,0 +1,293 @@
+#include "device/T_frmPrinterManage_Label.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "app/device_glue.h"
+#include "app/device_worker.h"
+#include "app/text_utils.h"
+#include "app/ui_font.h"
+#include "device/port_enum.h"
+#include "lang/language.h"
+
+namespace vexa::gui {
+
+namespace {
+
+const char* const kPortTypes[] = {"USB", "COM", "LPT", "NET"};
+const char* const kBaudRates[] = {"4800", "9600", "19200", "38400", "57600", "115200"};
+
+QLabel* label(QWidget* parent, const char* name, int x, int y) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(name);
+    l->move(x, y);
+    return l;
+}
+
+QComboBox* combo(QWidget* parent, const char* name, int x, int y, int w) {
+    auto* c = new QComboBox(parent);
+    c->setObjectName(name);
+    c->setGeometry(x, y, w, 24);
+    return c;
+}
+
+}  // namespace
+
+T_frmPrinterManage_Label::T_frmPrinterManage_Label(app::Context& ctx, DeviceWorker& worker,
+                                                   QWidget* parent)
+    : QDialog(parent), ctx_(ctx), worker_(worker) {
+    setObjectName("T_frmPrinterManage_Label");
+    setModal(true);
+    setFixedSize(430, 300);
+
+    lblPrinterName = label(this, "lblPrinterName", 14, 18);
+    cmbPrinterName = combo(this, "cmbPrinterName", 120, 14, 296);
+
+    gpbPortInformation = new QGroupBox(this);
+    gpbPortInformation->setObjectName("gpbPortInformation");
+    gpbPortInformation->setGeometry(10, 48, 410, 150);
+    lblPortType = label(gpbPortInformation, "lblPortType", 12, 30);
+    cmbPortType = combo(gpbPortInformation, "cmbPortType", 130, 26, 140);
+    for (const char* t : kPortTypes)
+        cmbPortType->addItem(t);
+
+    auto panel = [&](const char* name) {
+        auto* p = new QWidget(gpbPortInformation);
+        p->setObjectName(name);
+        p->setGeometry(6, 60, 398, 84);
+        p->hide();
+        return p;
+    };
+    pnlUSB = panel("pnlUSB");
+    lblUSB = label(pnlUSB, "lblUSB", 6, 8);
+    lblUSB->setWordWrap(true);
+    lblUSB->resize(386, 60);
+    lblUSB->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    pnlSerial = panel("pnlSerial");
+    lblSerial = label(pnlSerial, "lblSerial", 6, 8);
+    cmbSerialList = combo(pnlSerial, "cmbSerialList", 124, 4, 260);
+    lblBaudrate = label(pnlSerial, "lblBaudrate", 6, 42);
+    cmbBaudrate = combo(pnlSerial, "cmbBaudrate", 124, 38, 140);
+    for (const char* b : kBaudRates)
+        cmbBaudrate->addItem(b);
+    pnlParallel = panel("pnlParallel");
+    lblParallelList = label(pnlParallel, "lblParallelList", 6, 8);
+    cmbParallel = combo(pnlParallel, "cmbParallel", 124, 4, 260);
+    pnlTCPIP = panel("pnlTCPIP");
+    lblIPAddress = label(pnlTCPIP, "lblIPAddress", 6, 8);
+    txtIPAddress = new QLineEdit(pnlTCPIP);
+    txtIPAddress->setObjectName("txtIPAddress");
+    txtIPAddress->setGeometry(124, 4, 260, 24);
+
+    lblNotes = label(this, "lblNotes", 14, 214);
+    edtNotes = new QLineEdit(this);
+    edtNotes->setObjectName("edtNotes");
+    edtNotes->setGeometry(120, 210, 296, 24);
+    edtNotes->setMaxLength(static_cast<int>(app::kMaxNotesLength));
+
+    auto button = [&](const char* name, int x) {
+        auto* b = new QPushButton(this);
+        b->setObjectName(name);
+        b->setGeometry(x, 254, 126, 30);
+        return b;
+    };
+    btnConnectTest = button("btnConnectTest", 14);
+    btnOK = button("btnOK", 152);
+    btnClose = button("btnClose", 290);
+    connect(cmbPortType, &QComboBox::currentIndexChanged, this, [this] { cmbPortTypeChange(); });
+    connect(btnOK, &QPushButton::clicked, this, &T_frmPrinterManage_Label::btnOKClick);
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnConnectTest, &QPushButton::clicked, this,
+            &T_frmPrinterManage_Label::btnConnectTestClick);
+    connect(&worker_, &DeviceWorker::busyChanged, this,
+            [this](bool busy) { btnConnectTest->setEnabled(!busy); });
+}
+
+void T_frmPrinterManage_Label::loadTexts() {
+    setWindowTitle(formText(ctx_, "FormPrinterManage_Caption"));
+    lblPrinterName->setText(formText(ctx_, "FormPrinterManage_lblPrinterName"));
+    gpbPortInformation->setTitle(formText(ctx_, "FormPrinterManage_gpbPortInformation"));
+    lblPortType->setText(formText(ctx_, "FormPrinterManage_lblPortType"));
+    lblUSB->setText(formText(ctx_, "FormPrinterManage_lblUSB"));
+    lblSerial->setText(formText(ctx_, "FormPrinterManage_lblSerial"));
+    lblBaudrate->setText(formText(ctx_, "FormPrinterManage_lblBaudrate"));
+    lblParallelList->setText(formText(ctx_, "FormPrinterManage_lblParallelList"));
+    lblIPAddress->setText(formText(ctx_, "FormPrinterManage_lblIPAddress"));
+    lblNotes->setText(loadedText(ctx_, "Lang_All_00210250_11") +
+                      loadedText(ctx_, "Lang_All_00010002_11"));
+    btnConnectTest->setText(formText(ctx_, "FormPrinterManage_btnConnectTest"));
+    btnOK->setText(formText(ctx_, "FormPrinterManage_btnOK"));
+    btnClose->setText(loadedText(ctx_, "_Close"));
+    applyWindowIcon(this, ctx_);
+    ApplyUiFont(this, ctx_);
+    lblUSB->resize(386, 60);
+    // The model combo starts right after its label.
+    cmbPrinterName->move(lblPrinterName->x() + lblPrinterName->width() + 8, cmbPrinterName->y());
+    cmbPrinterName->resize(width() - cmbPrinterName->x() - 14, cmbPrinterName->height());
+}
+
+void T_frmPrinterManage_Label::showEvent(QShowEvent* e) {
+    loadTexts();
+    QDialog::showEvent(e);
+}
+
+void T_frmPrinterManage_Label::prepare() {
+    saved_ = false;
+    loadTexts();
+    QSignalBlocker block(cmbPortType);
+    cmbPrinterName->clear();
+    for (const std::string& name : ctx_.ModelNameList)
+        cmbPrinterName->addItem(QString::fromStdString(name));
+    cmbPrinterName->setCurrentIndex(0);
+    cmbPortType->setCurrentIndex(0);
+}
+
+void T_frmPrinterManage_Label::showAdd() {
+    mode_ = "Add";
+    prepare();
+    cmbPrinterName->setCurrentIndex(0);
+    cmbPortType->setCurrentIndex(0);
+    cmbPortTypeChange();
+    edtNotes->clear();
+    exec();
+}
+
+void T_frmPrinterManage_Label::showModify(int row, const app::PrinterRecord& record) {
+    mode_ = "Modify";
+    row_ = row;
+    record_ = record;
+    prepare();
+    QSignalBlocker block(cmbPortType);
+    const int model = cmbPrinterName->findText(QString::fromStdString(record.model),
+                                               Qt::MatchExactly | Qt::MatchCaseSensitive);
+    cmbPrinterName->setCurrentIndex(model >= 0 ? model : 0);
+    const int type = cmbPortType->findText(QString::fromStdString(record.portType),
+                                           Qt::MatchFixedString);  // no case
+    cmbPortType->setCurrentIndex(type >= 0 ? type : 0);
+    portType_ = record.portType;
+    if (record.portType == "COM") {
+        showPanel(pnlSerial);
+        fillPorts(cmbSerialList, true);
+        const auto parts = app::splitText(record.port, ',');
+        selectNoCase(cmbSerialList, QString::fromStdString(parts[0]));
+        const std::string second = parts.size() > 1 ? parts[1] : "";
+        const auto underscore = second.find('_');
+        const QString baud = QString::fromStdString(
+            underscore == std::string::npos ? "" : second.substr(underscore + 1));
+        const int b = cmbBaudrate->findText(baud, Qt::MatchExactly);
+        cmbBaudrate->setCurrentIndex(b >= 0 ? b : 0);
+    } else if (record.portType == "LPT") {
+        showPanel(pnlParallel);
+        fillPorts(cmbParallel, false);
+        selectNoCase(cmbParallel, QString::fromStdString(record.port));
+    } else if (record.portType == "NET") {
+        showPanel(pnlTCPIP);
+        std::string address = record.port;
+        if (address.rfind("NET,", 0) == 0)
+            address = address.substr(4);
+        txtIPAddress->setText(QString::fromStdString(address));
+    } else {
+        showPanel(pnlUSB);
+    }
+    edtNotes->setText(QString::fromStdString(record.notes));
+    exec();
+}
+
+void T_frmPrinterManage_Label::selectNoCase(QComboBox* combo, const QString& text) {
+    // Port names may be listed with a trailing colon (COM3:) or without.
+    for (int i = 0; i < combo->count(); ++i) {
+        const QString item = combo->itemText(i);
+        if (item.compare(text + ":", Qt::CaseInsensitive) == 0 ||
+            item.compare(text, Qt::CaseInsensitive) == 0) {
+            combo->setCurrentIndex(i);
+            return;
+        }
+    }
+}
+
+void T_frmPrinterManage_Label::showPanel(QWidget* panel) {
+    for (QWidget* p : {pnlUSB, pnlSerial, pnlParallel, pnlTCPIP})
+        p->setVisible(p == panel);
+    panel->move(pnlUSB->pos());
+    panel->raise();
+}
+
+void T_frmPrinterManage_Label::fillPorts(QComboBox* combo, bool serial) {
+    combo->clear();
+    const device::PortList ports =
+        serial ? device::enumerateSerialPorts() : device::enumerateParallelPorts();
+    if (!ports.error.empty()) {
+        ctx_.ui().showInfo(ports.error);
+        return;
+    }
+    if (ports.names.empty()) {
+        ctx_.ui().showInfo("no ports present !");
+        return;
+    }
+    for (const auto& n : ports.names)
+        combo->addItem(QString::fromStdString(n));
+}
+
+void T_frmPrinterManage_Label::cmbPortTypeChange() {
+    portType_ = cmbPortType->currentText().toStdString();
+    if (portType_ == "COM") {
+        showPanel(pnlSerial);
+        fillPorts(cmbSerialList, true);
+        if (cmbSerialList->count() > 0) {
+            cmbSerialList->setCurrentIndex(0);
+            cmbBaudrate->setCurrentIndex(cmbBaudrate->count() - 1);
+        }
+    } else if (portType_ == "LPT") {
+        showPanel(pnlParallel);
+        fillPorts(cmbParallel, false);
+        if (cmbParallel->count() > 0)
+            cmbParallel->setCurrentIndex(0);
+    } else if (portType_ == "NET") {
+        showPanel(pnlTCPIP);
+        txtIPAddress->setText(QString::fromStdString(ctx_.options.defaultNetAddress));
+    } else {
+        showPanel(pnlUSB);
+    }
+}
+
+std::string T_frmPrinterManage_Label::portStringFromControls() const {
+    const std::string type = cmbPortType->currentText().toStdString();
+    return app::PrinterList::portString(type,
+                                        type == "COM"   ? cmbSerialList->currentText().toStdString()
+                                        : type == "LPT" ? cmbParallel->currentText().toStdString()
+                                                        : std::string(),
+                                        cmbBaudrate->currentText().toStdString(),
+                                        txtIPAddress->text().toStdString());
+}
+
+void T_frmPrinterManage_Label::btnOKClick() {
+    app::PrinterRecord record{cmbPrinterName->currentText().toStdString(),
+                              cmbPortType->currentText().toStdString(), portStringFromControls(),
+                              edtNotes->text().toStdString()};
+    app::PrinterList list(ctx_.filesDir(), ctx_.options.printerCodePage);
+    const app::PrinterListError error =
+        mode_ == "Add" ? list.append(record) : list.replace(static_cast<std::size_t>(row_), record);
+    if (error != app::PrinterListError::None) {
+        // Nothing was written; the dialog stays open with what was typed.
+        ctx_.ui().showError(lang::formText(ctx_, app::messageKeyOf(error)));
+        return;
+    }
+    saved_ = true;
+    accept();
+}
+
+void T_frmPrinterManage_Label::btnConnectTestClick() {
+    std::string type = portType_;
+    std::string port = portStringFromControls();
+    if (type != "USB" && type != "COM" && type != "LPT" && type != "NET") {
+        port = "Invalid";
+        ctx_.ui().showInfo("(ERRNO:20201225_130501)");
+    }
+    const std::string model = app::trimBlanks(cmbPrinterName->currentText().toStdString());
+    worker_.post([this, model, type, port] { dialogConnectionTest(ctx_, model, type, port); });
+}
+
+}  // namespace vexa::gui

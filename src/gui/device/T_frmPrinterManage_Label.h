@@ -1,0 +1,72 @@
+// The add/modify printer dialog: model, port type and port settings, notes,
+// and a connection test. Created once by the main window and reused.
+#pragma once
+
+#include <QDialog>
+
+#include <string>
+
+#include "app/context.h"
+#include "app/printer_list.h"
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace vexa::gui {
+
+class DeviceWorker;
+
+class T_frmPrinterManage_Label final : public QDialog {
+    Q_OBJECT
+  public:
+    T_frmPrinterManage_Label(app::Context& ctx, DeviceWorker& worker, QWidget* parent = nullptr);
+
+    // Shows the dialog modally; saved() tells whether OK wrote the list.
+    void showAdd();
+    void showModify(int row, const app::PrinterRecord& record);
+    bool saved() const { return saved_; }
+    const std::string& mode() const { return mode_; }
+
+    void loadTexts();
+    // The port string of the controls for the dialog's port type.
+    std::string portStringFromControls() const;
+    // Handlers, public so that tests drive them as the buttons do.
+    void cmbPortTypeChange();
+    void btnOKClick();
+    void btnConnectTestClick();
+
+  protected:
+    void showEvent(QShowEvent* e) override;
+
+  private:
+    void prepare();
+    void showPanel(QWidget* panel);
+    void fillPorts(QComboBox* combo, bool serial);
+    void selectNoCase(QComboBox* combo, const QString& text);
+
+    app::Context& ctx_;
+    DeviceWorker& worker_;
+    std::string mode_ = "Add";
+    std::string portType_ = "USB";
+    app::PrinterRecord record_;
+    int row_ = 0;
+    bool saved_ = false;
+
+    QLabel* lblPrinterName;
+    QComboBox* cmbPrinterName;
+    QGroupBox* gpbPortInformation;
+    QLabel* lblPortType;
+    QComboBox* cmbPortType;
+    QWidget *pnlUSB, *pnlSerial, *pnlParallel, *pnlTCPIP;
+    QLabel *lblUSB, *lblSerial, *lblBaudrate, *lblParallelList, *lblIPAddress, *lblNotes;
+    QComboBox *cmbSerialList, *cmbBaudrate, *cmbParallel;
+    QLineEdit* txtIPAddress;
+    QLineEdit* edtNotes;
+    QPushButton *btnConnectTest, *btnOK, *btnClose;
+};
+
+}  // namespace vexa::gui

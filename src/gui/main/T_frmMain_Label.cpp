@@ -1,0 +1,654 @@
+#include "main/T_frmMain_Label.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCursor>
+#include <QEvent>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include "app/device_glue.h"
+#include "app/device_worker.h"
+#include "app/text_utils.h"
+#include "app/ui_font.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/oem.h"
+#include "device/T_frmPrinterManage_Label.h"
+#include "parameters/TfrmAdvancedSettings.h"
+
+namespace vexa::gui {
+
+namespace {
+
+// Window geometry (pixels). The function grid follows the placement rule:
+// top = (n div 2) x (height + 19) + 25, left = 33 or 2 x 33 + width.
+constexpr int kMargin = 12;
+constexpr int kListTop = 28;
+constexpr int kListWidth = 440;
+constexpr int kListHeight = 150;
+constexpr int kSideButtonLeft = kMargin + kListWidth + 8;
+constexpr int kSideButtonWidth = 112;
+constexpr int kButtonHeight = 30;
+constexpr int kFunctionWidth = 230;
+constexpr int kFunctionHeight = 32;
+constexpr int kPageWidth = 33 * 3 + 2 * kFunctionWidth;  // 559
+constexpr int kDeveloperAreaWidth = 300;
+constexpr int kEditHeight = 24;
+
+// The function buttons in the order the grid considers them, with the key of
+// their caption.
+struct FunctionButtonDef {
+    const char* name;
+    const char* key;
+};
+constexpr FunctionButtonDef kFunctionButtons[] = {
+    {"btnPrinterInformation", "FormMain_Label_btnPrinterInformation"},
+    {"btnPrintText", "FormMain_Label_btnPrintText"},
+    {"btnPrintConfigInfo", "Lang_All_00210337_11"},
+    {"btnStartLearn", "Lang_All_00210338_11"},
+    {"btnFrontLearn", "Lang_All_00210339_11"},
+    {"btnParameterSetting", "FormMain_Label_btnParameterSetting"},
+    {"btnFactorySetting", "FormMain_Label_btnFactorySetting"},
+    {"Button2", "FormMain_Label_btnDLFile"},
+    {"btnModelTest", "FormMain_Label_btnModelTest"},
+    {"Button3", "FormMain_Label_btnDLUF"},
+    {"Button1", "FormMain_Label_btnDLF"},
+    {"btnCommandTest", "FormMain_Label_btnCommandTest"},
+    {"Button4", "FormMain_Label_btnPrinterStatus"},
+    {"btnScanTest", "FormMain_Label_btnScanTest"},
+    {"btnAdvancedSettings", "Lang_All_00210172_14"},
+    {"btnRfidSet", "Lang00010014"},
+};
+
+// Draws the printer rows itself: white on navy when selected, black on white
+// otherwise, each column's text clipped at the column's left edge.
+class PrinterRowDelegate final : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* p, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const bool selected = option.state & QStyle::State_Selected;
+        p->save();
+        p->fillRect(option.rect, selected ? QColor(0, 0, 128) : QColor(Qt::white));
+        p->setPen(selected ? QColor(Qt::white) : QColor(Qt::black));
+        p->setFont(option.font);
+        const QRect r = option.rect.adjusted(2, 0, -2, 0);
+        p->setClipRect(option.rect);
+        p->drawText(r, Qt::AlignLeft | Qt::AlignVCenter, index.data().toString());
+        p->restore();
+    }
+};
+
+// A widget as a row control of the row manager.
+class WidgetControl final : public parameters::LayoutControl {
+  public:
+    explicit WidgetControl(QWidget* w) : w_(w) {}
+    void setVisible(bool visible) override { w_->setVisible(visible); }
+    void setTop(int top) override { w_->move(w_->x(), top); }
+
+  private:
+    QWidget* w_;
+};
+
+QLineEdit* labelStyleEdit(QWidget* parent, const char* name) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(name);
+    e->setReadOnly(true);
+    e->setFrame(false);
+    e->setStyleSheet("QLineEdit { background: transparent; }");
+    return e;
+}
+
+}  // namespace
+
+T_frmMain_Label::T_frmMain_Label(app::Context& ctx, DeviceWorker& worker, QWidget* parent)
+    : QMainWindow(parent),
+      ctx_(ctx),
+      worker_(worker),
+      list_(ctx.filesDir(), ctx.options.printerCodePage) {
+    setObjectName("T_frmMain_Label");
+    buildControls();
+    buildSystemPageRows();
+    dialog_ = new T_frmPrinterManage_Label(ctx_, worker_, this);
+    connect(&worker_, &DeviceWorker::busyChanged, this, &T_frmMain_Label::setBusy);
+    // The window's own functions are there from the start; the rest are
+    // enabled as they are built.
+    available_["btnAdvancedSettings"] = true;
+}
+
+T_frmMain_Label::~T_frmMain_Label() = default;
+
+void T_frmMain_Label::buildControls() {
+    central_ = new QWidget(this);
+    central_->setObjectName("central");
+    setCentralWidget(central_);
+
+    lblPrinterList = new QLabel(central_);
+    lblPrinterList->setObjectName("lblPrinterList");
+    lblPrinterList->move(kMargin, 8);
+
+    lvPrinterList = new QTreeWidget(central_);
+    lvPrinterList->setObjectName("lvPrinterList");
+    lvPrinterList->setColumnCount(4);
+    lvPrinterList->setHeaderHidden(true);
+    lvPrinterList->setRootIsDecorated(false);
+    lvPrinterList->setSelectionMode(QAbstractItemView::SingleSelection);
+    lvPrinterList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvPrinterList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvPrinterList->setItemDelegate(new PrinterRowDelegate(lvPrinterList));
+    lvPrinterList->setGeometry(kMargin, kListTop, kListWidth, kListHeight);
+    const int widths[] = {120, 80, 140, 100};
+    for (int i = 0; i < 4; ++i)
+        lvPrinterList->setColumnWidth(i, widths[i]);
+    lvPrinterList->viewport()->installEventFilter(this);
+    lvPrinterList->installEventFilter(this);
+
+    auto sideButton = [&](const char* name, int index) {
+        auto* b = new QPushButton(central_);
+        b->setObjectName(name);
+        b->setGeometry(kSideButtonLeft, kListTop + index * (kButtonHeight + 6), kSideButtonWidth,
+                       kButtonHeight);
+        return b;
+    };
+    btnAddPrinter = sideButton("btnAddPrinter", 0);
+    btnModifyPrinter = sideButton("btnModifyPrinter", 1);
+    btnDeletePrinter = sideButton("btnDeletePrinter", 2);
+    btnConnectTest = sideButton("btnConnectTest", 3);
+    connect(btnAddPrinter, &QPushButton::clicked, this, &T_frmMain_Label::btnAddPrinterClick);
+    connect(btnModifyPrinter, &QPushButton::clicked, this, &T_frmMain_Label::btnModifyPrinterClick);
+    connect(btnDeletePrinter, &QPushButton::clicked, this, &T_frmMain_Label::btnDeletePrinterClick);
+    connect(btnConnectTest, &QPushButton::clicked, this, &T_frmMain_Label::btnConnectTestClick);
+
+    scrollboxA = new QWidget(central_);
+    scrollboxA->setObjectName("scrollboxA");
+    sbtnFunction = new QToolButton(scrollboxA);
+    sbtnFunction->setObjectName("sbtnFunction");
+    sbtnSysPara = new QToolButton(scrollboxA);
+    sbtnSysPara->setObjectName("sbtnSysPara");
+    for (QToolButton* b : {sbtnFunction, sbtnSysPara}) {
+        b->setAutoRaise(true);
+        b->setCheckable(true);
+        b->setAutoExclusive(true);
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    }
+    sbtnFunction->setGeometry(0, 0, 150, 28);
+    sbtnSysPara->setGeometry(152, 0, 150, 28);
+    sbtnFunction->setChecked(true);
+
+    gpbFunction = new QGroupBox(central_);
+    gpbFunction->setObjectName("gpbFunction");
+    for (const auto& def : kFunctionButtons) {
+        auto* b = new QPushButton(gpbFunction);
+        b->setObjectName(def.name);
+        b->resize(kFunctionWidth, kFunctionHeight);
+        b->hide();
+        functionButtons_.push_back(b);
+    }
+    connect(functionButton("btnAdvancedSettings"), &QPushButton::clicked, this,
+            &T_frmMain_Label::btnAdvancedSettingsClick);
+
+    sboxSysPara = new QScrollArea(central_);
+    sboxSysPara->setObjectName("sboxSysPara");
+    sboxSysPara->setWidgetResizable(false);
+    sysPage_ = new QWidget;
+    sysPage_->setObjectName("sysPage");
+    sboxSysPara->setWidget(sysPage_);
+    sboxSysPara->hide();
+    connect(sbtnFunction, &QToolButton::clicked, this, [this] {
+        gpbFunction->show();
+        gpbFunction->raise();
+        sboxSysPara->hide();
+    });
+    connect(sbtnSysPara, &QToolButton::clicked, this, [this] {
+        sboxSysPara->show();
+        sboxSysPara->raise();
+        gpbFunction->hide();
+    });
+
+    btnDFU = new QPushButton(central_);
+    btnDFU->setObjectName("btnDFU");
+    btnDFU2 = new QPushButton(central_);
+    btnDFU2->setObjectName("btnDFU2");
+    btnLabelSensorPrintImage = new QPushButton(central_);
+    btnLabelSensorPrintImage->setObjectName("btnLabelSensorPrintImage");
+    btnLabelSensorPrintImage->hide();
+    btnQuit = new QPushButton(central_);
+    btnQuit->setObjectName("btnQuit");
+    btnMore = new QPushButton("+", central_);
+    btnMore->setObjectName("btnMore");
+    for (QPushButton* b : {btnDFU, btnDFU2, btnLabelSensorPrintImage, btnQuit})
+        b->resize(140, kButtonHeight);
+    btnMore->resize(kButtonHeight, kButtonHeight);
+    connect(btnQuit, &QPushButton::clicked, this, &T_frmMain_Label::btnQuitClick);
+    connect(btnMore, &QPushButton::clicked, this, &T_frmMain_Label::btnMoreClick);
+
+    PMenuMore = new QMenu(this);
+    PMenuMore->setObjectName("PMenuMore");
+    QMenu* test = PMenuMore->addMenu("Test");
+    test->menuAction()->setObjectName("mitemTest");
+    QAction* basName = test->addAction("GetPrtBasName");
+    basName->setObjectName("mitemGetPrtBasName");
+    connect(basName, &QAction::triggered, this, &T_frmMain_Label::mitemGetPrtBasNameClick);
+
+    PagecA = new QTabWidget(central_);
+    PagecA->setObjectName("PagecA");
+    auto* tabsA = new QWidget;
+    tabsA->setObjectName("tabsA");
+    PagecA->addTab(tabsA, "A");
+    PagecA->hide();
+
+    // The firmware buttons and the functions of later work are placed but
+    // not enabled until they are built.
+    for (QPushButton* b : {btnDFU, btnDFU2})
+        b->setEnabled(false);
+}
+
+void T_frmMain_Label::buildSystemPageRows() {
+    const int pageWidth = kPageWidth;
+    mmoInfo = new QPlainTextEdit(sysPage_);
+    mmoInfo->setObjectName("mmoInfo");
+    mmoInfo->setReadOnly(true);
+    mmoInfo->setGeometry(6, 6, pageWidth - 12, 60);
+    edtInfo_PrtName = new QLineEdit(sysPage_);
+    edtInfo_PrtName->setObjectName("edtInfo_PrtName");
+    edtInfo_PrtName->setReadOnly(true);
+    edtInfo_PrtName->setGeometry(6, 0, pageWidth - 12, kEditHeight);
+    edtInfo_PrtVpid = new QLineEdit(sysPage_);
+    edtInfo_PrtVpid->setObjectName("edtInfo_PrtVpid");
+    edtInfo_PrtVpid->setReadOnly(true);
+    edtInfo_PrtVpid->setGeometry(6, 0, pageWidth - 12, kEditHeight);
+    txtlbl_ToolLang = labelStyleEdit(sysPage_, "txtlbl_ToolLang");
+    txtlbl_ToolLang->setGeometry(6, 0, 180, kEditHeight);
+    cmbToolLang = new QComboBox(sysPage_);
+    cmbToolLang->setObjectName("cmbToolLang");
+    cmbToolLang->setGeometry(190, 0, 200, kEditHeight);
+    txtlbl_LangID = labelStyleEdit(sysPage_, "txtlbl_LangID");
+    txtlbl_LangID->setGeometry(6, 0, 180, kEditHeight);
+    txtLangID = new QLineEdit(sysPage_);
+    txtLangID->setObjectName("txtLangID");
+    txtLangID->setReadOnly(true);
+    txtLangID->setGeometry(190, 0, 200, kEditHeight);
+    pnlSetOrOther = new QWidget(sysPage_);
+    pnlSetOrOther->setObjectName("pnlSetOrOther");
+    pnlSetOrOther->setGeometry(190, 0, 310, kButtonHeight);
+    btnSetToolLangOrOther = new QPushButton(pnlSetOrOther);
+    btnSetToolLangOrOther->setObjectName("btnSetToolLangOrOther");
+    btnSetToolLangOrOther->setGeometry(0, 0, 150, kButtonHeight);
+    btnGetToolLangOrOther = new QPushButton(pnlSetOrOther);
+    btnGetToolLangOrOther->setObjectName("btnGetToolLangOrOther");
+    btnGetToolLangOrOther->setGeometry(156, 0, 150, kButtonHeight);
+    connect(btnSetToolLangOrOther, &QPushButton::clicked, this,
+            &T_frmMain_Label::btnSetToolLangOrOtherClick);
+    connect(btnGetToolLangOrOther, &QPushButton::clicked, this,
+            &T_frmMain_Label::btnGetToolLangOrOtherClick);
+
+    const auto& edition = catalogue::catalogueOf(ctx_).edition();
+    struct RowDef {
+        std::vector<QWidget*> controls;
+        bool visible;
+        const char* name;
+        int height;
+    };
+    const RowDef rows[] = {
+        {{mmoInfo}, false, "mmoInfo", mmoInfo->height()},
+        {{edtInfo_PrtName}, true, "edtInfo_PrtName", kEditHeight},
+        {{edtInfo_PrtVpid}, true, "edtInfo_PrtVpid", kEditHeight},
+        {{txtlbl_ToolLang, cmbToolLang}, edition.showLanguageRow == 1, "ToolLang", kEditHeight},
+        {{txtlbl_LangID, txtLangID}, edition.showIdentifierRow == 1, "LangID", kEditHeight},
+        {{pnlSetOrOther}, true, "pnlSetOrOther", kButtonHeight},
+    };
+    for (const auto& def : rows) {
+        auto& row = rowManager_.addRow();
+        for (QWidget* w : def.controls) {
+            rowControls_.push_back(std::make_unique<WidgetControl>(w));
+            row.addControl(rowControls_.back().get());
+        }
+        row.visible = def.visible;
+        row.name = def.name;
+        row.height = def.height;
+    }
+}
+
+QPushButton* T_frmMain_Label::functionButton(const std::string& name) const {
+    for (QPushButton* b : functionButtons_)
+        if (b->objectName().toStdString() == name)
+            return b;
+    return nullptr;
+}
+
+void T_frmMain_Label::setFunctionAvailable(const std::string& name, bool available) {
+    available_[name] = available;
+    if (QPushButton* b = functionButton(name)) {
+        b->setEnabled(available);
+        b->setToolTip(available ? QString() : loadedText(ctx_, "_NotAvailableYet"));
+    }
+}
+
+void T_frmMain_Label::loadTexts() {
+    auto text = [&](const std::string& key) {
+        return lang::isNumberedKey(key) ? loadedText(ctx_, key) : formText(ctx_, key);
+    };
+    auto& cat = catalogue::catalogueOf(ctx_);
+    const auto& edition = cat.edition();
+    const std::string version = catalogue::mainWindowVersion(
+        edition, ctx_.ini.ReadIniValue(ctx_.LanguageFileName, "Global", "_Version"));
+    const std::string caption = catalogue::mainWindowCaption(
+        edition, version, [&](const std::string& k) { return ctx_.text(k); },
+        lang::formText(ctx_, "FormMain_Label_Caption"));
+    setWindowTitle(QString::fromStdString(caption));
+
+    lblPrinterList->setText(text("FormMain_Label_lblPrinterList"));
+    lblPrinterList->adjustSize();
+    btnAddPrinter->setText(text("FormMain_Label_btnAddPrinter"));
+    btnModifyPrinter->setText(text("FormMain_Label_btnModifyPrinter"));
+    btnDeletePrinter->setText(text("FormMain_Label_btnDeletePrinter"));
+    btnConnectTest->setText(text("FormMain_Label_btnConnectTest"));
+    gpbFunction->setTitle(QString());
+    for (const auto& def : kFunctionButtons)
+        functionButton(def.name)->setText(text(def.key));
+    btnLabelSensorPrintImage->setText(text("FormMain_Label_btnLabelSensorPrintImage"));
+    btnDFU->setText(text("FormMain_Label_btnDFU"));
+    btnQuit->setText(text("FormMain_Label_btnQuit"));
+    btnDFU2->setText(text("Lang00010024"));
+    sbtnFunction->setText(text("FormMain_Label_gpbFunction"));
+    sbtnSysPara->setText(text("Lang_All_00210073_11"));
+    txtlbl_ToolLang->setText(text("Lang_All_00210180_12"));
+    txtlbl_LangID->setText(text("Lang_All_00210336_11"));
+    btnSetToolLangOrOther->setText(text("Lang_All_00210102_16"));
+    btnGetToolLangOrOther->setText(text("Lang_All_00210102_11"));
+    msgDeletePrinter_ = lang::formText(ctx_, "FormMain_Label_MSGDeletePrinter");
+    msgRestore_ = lang::formText(ctx_, "FormMain_Label_MSGRestore");
+    txtLangID->setText(QString::fromStdString(lang::systemLanguageId()));
+
+    const QString notYet = loadedText(ctx_, "_NotAvailableYet");
+    for (QPushButton* b : functionButtons_) {
+        const bool available = available_[b->objectName().toStdString()];
+        b->setEnabled(available);
+        b->setToolTip(available ? QString() : notYet);
+    }
+    btnDFU->setToolTip(notYet);
+    btnDFU2->setToolTip(notYet);
+    fillLanguageCombo();
+    ApplyUiFont(this, ctx_);
+    applyWindowIcon(this, ctx_);
+}
+
+void T_frmMain_Label::fillLanguageCombo() {
+    const QString previous = cmbToolLang->currentText();
+    InterfaceLanguageList = lang::InterfaceLanguageList::build(ctx_);
+    cmbToolLang->clear();
+    for (const auto& entry : InterfaceLanguageList.entries())
+        cmbToolLang->addItem(QString::fromStdString(entry.name));
+    const int again = cmbToolLang->findText(previous, Qt::MatchExactly);
+    if (!previous.isEmpty() && again >= 0)
+        cmbToolLang->setCurrentIndex(again);
+}
+
+void T_frmMain_Label::FormShow() {
+    loadTexts();
+    // The saved interface language, when the list offers it, is shown as chosen.
+    if (const auto name =
+            InterfaceLanguageList.nameOf(lang::readSavedInterfaceLanguage(ctx_, false));
+        name && !name->empty())
+        cmbToolLang->setCurrentText(QString::fromStdString(*name));
+    ListLoading = true;
+    LoadPrinterList();
+    ListLoading = false;
+}
+
+void T_frmMain_Label::LoadPrinterList(std::optional<int> selectRow) {
+    list_.load();
+    if (list_.rows().empty()) {
+        const auto& names = ctx_.ModelNameList;
+        if (!names.empty()) {
+            list_.ensureNotEmpty(names.front());
+        }
+    }
+    lvPrinterList->clear();
+    for (const auto& r : list_.rows()) {
+        auto* item = new QTreeWidgetItem(lvPrinterList);
+        item->setText(0, QString::fromStdString(r.model));
+        item->setText(1, QString::fromStdString(r.portType));
+        item->setText(2, QString::fromStdString(r.port));
+        item->setText(3, QString::fromStdString(r.notes));
+    }
+    const int widths[] = {120, 40, 140, 140};
+    for (int i = 0; i < 4; ++i)
+        lvPrinterList->setColumnWidth(i, widths[i]);
+    btnDeletePrinter->setEnabled(list_.rows().size() > 1);
+    if (list_.rows().empty()) {
+        rebuildFunctionGrid();
+        return;
+    }
+    int row = selectRow.value_or(SelectedRowIndex);
+    row = std::clamp(row, 0, static_cast<int>(list_.rows().size()) - 1);
+    lvPrinterList->setCurrentItem(lvPrinterList->topLevelItem(row));
+    applySelection(row);
+}
+
+void T_frmMain_Label::reselectRemembered() {
+    if (auto* item = lvPrinterList->topLevelItem(SelectedRowIndex))
+        lvPrinterList->setCurrentItem(item);
+}
+
+void T_frmMain_Label::lvPrinterListClick() {
+    QTreeWidgetItem* item = lvPrinterList->currentItem();
+    if (!item || !item->isSelected()) {
+        reselectRemembered();
+        return;
+    }
+    applySelection(lvPrinterList->indexOfTopLevelItem(item));
+}
+
+void T_frmMain_Label::applySelection(int row) {
+    if (row < 0 || row >= static_cast<int>(list_.rows().size()))
+        return;
+    edtInfo_PrtVpid->clear();
+    if (!ListLoading)
+        SelectedRowIndex = row;
+    const app::PrinterRecord record = list_.rows()[static_cast<std::size_t>(row)];
+    auto outcome = std::make_shared<SelectionOutcome>();
+    worker_.post([this, record, outcome] { *outcome = selectPrinter(ctx_, record); },
+                 [this, outcome] {
+                     edtInfo_PrtName->setText(QString::fromStdString(outcome->printerName));
+                     edtInfo_PrtVpid->setText(QString::fromStdString(outcome->vpidText));
+                     rebuildFunctionGrid();
+                     emit selectionDone();
+                 });
+}
+
+void T_frmMain_Label::PlaceFunctionButton(QPushButton* button) {
+    const int count = VisibleButtonCount;
+    const int top = (count / 2) * (button->height() + 19) + 25;
+    const int left = count % 2 == 0 ? 33 : 33 * 2 + button->width();
+    button->move(left, top);
+    button->show();
+    ++VisibleButtonCount;
+}
+
+void T_frmMain_Label::rebuildFunctionGrid() {
+    VisibleButtonCount = 0;
+    for (QPushButton* b : functionButtons_)
+        b->hide();
+    if (!list_.rows().empty()) {
+        const auto names = catalogue::catalogueOf(ctx_).functionButtons(ctx_.printer.CurrentModel);
+        for (const std::string& name : names)
+            if (QPushButton* b = functionButton(name))
+                PlaceFunctionButton(b);
+    }
+    layoutWindow();
+}
+
+void T_frmMain_Label::layoutWindow() {
+    const int rows = (VisibleButtonCount + 1) / 2;
+    const int gridHeight = rows * (functionButton("Button4")->height() + 19);
+    const int scrollTop = kListTop + kListHeight + 6;
+    scrollboxA->setGeometry(kMargin, scrollTop, kPageWidth, 30);
+    const int pageTop = scrollTop + 30 + 6;
+    gpbFunction->setGeometry(kMargin, pageTop, kPageWidth, gridHeight + 30);
+    sboxSysPara->setGeometry(gpbFunction->geometry());
+    mmoInfo->setGeometry(6, 6, kPageWidth - 12, mmoInfo->height());
+    const int bottom = rowManager_.layout(mmoInfo->y(), [this](const std::string& t) {
+        if (ctx_.developer.on())
+            ctx_.WriteLog(t);
+    });
+    sysPage_->resize(kPageWidth - 4, std::max(bottom, gpbFunction->height() - 4));
+
+    const int buttonsTop = gpbFunction->geometry().bottom() + 1 + 10;
+    btnDFU->move(kMargin, buttonsTop);
+    btnDFU2->move(btnDFU->x() + btnDFU->width() + 8, buttonsTop);
+    btnLabelSensorPrintImage->move(btnDFU2->x() + btnDFU2->width() + 8, buttonsTop);
+    btnQuit->move(kMargin + kPageWidth - btnQuit->width(), buttonsTop);
+    btnMore->move(btnQuit->x() - btnMore->width() - 6, buttonsTop);
+    btnMore->setVisible(ctx_.developer.on());
+    const bool dfu2 =
+        !list_.rows().empty() && catalogue::catalogueOf(ctx_).labelFtnCheck(
+                                     "FTNNo_DfuBin_Visible", ctx_.printer.CurrentModel);
+    btnDFU2->setVisible(dfu2);
+    const std::string portText =
+        lvPrinterList->currentItem() ? lvPrinterList->currentItem()->text(2).toStdString() : "";
+    btnDFU->setVisible(!app::containsText(portText, "COM") &&
+                       portText.find(",BAUDRATE_") == std::string::npos);
+
+    const int height = pageTop + gridHeight + btnQuit->height() + 80;
+    int width = 2 * kMargin + kPageWidth;
+    if (ctx_.developer.on()) {
+        PagecA->setGeometry(width, kListTop, kDeveloperAreaWidth - kMargin, height - kListTop - 12);
+        PagecA->show();
+        width += kDeveloperAreaWidth;
+    } else {
+        PagecA->hide();
+    }
+    if (QAction* test = PMenuMore->findChild<QAction*>("mitemTest"))
+        test->setVisible(ctx_.developer.on());
+    setFixedSize(width, height);
+}
+
+void T_frmMain_Label::setBusy(bool busy) {
+    // Device work in progress: the window stays responsive and shows it.
+    if (busy)
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+    else
+        QApplication::restoreOverrideCursor();
+    for (QPushButton* b : {btnAddPrinter, btnModifyPrinter, btnConnectTest})
+        b->setEnabled(!busy);
+    btnDeletePrinter->setEnabled(!busy && list_.rows().size() > 1);
+    lvPrinterList->setEnabled(!busy);
+}
+
+bool T_frmMain_Label::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == lvPrinterList->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        QMetaObject::invokeMethod(this, &T_frmMain_Label::lvPrinterListClick, Qt::QueuedConnection);
+    } else if (watched == lvPrinterList && event->type() == QEvent::KeyRelease) {
+        QMetaObject::invokeMethod(this, &T_frmMain_Label::lvPrinterListClick, Qt::QueuedConnection);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void T_frmMain_Label::btnAddPrinterClick() {
+    if (!lvPrinterList->currentItem())
+        reselectRemembered();
+    dialog_->showAdd();
+    if (dialog_->saved()) {
+        list_.load();
+        LoadPrinterList(static_cast<int>(list_.rows().size()) - 1);
+        SelectedRowIndex = static_cast<int>(list_.rows().size()) - 1;
+    }
+    btnDeletePrinter->setEnabled(list_.rows().size() > 1);
+}
+
+void T_frmMain_Label::btnModifyPrinterClick() {
+    if (!lvPrinterList->currentItem())
+        reselectRemembered();
+    if (SelectedRowIndex < 0 || SelectedRowIndex >= static_cast<int>(list_.rows().size()))
+        return;
+    dialog_->showModify(SelectedRowIndex, list_.rows()[static_cast<std::size_t>(SelectedRowIndex)]);
+    if (dialog_->saved())
+        LoadPrinterList(SelectedRowIndex);
+}
+
+void T_frmMain_Label::btnDeletePrinterClick() {
+    if (!lvPrinterList->currentItem())
+        reselectRemembered();
+    const int row = SelectedRowIndex;
+    if (row < 0 || row >= static_cast<int>(list_.rows().size()))
+        return;
+    if (!ctx_.ui().askOkCancel(msgDeletePrinter_))
+        return;
+    const auto error = list_.remove(static_cast<std::size_t>(row));
+    if (error != app::PrinterListError::None) {
+        ctx_.ui().showError(lang::formText(ctx_, app::messageKeyOf(error)));
+        return;
+    }
+    const int count = static_cast<int>(list_.rows().size());
+    SelectedRowIndex = row < count ? row : count - 1;
+    LoadPrinterList(SelectedRowIndex);
+    btnDeletePrinter->setEnabled(count > 1);
+}
+
+void T_frmMain_Label::btnConnectTestClick() {
+    if (!lvPrinterList->currentItem())
+        reselectRemembered();
+    worker_.post([this] { mainConnectionTest(ctx_); });
+}
+
+void T_frmMain_Label::btnSetToolLangOrOtherClick() {
+    const std::string name = cmbToolLang->currentText().toStdString();
+    const std::string id = InterfaceLanguageList.idOf(name).value_or("");
+    lang::saveInterfaceLanguage(ctx_, id);
+    // Texts are changed on the worker, so no device job reads them meanwhile.
+    worker_.post([this, name] { lang::applyLanguage(ctx_, name); },
+                 [this] {
+                     loadTexts();
+                     rebuildFunctionGrid();
+                     dialog_->loadTexts();
+                 });
+}
+
+void T_frmMain_Label::btnGetToolLangOrOtherClick() {
+    const std::string saved = lang::readSavedInterfaceLanguage(ctx_, false);
+    if (const auto name = InterfaceLanguageList.nameOf(saved); name)
+        cmbToolLang->setCurrentText(QString::fromStdString(*name));
+}
+
+void T_frmMain_Label::btnAdvancedSettingsClick() {
+    worker_.post(
+        [this] {
+            if (SelectedRowIndex < static_cast<int>(list_.rows().size()))
+                selectPrinter(ctx_, list_.rows()[static_cast<std::size_t>(SelectedRowIndex)]);
+        },
+        [this] {
+            TfrmAdvancedSettings form(ctx_, this);
+            form.exec();
+        });
+}
+
+void T_frmMain_Label::btnMoreClick() {
+    PMenuMore->popup(QCursor::pos() + QPoint(0, 10));
+}
+
+void T_frmMain_Label::mitemGetPrtBasNameClick() {
+    if (!ctx_.developer.on() || list_.rows().empty())
+        return;
+    const auto& row = list_.rows()[static_cast<std::size_t>(SelectedRowIndex)];
+    const std::string model = catalogue::catalogueOf(ctx_).resolvePrinterModel(row.model);
+    ctx_.ui().showInfo("Test - PrtDefName:" + row.model + ",PrtBasName:" + model);
+}
+
+void T_frmMain_Label::btnQuitClick() {
+    close();
+}
+
+}  // namespace vexa::gui

@@ -1,0 +1,131 @@
+// The main window: the printer list, the function page with one button per
+// function the selected model offers, the system page with the printer's
+// identity and the interface language, and the firmware and quit buttons.
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/context.h"
+#include "app/printer_list.h"
+#include "lang/language.h"
+#include "parameters/row_manager.h"
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollArea;
+class QTabWidget;
+class QToolButton;
+class QTreeWidget;
+class QWidget;
+
+namespace vexa::gui {
+
+class DeviceWorker;
+class T_frmPrinterManage_Label;
+
+class T_frmMain_Label final : public QMainWindow {
+    Q_OBJECT
+  public:
+    T_frmMain_Label(app::Context& ctx, DeviceWorker& worker, QWidget* parent = nullptr);
+    ~T_frmMain_Label() override;
+
+    // Start-up: texts, rows, the printer list and the first selection.
+    void FormShow();
+
+    // Reloads the printer list and selects the given row (or the remembered one).
+    void LoadPrinterList(std::optional<int> selectRow = std::nullopt);
+    // Runs the selection of the selected row again (on the worker thread).
+    void lvPrinterListClick();
+    // Loads every text of the window (start-up and language apply).
+    void loadTexts();
+
+    int selectedRowIndex() const { return SelectedRowIndex; }
+    int visibleButtonCount() const { return VisibleButtonCount; }
+    const app::PrinterList& printerList() const { return list_; }
+    // The function buttons by object name.
+    QPushButton* functionButton(const std::string& name) const;
+    // Marks a function as built: its button is enabled when placed.
+    void setFunctionAvailable(const std::string& name, bool available);
+    // The printer dialog, created once and kept.
+    T_frmPrinterManage_Label* printerDialog() const { return dialog_; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  signals:
+    // A selection finished and the window shows its result.
+    void selectionDone();
+
+  private:
+    void buildControls();
+    void buildSystemPageRows();
+    void rebuildFunctionGrid();
+    void PlaceFunctionButton(QPushButton* button);
+    void layoutWindow();
+    void fillLanguageCombo();
+    void applySelection(int row);
+    void setBusy(bool busy);
+
+    void btnAddPrinterClick();
+    void btnModifyPrinterClick();
+    void btnDeletePrinterClick();
+    void btnConnectTestClick();
+    void btnSetToolLangOrOtherClick();
+    void btnGetToolLangOrOtherClick();
+    void btnAdvancedSettingsClick();
+    void btnMoreClick();
+    void mitemGetPrtBasNameClick();
+    void btnQuitClick();
+    void reselectRemembered();
+
+    app::Context& ctx_;
+    DeviceWorker& worker_;
+    app::PrinterList list_;
+    T_frmPrinterManage_Label* dialog_ = nullptr;
+
+    // State of the window.
+    int SelectedRowIndex = 0;
+    bool ListLoading = false;
+    int VisibleButtonCount = 0;
+    std::string msgDeletePrinter_, msgRestore_;
+    lang::InterfaceLanguageList InterfaceLanguageList;
+    parameters::TObj_Ult_PrtParaManage rowManager_;
+    std::vector<std::unique_ptr<parameters::LayoutControl>> rowControls_;
+    std::map<std::string, bool> available_;
+
+    // Controls.
+    QWidget* central_;
+    QLabel* lblPrinterList;
+    QTreeWidget* lvPrinterList;
+    QPushButton *btnAddPrinter, *btnModifyPrinter, *btnDeletePrinter, *btnConnectTest;
+    QWidget* scrollboxA;
+    QToolButton *sbtnFunction, *sbtnSysPara;
+    QGroupBox* gpbFunction;
+    std::vector<QPushButton*> functionButtons_;
+    QScrollArea* sboxSysPara;
+    QWidget* sysPage_;
+    QPlainTextEdit* mmoInfo;
+    QLineEdit *edtInfo_PrtName, *edtInfo_PrtVpid;
+    QLineEdit* txtlbl_ToolLang;
+    QComboBox* cmbToolLang;
+    QLineEdit *txtlbl_LangID, *txtLangID;
+    QWidget* pnlSetOrOther;
+    QPushButton *btnSetToolLangOrOther, *btnGetToolLangOrOther;
+    QPushButton *btnDFU, *btnDFU2, *btnLabelSensorPrintImage, *btnQuit, *btnMore;
+    QMenu* PMenuMore;
+    QTabWidget* PagecA;
+};
+
+}  // namespace vexa::gui
