@@ -42,7 +42,7 @@ BuiltinLists BuiltinLists::load(const std::string& path) {
             }
             out += it->second + ",";
         }
-        return out == "," ? std::string(",") : out;
+        return out == "," ? std::string() : out;
     };
     for (const auto& key : doc->keyNames("Lists"))
         b.lists_[key] = build("[Lists] " + key, doc->value("Lists", key));
