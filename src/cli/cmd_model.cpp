@@ -30,7 +30,7 @@ int runModel(Cli& cli) {
     const auto capabilities = cat.capabilitiesListing(p.CurrentModel);
 
     if (cli.opts.json) {
-        nlohmann::json j;
+        nlohmann::ordered_json j;
         j["printer_name"] = p.CurrentPrinterName;
         j["model"] = p.CurrentModel;
         j["sdk_model"] = p.SdkModelName;
@@ -69,6 +69,7 @@ int runModel(Cli& cli) {
 VEXA_CLI_COMMAND(20, [](Cli& cli) {
     auto* sub = cli.app().add_subcommand(
         "model", "What the catalogue says of the selected printer (no printer is contacted)");
+    sub->fallthrough();
     sub->callback([&cli] { cli.action = [&cli] { return runModel(cli); }; });
 });
 

@@ -19,7 +19,7 @@ int runText(Cli& cli, const TextOptions& o) {
     app::Context& ctx = startedContext(cli);
     const std::string text = lang::windowText(ctx, o.key);
     if (cli.opts.json) {
-        nlohmann::json j;
+        nlohmann::ordered_json j;
         j["key"] = o.key;
         j["language"] = ctx.LanguageId;
         j["text"] = text;
@@ -38,6 +38,7 @@ VEXA_CLI_COMMAND(21, [](Cli& cli) {
         "text",
         "The text of a language key in the chosen language (Lang_All_/Lang_Pos_ keys "
         "as numbered texts, every other key from the language file)");
+    sub->fallthrough();
     sub->add_option("KEY", options->key, "Language key, e.g. _Err_OpenPort")->required();
     sub->callback(
         [&cli, options] { cli.action = [&cli, options] { return runText(cli, *options); }; });
