@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
     // A private copy of the data set with one printer of each port type.
     const fs::path work = fs::temp_directory_path() / "vexa-screenshots";
     fs::remove_all(work);
+    fs::create_directories(work);
     fs::copy(data, work / "files", fs::copy_options::recursive);
     std::ofstream(work / "files" / "PrinterList.txt", std::ios::binary)
         << "ZR-B400|USB|USB|Packing line 1\r\n"

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -550,6 +551,14 @@ void T_frmMain_Label::setBusy(bool busy) {
 
 bool T_frmMain_Label::eventFilter(QObject* watched, QEvent* event) {
     if (watched == lvPrinterList->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        // A click on empty space below the rows selects the remembered row
+        // again and changes nothing else.
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (!lvPrinterList->itemAt(mouse->position().toPoint())) {
+            QMetaObject::invokeMethod(this, &T_frmMain_Label::reselectRemembered,
+                                      Qt::QueuedConnection);
+            return QMainWindow::eventFilter(watched, event);
+        }
         QMetaObject::invokeMethod(this, &T_frmMain_Label::lvPrinterListClick, Qt::QueuedConnection);
     } else if (watched == lvPrinterList && event->type() == QEvent::KeyRelease) {
         QMetaObject::invokeMethod(this, &T_frmMain_Label::lvPrinterListClick, Qt::QueuedConnection);

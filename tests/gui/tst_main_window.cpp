@@ -1,0 +1,247 @@
+// The main window: start-up, the function grid, the printer list and the
+// interface language.
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "app/profile.h"
+#include "catalogue/catalogue.h"
+#include "device/T_frmPrinterManage_Label.h"
+#include "gui_fixture.h"
+#include "lang/language.h"
+#include "main/T_frmMain_Label.h"
+
+using namespace vexa;
+using vexa::gui::test::GuiFixture;
+using vexa::gui::test::placedButtons;
+
+namespace {
+
+gui::T_frmMain_Label* mainOf(GuiFixture& f) {
+    return f.app().mainWindow();
+}
+
+QTreeWidget* listOf(GuiFixture& f) {
+    return mainOf(f)->findChild<QTreeWidget*>("lvPrinterList");
+}
+
+QPushButton* button(QWidget* w, const char* name) {
+    return w->findChild<QPushButton*>(name);
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void startsWithAndWithoutTheOptionalLibraries_data() {
+        QTest::addColumn<bool>("libraries");
+        QTest::newRow("without") << false;
+        QTest::newRow("with") << true;
+    }
+    void startsWithAndWithoutTheOptionalLibraries() {
+        QFETCH(bool, libraries);
+        GuiFixture f;
+        if (libraries)
+            f.installOptionalLibraries();
+        f.writePrinterList("ZR-B400|USB|USB|desk\r\n");
+        f.start();
+        QCOMPARE(f.app().context().cmds.loaded(), libraries);
+        QCOMPARE(f.app().context().lang.loaded(), libraries);
+        QVERIFY(mainOf(f)->windowTitle().contains("Vexa"));
+        QCOMPARE(button(mainOf(f), "btnQuit")->text(), QString("Exit"));
+        QCOMPARE(listOf(f)->topLevelItemCount(), 1);
+        QCOMPARE(f.app().context().printer.CurrentModel, std::string("ZR-B400"));
+        QVERIFY(f.ui.boxes.empty());
+    }
+
+    void sevenButtonsMakeFourRowsWithTheLastOnTheLeft() {
+        GuiFixture f;
+        f.setCapabilities("IsbtnModel=,GRIDSEVEN,\r\n");
+        f.writePrinterList("GRIDSEVEN|USB|USB|\r\n");
+        f.start();
+        const auto names = placedButtons(mainOf(f));
+        QCOMPARE(int(names.size()), 7);
+        QCOMPARE(mainOf(f)->visibleButtonCount(), 7);
+        QPushButton* last = button(mainOf(f), names.back().c_str());
+        QCOMPARE(last->objectName(), QString("btnModelTest"));
+        QCOMPARE(last->x(), 33);
+        QCOMPARE(last->y(), 3 * (last->height() + 19) + 25);
+        auto* grid = mainOf(f)->findChild<QGroupBox*>("gpbFunction");
+        QCOMPARE(grid->height(), 4 * (last->height() + 19) + 30);
+    }
+
+    void developerModePlacesAdvancedSettingsTwice() {
+        GuiFixture f;
+        f.enableDeveloperMode();
+        f.ui.defaultAnswer = true;  // both developer prompts: OK
+        f.setCapabilities("FTN_AdvancedSettings_0=,GRIDDEV,\r\n");
+        f.writePrinterList("GRIDDEV|USB|USB|\r\n");
+        f.start();
+        QVERIFY(f.app().context().developer.on());
+        QCOMPARE(f.app().context().KeyBank, std::uint8_t(0));
+        // Six ordinary buttons, then the advanced settings twice: the second
+        // placement wins its position, and the grid counts both cells.
+        QCOMPARE(mainOf(f)->visibleButtonCount(), 8);
+        QPushButton* adv = button(mainOf(f), "btnAdvancedSettings");
+        QVERIFY(!adv->isHidden());
+        QCOMPARE(adv->x(), 33 * 2 + adv->width());
+        QCOMPARE(adv->y(), 3 * (adv->height() + 19) + 25);
+        QVERIFY(!button(mainOf(f), "btnMore")->isHidden());
+    }
+
+    void aSerialPortHidesTheFirmwareButton() {
+        GuiFixture f;
+        f.writePrinterList(
+            "ZR-B400|USB|USB|\r\nZR-B400|COM|/dev/ttyUSB0,BAUDRATE_9600|\r\n"
+            "ZR-B400|COM|COM1,BAUDRATE_9600|\r\n");
+        f.start();
+        QVERIFY(!button(mainOf(f), "btnDFU")->isHidden());
+        for (int row : {1, 2}) {
+            mainOf(f)->LoadPrinterList(row);
+            f.settle();
+            QVERIFY2(button(mainOf(f), "btnDFU")->isHidden(), "serial port");
+        }
+    }
+
+    void printerListRowsAndSelection() {
+        GuiFixture f;
+        f.writePrinterList("ZR-B400|USB|USB\r\nP47|NET|NET,127.0.0.1|front\r\n");
+        f.start();
+        QTreeWidget* list = listOf(f);
+        QCOMPARE(list->topLevelItem(0)->text(3), QString());  // three fields
+        QCOMPARE(list->topLevelItem(1)->text(2), QString("NET,127.0.0.1"));
+        QVERIFY(button(mainOf(f), "btnDeletePrinter")->isEnabled());
+
+        // A click on a row selects it; a click below the last row keeps it.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->topLevelItem(1)).center());
+        f.settle();
+        QCOMPARE(mainOf(f)->selectedRowIndex(), 1);
+        QCOMPARE(f.app().context().printer.CurrentModel, std::string("P47"));
+        QSignalSpy selections(mainOf(f), &gui::T_frmMain_Label::selectionDone);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          QPoint(20, list->viewport()->height() - 4));
+        f.settle();
+        QCOMPARE(mainOf(f)->selectedRowIndex(), 1);
+        QCOMPARE(list->currentItem(), list->topLevelItem(1));
+        QCOMPARE(selections.count(), 0);  // no new selection, no grid rebuild
+    }
+
+    void deletingTheLastRowSelectsTheNewLastAndOneRowDisablesDelete() {
+        GuiFixture f;
+        f.writePrinterList("ZR-B400|USB|USB|\r\nP47|USB|USB|\r\nLN-J63S|USB|USB|\r\n");
+        f.start();
+        mainOf(f)->LoadPrinterList(2);
+        f.settle();
+        f.ui.answers = {false};  // Cancel: nothing happens
+        button(mainOf(f), "btnDeletePrinter")->click();
+        f.settle();
+        QCOMPARE(listOf(f)->topLevelItemCount(), 3);
+        f.ui.answers = {true, true};
+        button(mainOf(f), "btnDeletePrinter")->click();
+        f.settle();
+        QCOMPARE(listOf(f)->topLevelItemCount(), 2);
+        QCOMPARE(mainOf(f)->selectedRowIndex(), 1);
+        QCOMPARE(f.app().context().printer.CurrentModel, std::string("P47"));
+        button(mainOf(f), "btnDeletePrinter")->click();
+        f.settle();
+        QCOMPARE(listOf(f)->topLevelItemCount(), 1);
+        QVERIFY(!button(mainOf(f), "btnDeletePrinter")->isEnabled());
+        QCOMPARE(QString::fromStdString(vexa::test::readFile(f.filesDir() + "PrinterList.txt")),
+                 QString("\r\nZR-B400|USB|USB|\r\n"));
+    }
+
+    void addingAPrinterThroughTheDialogEnablesDelete() {
+        GuiFixture f;
+        f.writePrinterList("");
+        f.start();
+        // An empty list becomes one USB line for the first model.
+        QCOMPARE(listOf(f)->topLevelItemCount(), 1);
+        QCOMPARE(listOf(f)->topLevelItem(0)->text(1), QString("USB"));
+        QVERIFY(!button(mainOf(f), "btnDeletePrinter")->isEnabled());
+
+        auto* dialog = mainOf(f)->printerDialog();
+        QTimer::singleShot(0, [&] {
+            dialog->findChild<QComboBox*>("cmbPortType")->setCurrentText("NET");
+            dialog->findChild<QLineEdit*>("txtIPAddress")->setText("127.0.0.1:9101");
+            dialog->findChild<QLineEdit*>("edtNotes")->setText("lab");
+            dialog->btnOKClick();
+        });
+        button(mainOf(f), "btnAddPrinter")->click();
+        f.settle();
+        QCOMPARE(listOf(f)->topLevelItemCount(), 2);
+        QCOMPARE(listOf(f)->topLevelItem(1)->text(2), QString("NET,127.0.0.1:9101"));
+        QCOMPARE(mainOf(f)->selectedRowIndex(), 1);
+        QVERIFY(button(mainOf(f), "btnDeletePrinter")->isEnabled());
+    }
+
+    void aNoteThatWouldBreakTheFileIsRefused() {
+        GuiFixture f;
+        f.writePrinterList("ZR-B400|USB|USB|\r\n");
+        f.start();
+        const std::string before = vexa::test::readFile(f.filesDir() + "PrinterList.txt");
+        auto* dialog = mainOf(f)->printerDialog();
+        bool stillOpen = false;
+        QTimer::singleShot(0, [&] {
+            dialog->findChild<QLineEdit*>("edtNotes")->setText("a|b");
+            dialog->btnOKClick();
+            stillOpen = dialog->isVisible();
+            dialog->reject();
+        });
+        button(mainOf(f), "btnModifyPrinter")->click();
+        f.settle();
+        QVERIFY(stillOpen);
+        QVERIFY(!dialog->saved());
+        QCOMPARE(f.ui.boxes.size(), size_t(1));
+        QCOMPARE(f.ui.boxes[0].kind, std::string("error"));
+        QVERIFY(!f.ui.boxes[0].text.empty());
+        QCOMPARE(vexa::test::readFile(f.filesDir() + "PrinterList.txt"), before);
+    }
+
+    void applyingAndSavingTheInterfaceLanguage() {
+        GuiFixture f;
+        f.setOption("OemCo", "Label_TAGSMITH");
+        f.writePrinterList("ZR-B400|USB|USB|\r\n");
+        f.start();
+        auto* combo = mainOf(f)->findChild<QComboBox*>("cmbToolLang");
+        QVERIFY(!combo->isHidden());
+        QCOMPARE(combo->itemText(0), QString());
+        QVERIFY(combo->findText("简体中文") > 0);
+        const QString englishQuit = button(mainOf(f), "btnQuit")->text();
+        combo->setCurrentText("简体中文");
+        QCOMPARE(button(mainOf(f), "btnQuit")->text(), englishQuit);  // a choice alone: nothing
+        button(mainOf(f), "btnSetToolLangOrOther")->click();
+        f.settle();
+        auto& ctx = f.app().context();
+        QCOMPARE(ctx.LanguageId, std::string("2052"));
+        QCOMPARE(button(mainOf(f), "btnQuit")->text(),
+                 QString::fromStdString(lang::formText(ctx, "FormMain_Label_btnQuit")));
+        QVERIFY(button(mainOf(f), "btnQuit")->text() != englishQuit);
+        QCOMPARE(combo->currentText(), QString("简体中文"));
+        QCOMPARE(app::iniRead(lang::sysPmFile(ctx), "SysPm", "ToolLang"), std::string("2052"));
+        // Windows opened afterwards show the new language.
+        auto* dialog = mainOf(f)->printerDialog();
+        dialog->loadTexts();
+        QCOMPARE(dialog->windowTitle(),
+                 QString::fromStdString(lang::formText(ctx, "FormPrinterManage_Caption")));
+
+        // A second start applies the saved language.
+        GuiFixture g;
+        g.setOption("OemCo", "Label_TAGSMITH");
+        g.writePrinterList("ZR-B400|USB|USB|\r\n");
+        g.writeFile(
+            "user/" + ctx.catalogue->edition().ProductCode + "/OcUserData/PrtConfig_SysPm.ini",
+            "[SysPm]\r\nToolLang=2052\r\n");
+        g.start();
+        QCOMPARE(g.app().context().LanguageId, std::string("2052"));
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "tst_main_window.moc"
