@@ -372,7 +372,7 @@ Session::Match Session::matchKeyValue(const std::uint8_t* p, std::size_t n) cons
         }
         const std::uint32_t chunk = le32(p + lineLength + 4);
         if (chunk > kMaxOtaChunk) {
-            return {Status::Complete, lineLength};  // refused when handled
+            return {Status::Complete, lineLength + kOtaHeader};  // refused when handled
         }
         const std::size_t len = lineLength + kOtaHeader + chunk;
         return n >= len ? Match{Status::Complete, len} : Match{Status::Incomplete, 0};
