@@ -1,0 +1,46 @@
+// Port strings as stored in the printer list, and what they mean on Linux:
+//
+//   "USB"                        the first USB printer (libusb; /dev/usb/lp* as fallback)
+//   "<device>,BAUDRATE_<rate>"   a serial port, 8N1 at the given rate
+//   "<device>"                   a parallel port (the kernel printer device)
+//   "NET,<address>"              TCP; "<host>", "<host>:<port>", "[<v6>]:<port>"; port 9100
+//
+// Windows names from existing lists keep working: COM<n> is /dev/ttyS<n-1>,
+// LPT<n> is /dev/lp<n-1>.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vexa::device {
+
+enum class PortKind { Usb, Serial, Parallel, Net };
+
+inline constexpr int kDefaultTcpPort = 9100;
+
+struct PortSpec {
+    PortKind kind = PortKind::Usb;
+    std::string text;    // the port string as given
+    std::string device;  // Serial, Parallel: the device path
+    int baud = 0;        // Serial
+    std::string host;    // Net: name or address (IPv6 without brackets)
+    int tcpPort = kDefaultTcpPort;
+};
+
+// The meaning of a port string; nullopt with a reason when it has none.
+std::optional<PortSpec> parsePortString(std::string_view text, std::string* error = nullptr);
+
+// Port type code of the printer list's type text: 1 USB, 2 COM, 3 LPT, 4 NET,
+// 0 anything else (exact, case-sensitive).
+int portTypeCode(std::string_view typeText);
+
+// The type text a bare port string implies ("USB", "COM", "LPT" or "NET").
+std::string portTypeOfString(std::string_view portString);
+
+// Where the classic rules ask "does the port string contain COM", we ask
+// whether this is a serial port: the port type is COM, or the string carries
+// ",BAUDRATE_" (so Linux device names such as /dev/ttyUSB0 count).
+bool isSerialPort(std::string_view portTypeText, std::string_view portString);
+
+}  // namespace vexa::device

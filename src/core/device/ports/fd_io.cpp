@@ -1,0 +1,140 @@
+#include "device/ports/fd_io.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace vexa::device::detail {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+int msLeft(SteadyClock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
+    return left.count() < 0 ? 0 : static_cast<int>(left.count());
+}
+
+// Waits for the events; false on timeout. Sets err on a poll failure.
+bool waitFor(int fd, short events, SteadyClock::time_point deadline, short& revents, int& err) {
+    for (;;) {
+        pollfd p{fd, events, 0};
+        const int r = ::poll(&p, 1, msLeft(deadline));
+        if (r > 0) {
+            revents = p.revents;
+            return true;
+        }
+        if (r == 0) return false;
+        if (errno != EINTR) {
+            err = errno;
+            revents = POLLERR;
+            return true;
+        }
+    }
+}
+
+}  // namespace
+
+std::string errnoText(int err) { return std::strerror(err); }
+
+IoResult fdWriteAll(int fd, const std::uint8_t* data, std::size_t count, int timeoutMs,
+                    bool socket) {
+    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = socket ? ::send(fd, data + done, count - done, MSG_NOSIGNAL)
+                                 : ::write(fd, data + done, count - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            const bool gone = errno == EPIPE || errno == ECONNRESET || errno == EIO ||
+                              errno == ENODEV || errno == ENXIO;
+            return {gone ? IoStatus::Disconnected : IoStatus::Error, done};
+        }
+        short revents = 0;
+        int err = 0;
+        if (!waitFor(fd, POLLOUT, deadline, revents, err)) return {IoStatus::Timeout, done};
+        if (revents & (POLLERR | POLLNVAL)) return {IoStatus::Error, done};
+        if ((revents & POLLHUP) && !(revents & POLLOUT)) return {IoStatus::Disconnected, done};
+    }
+    return {IoStatus::Ok, done};
+}
+
+IoResult fdRead(int fd, std::uint8_t* buffer, std::size_t size, int timeoutMs, bool socket) {
+    if (size == 0) return {IoStatus::Ok, 0};
+    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const ssize_t n = socket ? ::recv(fd, buffer, size, 0) : ::read(fd, buffer, size);
+        if (n > 0) return {IoStatus::Ok, static_cast<std::size_t>(n)};
+        if (n == 0) {
+            // End of stream: a closed socket. A pseudo-terminal or printer
+            // device without data reads 0 too; treat it as "nothing yet".
+            if (socket) return {IoStatus::Disconnected, 0};
+        } else if (errno == EINTR) {
+            continue;
+        } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            const bool gone = errno == ECONNRESET || errno == EIO || errno == ENODEV ||
+                              errno == ENXIO;
+            return {gone ? IoStatus::Disconnected : IoStatus::Error, 0};
+        }
+        if (msLeft(deadline) == 0) return {IoStatus::Timeout, 0};
+        short revents = 0;
+        int err = 0;
+        if (!waitFor(fd, POLLIN, deadline, revents, err)) return {IoStatus::Timeout, 0};
+        if (revents & (POLLERR | POLLNVAL)) {
+            if (!(revents & POLLIN)) return {IoStatus::Error, 0};
+        } else if ((revents & POLLHUP) && !(revents & POLLIN)) {
+            return {IoStatus::Disconnected, 0};
+        }
+        if (!socket && !(revents & POLLIN)) return {IoStatus::Timeout, 0};
+    }
+}
+
+void FdPort::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+IoResult FdPort::write(const std::uint8_t* data, std::size_t count, int timeoutMs) {
+    if (fd_ < 0) return {IoStatus::Error, 0};
+    return fdWriteAll(fd_, data, count, timeoutMs, socket_);
+}
+
+IoResult FdPort::read(std::uint8_t* buffer, std::size_t size, int timeoutMs) {
+    if (fd_ < 0) return {IoStatus::Error, 0};
+    if (!readable_) return {IoStatus::Timeout, 0};
+    return fdRead(fd_, buffer, size, timeoutMs, socket_);
+}
+
+bool openCharDevice(const std::string& path, int& fd, bool& readable, std::string& error) {
+    readable = true;
+    fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+        fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        readable = false;
+    }
+    if (fd < 0) {
+        error = path + ": " + errnoText(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) {
+        ::close(fd);
+        fd = -1;
+        error = path + ": not a device";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace vexa::device::detail

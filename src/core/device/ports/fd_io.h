@@ -1,0 +1,40 @@
+// Reading and writing a non-blocking file descriptor with poll and a deadline.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "device/ports/port.h"
+
+namespace vexa::device::detail {
+
+// Writes every byte or stops at the deadline; send() without SIGPIPE for sockets.
+IoResult fdWriteAll(int fd, const std::uint8_t* data, std::size_t count, int timeoutMs,
+                    bool socket);
+// What is there, or the first bytes within timeoutMs.
+IoResult fdRead(int fd, std::uint8_t* buffer, std::size_t size, int timeoutMs, bool socket);
+
+std::string errnoText(int err);
+
+// A port over a file descriptor that some subclass opens.
+class FdPort : public Port {
+public:
+    ~FdPort() override { FdPort::close(); }
+    void close() override;
+    bool isOpen() const override { return fd_ >= 0; }
+    IoResult write(const std::uint8_t* data, std::size_t count, int timeoutMs) override;
+    IoResult read(std::uint8_t* buffer, std::size_t size, int timeoutMs) override;
+
+protected:
+    int fd_ = -1;
+    bool socket_ = false;
+    bool readable_ = true;  // a write-only parallel device answers every read with Timeout
+};
+
+// Opens a character device for a parallel or USB printer port; false with the
+// reason. Regular files and folders are refused, so a wrong port string can
+// never write printer bytes into a file.
+bool openCharDevice(const std::string& path, int& fd, bool& readable, std::string& error);
+
+}  // namespace vexa::device::detail

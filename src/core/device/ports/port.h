@@ -1,0 +1,55 @@
+// One byte pipe to a printer. The printer library opens one Port per open
+// printer object; the port string chooses the kind (see makePort).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "device/port_string.h"
+
+namespace vexa::device {
+
+enum class IoStatus {
+    Ok,            // some bytes moved (count > 0), or a zero-length call
+    Timeout,       // nothing moved within the time given
+    Error,         // the device reported an error
+    Disconnected,  // the peer closed the connection or the device went away
+};
+
+struct IoResult {
+    IoStatus status = IoStatus::Ok;
+    std::size_t count = 0;
+};
+
+class Port {
+public:
+    virtual ~Port() = default;
+    // False with lastError() set when the port cannot be opened.
+    virtual bool open() = 0;
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+    // Writes all bytes, or fails: never blocks longer than timeoutMs in all.
+    virtual IoResult write(const std::uint8_t* data, std::size_t count, int timeoutMs) = 0;
+    // Returns the bytes already there, or waits up to timeoutMs for the first
+    // ones; never more than size bytes. Timeout when nothing came.
+    virtual IoResult read(std::uint8_t* buffer, std::size_t size, int timeoutMs) = 0;
+    // How long the line may stay quiet inside one reply (see the read rule of
+    // the printer library): depends on how the port delivers bytes.
+    virtual int replyGapMs() const { return 5; }
+    const std::string& lastError() const { return lastError_; }
+
+protected:
+    std::string lastError_;
+};
+
+using PortFactory = std::function<std::unique_ptr<Port>(const PortSpec&)>;
+
+// The real ports: TCP, serial (libserialport; plain termios for pseudo-terminals),
+// parallel (kernel printer device) and USB (libusb, /dev/usb/lp* fallback).
+std::unique_ptr<Port> makePort(const PortSpec& spec);
+PortFactory systemPortFactory();
+
+}  // namespace vexa::device

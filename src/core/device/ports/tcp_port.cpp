@@ -1,0 +1,91 @@
+// NET ports: a TCP connection to the printer's raw port (9100 unless given).
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "device/ports/fd_io.h"
+#include "device/ports/ports.h"
+
+namespace vexa::device::detail {
+
+namespace {
+
+// A printer on the local network answers a connect at once; three seconds
+// cover a busy print server without leaving the user waiting on a wrong address.
+constexpr int kConnectTimeoutMs = 3000;
+
+class TcpPort final : public FdPort {
+public:
+    explicit TcpPort(PortSpec spec) : spec_(std::move(spec)) { socket_ = true; }
+
+    bool open() override {
+        close();
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_flags = AI_ADDRCONFIG;
+        addrinfo* list = nullptr;
+        const std::string service = std::to_string(spec_.tcpPort);
+        const int gai = ::getaddrinfo(spec_.host.c_str(), service.c_str(), &hints, &list);
+        if (gai != 0) {
+            lastError_ = spec_.host + ": " + ::gai_strerror(gai);
+            return false;
+        }
+        lastError_ = spec_.host + ":" + service + ": no address";
+        for (addrinfo* a = list; a && fd_ < 0; a = a->ai_next) connectOne(a);
+        ::freeaddrinfo(list);
+        return fd_ >= 0;
+    }
+
+private:
+    void connectOne(const addrinfo* a) {
+        const int fd =
+            ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0) {
+            lastError_ = errnoText(errno);
+            return;
+        }
+        int err = 0;
+        if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
+            err = errno;
+            if (err == EINPROGRESS) {
+                pollfd p{fd, POLLOUT, 0};
+                int r;
+                do {
+                    r = ::poll(&p, 1, kConnectTimeoutMs);
+                } while (r < 0 && errno == EINTR);
+                if (r == 0) {
+                    err = ETIMEDOUT;
+                } else {
+                    socklen_t len = sizeof err;
+                    if (r < 0 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
+                        err = errno ? errno : EIO;
+                }
+            }
+        }
+        if (err != 0) {
+            lastError_ = spec_.host + ":" + std::to_string(spec_.tcpPort) + ": " + errnoText(err);
+            ::close(fd);
+            return;
+        }
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+        fd_ = fd;
+        lastError_.clear();
+    }
+
+    PortSpec spec_;
+};
+
+}  // namespace
+
+std::unique_ptr<Port> makeTcpPort(const PortSpec& spec) { return std::make_unique<TcpPort>(spec); }
+
+}  // namespace vexa::device::detail
