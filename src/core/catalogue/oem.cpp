@@ -354,7 +354,7 @@ const std::vector<EditionData>& editionTable() {
          ",",
          {},
          "97FFB673CF07DDFDC10C85523B7C4FFE",
-         "PL00111P36"},
+         "PL00111PTS"},
         {"Label",
          "Label_Quillon",
          "TOemLabel_Quillon",

@@ -47,7 +47,13 @@ bool isNumberedKey(const std::string& key) {
 }
 
 std::string windowText(app::Context& ctx, const std::string& key) {
-    return isNumberedKey(key) ? ReadLangText(ctx, key) : formText(ctx, key);
+    if (isNumberedKey(key)) return ReadLangText(ctx, key);
+    // The words of the catalogue object ("Lang_Word_…", "Lang_Wifi…" …) are
+    // read by the windows through that object.
+    const auto& words = TConstLangV::wordKeys();
+    if (key.rfind("Lang_", 0) == 0 && std::find(words.begin(), words.end(), key) != words.end())
+        return constLangOf(ctx).word(key);
+    return formText(ctx, key);
 }
 
 std::string tagsmithPrefix(const std::string& section) {

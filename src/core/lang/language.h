@@ -38,7 +38,8 @@ std::string ReadLangText(app::Context& ctx, const std::string& key);
 // True for "Lang_All_…" and "Lang_Pos_…" keys.
 bool isNumberedKey(const std::string& key);
 // The text a window would show for a key: numbered keys through ReadLangText,
-// every other key through formText.
+// the words of TConstLangV ("Lang_Word_Space" …) through that object, every
+// other key through formText.
 std::string windowText(app::Context& ctx, const std::string& key);
 
 // The four language patches of ReadIniValue (named, so installing twice
