@@ -4,18 +4,6 @@
 
 namespace vexa::device {
 
-std::string descOfProtocol(int protocol) {
-    switch (protocol) {
-        case 0: return "Desc:ESC";
-        case 1: return "Desc:TSPL";
-        case 2: return "Desc:STAR";
-        case 3: return "Desc:CPCL";
-        case 4: return "Desc:ZPL";
-        case 5: return "Desc:EPL";
-        default: return "Desc:" + std::to_string(protocol);
-    }
-}
-
 Transport::Transport(app::Context& ctx, PortFactory factory)
     : ctx_(&ctx),
       tspl_("TSPL", factory, ctx.clock()),

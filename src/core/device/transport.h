@@ -19,10 +19,6 @@
 
 namespace vexa::device {
 
-// The debug names of the protocol identifiers: "Desc:ESC" … "Desc:EPL", or
-// "Desc:" and the number for any other value.
-std::string descOfProtocol(int protocol);
-
 class Transport {
 public:
     explicit Transport(app::Context& ctx, PortFactory factory = systemPortFactory());
@@ -109,6 +105,9 @@ public:
 
     // The key/value layer's "port opened by the open-once routine" flag.
     bool KvPortOpened = false;
+
+    // The identifier pair found by the last USB identification (empty before).
+    std::string VpidText;
 
     // While one lives, the wire trace shows byte counts instead of bytes
     // (passwords and other secrets on the wire).

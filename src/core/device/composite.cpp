@@ -1,0 +1,164 @@
+#include "device/composite.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/profile.h"
+#include "app/text_utils.h"
+#include "catalogue/catalogue.h"
+
+namespace vexa::device {
+
+namespace {
+
+bool opened(int r) { return r == kOk || r == kAlreadyOpen; }
+
+}  // namespace
+
+std::uint16_t paramBlockSum(const std::uint8_t* block) {
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < kParamBlockSize - 2; ++i) sum += block[i];
+    return static_cast<std::uint16_t>(sum & 0xFFFF);
+}
+
+Bytes paramBlockReadRequest(int currentSdk) {
+    if (currentSdk == 1) return {0x5A, 0x5A, 0x5A, 0x43, 0x52, 0x0A};
+    return {0x12, 0x62};
+}
+
+Bytes paramBlockWriteHeader(int currentSdk) {
+    if (currentSdk == 1) return {0x5A, 0x5A, 0x5A, 0x43, 0x57, 0x20};
+    return {0x12, 0x63};
+}
+
+std::string ReadParamBlock(Transport& t, ParamBlock& block) {
+    app::Context& ctx = t.ctx();
+    auto& s = t.state();
+    s.LastLibResult = t.TsplOpenPort(s.CurrentPort);
+    if (!opened(s.LastLibResult)) return ctx.text("_Err_OpenPort");
+
+    if (t.TsplWrite(paramBlockReadRequest(s.CurrentSdk)) != kOk) {
+        t.TsplClosePort();
+        return ctx.text("_Err_WriteData");
+    }
+    ctx.clock().sleepMs(200);
+    ParamBlock got{};
+    int count = 0;
+    t.TsplReadRetry(got.data(), static_cast<int>(kParamBlockSize), count, 100, 2);
+    ctx.clock().sleepMs(50);
+    // A block that came in two parts: the checksum bytes are still missing,
+    // so the rest is read and appended before anything is tested.
+    if (got[254] == 0 && got[255] == 0 && count < static_cast<int>(kParamBlockSize)) {
+        int more = 0;
+        t.TsplReadRetry(got.data() + count, static_cast<int>(kParamBlockSize) - count, more, 100,
+                        2);
+    }
+    std::string message = "OK";
+    if (got[0] != kParamBlockMarker) {
+        message = ctx.text("_Err_ReadData");
+    } else {
+        const std::uint16_t sum = paramBlockSum(got.data());
+        if (got[254] != (sum & 0xFF) || got[255] != (sum >> 8))
+            message = ctx.text("_Err_CheckSum");
+        else
+            block = got;
+    }
+    t.TsplClosePort();
+    return message;
+}
+
+bool WriteParamBlock(Transport& t, const ParamBlock& block) {
+    app::Context& ctx = t.ctx();
+    auto& s = t.state();
+    const int r = t.TsplOpenPort(s.CurrentPort);
+    if (!opened(r)) {
+        ctx.ui().showError(std::to_string(r) + ":" + ctx.text("_Err_OpenPort"));
+        return false;
+    }
+    ParamBlock copy = block;
+    const std::uint16_t sum = paramBlockSum(copy.data());
+    copy[254] = static_cast<std::uint8_t>(sum & 0xFF);
+    copy[255] = static_cast<std::uint8_t>(sum >> 8);
+    s.LastLibResult = t.TsplWrite(paramBlockWriteHeader(s.CurrentSdk));
+    if (s.LastLibResult != kOk) {
+        t.TsplClosePort();
+        return false;
+    }
+    ctx.clock().sleepMs(20);
+    s.LastLibResult = t.TsplWrite(copy.data(), static_cast<int>(copy.size()));
+    const bool ok = s.LastLibResult == kOk;
+    t.TsplClosePort();
+    return ok;
+}
+
+std::string ResolveSdkModelName(app::Context& ctx, const std::string& model,
+                                const std::string& dflt) {
+    return catalogue::catalogueOf(ctx).resolveSdkModelName(model, dflt);
+}
+
+bool ProbeTsplLibrary(Transport& t, std::string& failureText) {
+    app::Context& ctx = t.ctx();
+    failureText.clear();
+    try {
+        const std::string path = ctx.PrinterMapPath();
+        bool found = false;
+        if (app::loadProfile(path)) {
+            for (const auto& key : app::iniKeys(path, "Map"))
+                if (app::iniRead(path, "Map", key) == "MRV7") {
+                    found = true;
+                    break;
+                }
+        }
+        if (!found) return true;
+        std::string name = "MRV7";
+        if (const auto mapped = ctx.cmds.transformPrtMapModel(name)) name = *mapped;
+        t.state().LastLibResult = t.TsplCreatePrinter(name);
+        const bool ok = t.state().LastLibResult == kOk;
+        if (!ok) failureText = "TSPL ERR(CRT ERR)";
+        t.TsplDestroyPrinter();
+        return ok;
+    } catch (const std::exception&) {
+        if (ctx.developer.on()) ctx.ui().showInfo("ERRNO:20200628_090601");
+        return false;
+    }
+}
+
+// The printer answers "ZZZGETVERSION" with its version bytes (major, minor,
+// patch); one byte is read into a three-byte buffer, so minor and patch stay
+// 0. The buffer is compared part by part with the numbers of the minimum.
+// Our choice: true when the printer shows a version of at least the minimum
+// (the ordinary form); false when the version is lower, and also when the
+// port does not open or no byte arrives — a version we could not confirm
+// chooses the variant form, the same outcome as a failed open.
+bool QueryFirmwareVersion(Transport& t, const std::string& minimumVersion) {
+    app::Context& ctx = t.ctx();
+    auto& s = t.state();
+    const int r = t.TsplOpenPort(s.CurrentPort);
+    if (!opened(r)) {
+        ctx.ui().showError(std::to_string(r) + ":" + ctx.text("_Err_OpenPort"));
+        return false;
+    }
+    static const std::string kRequest = "ZZZGETVERSION\r\n";
+    t.TsplWrite(toBytes(kRequest));
+    ctx.clock().sleepMs(100);
+    std::uint8_t version[3] = {0, 0, 0};
+    s.LastReadCount = 0;
+    const int rr = t.TsplRead(version, 1, s.LastReadCount);
+    bool atLeast = false;
+    if (rr == kOk && s.LastReadCount > 0) {
+        const auto parts = app::splitText(minimumVersion, '.');
+        atLeast = true;  // equal versions meet the minimum
+        for (std::size_t i = 0; i < 3; ++i) {
+            long long want = 0;
+            if (i < parts.size() && !app::parseInt(parts[i], want)) want = 0;
+            if (version[i] != want) {
+                atLeast = version[i] > want;
+                break;
+            }
+        }
+    }
+    t.TsplClosePort();
+    return atLeast;
+}
+
+}  // namespace vexa::device

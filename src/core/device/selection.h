@@ -1,0 +1,33 @@
+// The printer selection, as the main window runs it when a row is chosen and
+// again at the start of every device action: model resolution (commands
+// library transform and USB identification), SDK model name, per-model
+// values, port and port type, a fresh TSPL printer object, and the device
+// object of the holder.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "device/transport.h"
+
+namespace vexa::device {
+
+struct PrinterRow {
+    std::string name;      // model column (the row caption)
+    std::string portType;  // "USB", "COM", "LPT", "NET"
+    std::string port;      // the port string
+};
+
+// Lists the USB device texts for the identification; the default lists them
+// with libusb. Tests give their own.
+using UsbTextLister = std::function<std::vector<std::string>()>;
+UsbTextLister systemUsbTextLister();
+
+// Runs the selection. A failed printer-object creation shows the error box
+// "<_Err_CreatePrinter>:<code>" and the selection still completes. Returns
+// the creation result (also in LastIoResult).
+int SelectPrinter(Transport& t, const PrinterRow& row,
+                  const UsbTextLister& usbLister = systemUsbTextLister());
+
+}  // namespace vexa::device

@@ -1,0 +1,110 @@
+#include "device/usb_ident.h"
+
+#include "app/debug_log.h"
+#include "app/fs_utils.h"
+#include "app/profile.h"
+
+namespace vexa::device {
+
+namespace {
+
+struct IdentRow {
+    const char* listedName;
+    const char* pair;
+    const char* model;
+    bool replaces;
+};
+
+constexpr IdentRow kRows[] = {
+    {"Orvix 3", "VID_5E10&PID_0A01", "ZR-B400", true},
+    {"Orvix 3", "VID_5E11&PID_0C03", "ZR-B400Q", true},
+    {"P47", "VID_5E10&PID_0A01", "P47", false},
+    {"P47", "VID_5E11&PID_0B02", "P47C", true},
+};
+
+constexpr const char* kSection = "Section_PgmOrCdr__PrtName_UsbVidPidCheck_Res";
+constexpr const char* kKeyStr = "Key_PgmOrCdr__PrtName_UsbVidPidCheck_Res__Str";
+constexpr const char* kKeyNo = "Key_PgmOrCdr__PrtName_UsbVidPidCheck_Res__No";
+constexpr const char* kKeyName = "Key_PgmOrCdr__PrtName_UsbVidPidCheck_Res__PrtName";
+constexpr const char* kKeyVpid1 = "Key_PgmOrCdr__PrtName_UsbVidPidCheck_Res__Vpid1";
+constexpr const char* kKeyVpid2 = "Key_PgmOrCdr__PrtName_UsbVidPidCheck_Res__Vpid2";
+constexpr const char* kKeyTime = "Key_PgmOrCdr__PrtName_UsbVidPidCheck_Res__Time";
+constexpr const char* kNoMatch = "ERROR:PVID does not match this Printer! ";
+
+}  // namespace
+
+std::vector<std::string> listUsbDeviceTexts(UsbBackend& backend, std::string* error) {
+    std::vector<UsbDeviceInfo> devices;
+    std::string why;
+    std::vector<std::string> texts;
+    if (!backend.devices(devices, why)) {
+        if (error) *error = why;
+        return texts;
+    }
+    for (const auto& d : devices) texts.push_back(usbDeviceText(d));
+    return texts;
+}
+
+std::string resultDir(const app::Context& ctx) { return ctx.exeDir() + "PgmOrCdr/"; }
+
+std::string safeFolderName(const std::string& name) {
+    std::string out;
+    for (char c : name) out += (c == '/' || c == '\\' || c == '\0') ? '_' : c;
+    if (out.empty() || out == "." || out == "..") out = "_" + out;
+    return out;
+}
+
+std::string usbResultFile(const app::Context& ctx, const std::string& name) {
+    return resultDir(ctx) + safeFolderName(name) + "/UsbVidPidCheck_Res.ini";
+}
+
+UsbIdentification IdentifyUsbPrinter(app::Context& ctx, const std::string& name,
+                                      const std::function<std::vector<std::string>()>& lister) {
+    UsbIdentification result;
+    result.model = name;
+    if (name != "Orvix 3" && name != "P47") return result;
+
+    const std::string file = usbResultFile(ctx, name);
+    app::makeDirs(file.substr(0, file.rfind('/')));
+    app::touchFile(file);
+    auto write = [&](const char* key, const std::string& value) {
+        app::iniWrite(file, kSection, key, value);  // failures are not reported
+    };
+
+    bool found = false;
+    for (const std::string& text : lister ? lister() : std::vector<std::string>{}) {
+        for (const IdentRow& row : kRows) {
+            if (name != row.listedName || text.find(row.pair) == std::string::npos) continue;
+            if (row.replaces) {
+                result.model = row.model;
+                result.replaced = true;
+            }
+            result.vpid = row.pair;
+            std::string str = row.pair;
+            if (name == "Orvix 3") str += std::string(" ,PrtName:") + row.model;
+            write(kKeyStr, str);
+            write(kKeyNo, "1");
+            found = true;
+            break;
+        }
+        if (found) break;
+    }
+    if (!found) {
+        result.confirmed = false;
+        result.message = ctx.text("Lang_All_00210272_11");
+        write(kKeyStr, kNoMatch);
+        write(kKeyNo, "0");
+    }
+    write(kKeyName, name);
+    if (name == "Orvix 3") {
+        write(kKeyVpid1, "VID_5E10&PID_0A01 ,PrtName:ZR-B400");
+        write(kKeyVpid2, "VID_5E11&PID_0C03 ,PrtName:ZR-B400Q");
+    } else {
+        write(kKeyVpid1, "VID_5E10&PID_0A01 ,PrtName:P47");
+        write(kKeyVpid2, "VID_5E11&PID_0B02 ,PrtName:P47");
+    }
+    write(kKeyTime, app::DebugLog::formatTime(ctx.clock().now(), '-'));
+    return result;
+}
+
+}  // namespace vexa::device
