@@ -19,7 +19,7 @@ jobs are spooled first).
 Profile file (INI; ';' starts a comment; names compare without case):
 
   [printer]
-  model = P47                 ; informational
+  model = KD-200              ; informational
   language = TSPL             ; informational
   protocol_byte = 1           ; answer to 1B 1B 08 (0 ESC/POS, 1 TSPL, 3 CPCL,
                               ; 4 ZPL, 5 EPL), or "none" for no answer
@@ -40,9 +40,9 @@ Profile file (INI; ';' starts a comment; names compare without case):
 
   [keys.1]                    ; numbered values of bank 1 for getkey/setkey
   0xCE = 01                   ; hex bytes, or text as "text:..."
-  0x68 = text:VEXA-P47
+  0x68 = text:VEXA-KD200
 
-Sample profiles: data/sim/tspl-label.ini (ZR-B400), kv-label.ini (P47),
+Sample profiles: data/sim/tspl-label.ini (ZR-B400), kv-label.ini (KD-200),
 mobile-escpos.ini (WQ336); the names tspl-label, kv-label and mobile-escpos
 work without the files. Without --profile: tspl-label.
 

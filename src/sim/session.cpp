@@ -26,6 +26,8 @@ constexpr std::size_t kMaxLine = 4096;
 constexpr std::uint32_t kMaxOtaChunk = 1u << 20;
 constexpr std::int64_t kMaxSection = 64 << 20;
 constexpr auto kTransferIdle = 10s;
+// A raw job is cut into spool files of at most this size.
+constexpr std::size_t kMaxJob = 64u << 20;
 constexpr auto kPackageStartWait = 30s;
 
 enum class Form { Line, Exact, WithBlock };
@@ -416,6 +418,9 @@ void Session::parse(Clock::time_point now, bool force, std::vector<Event>& out) 
         appendRaw(p, len);
         atBoundary_ = nl != p + n;
         pos += len;
+        if (job_.size() >= kMaxJob) {
+            endJob(out);
+        }
     }
     buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<long>(pos));
 }

@@ -38,6 +38,8 @@ using namespace std::chrono_literals;
 
 constexpr auto kPtyReopenPoll = 50ms;
 constexpr std::size_t kReadChunk = 65536;
+// Requests kept for requests(); a long demo run forgets the oldest.
+constexpr std::size_t kMaxRecorded = 100000;
 
 std::string errnoText(const std::string& what) {
     return what + ": " + std::strerror(errno);
@@ -154,6 +156,14 @@ struct Simulator::Impl {
         if (wakeFd < 0) {
             throw std::runtime_error(errnoText("eventfd"));
         }
+        if (!options.spoolDir.empty()) {
+            std::error_code ec;
+            std::filesystem::create_directories(options.spoolDir, ec);
+            if (ec || !std::filesystem::is_directory(options.spoolDir)) {
+                throw std::runtime_error("cannot create the spool folder " + options.spoolDir +
+                                         (ec ? ": " + ec.message() : std::string()));
+            }
+        }
         if (!options.logPath.empty()) {
             log.open(options.logPath, std::ios::app);
             if (!log) {
@@ -177,7 +187,8 @@ struct Simulator::Impl {
     PrinterState state;
     Options options;
     std::vector<Fault> faults;
-    std::vector<Request> requests;
+    std::deque<Request> requests;    // the most recent kMaxRecorded
+    std::size_t recordedTotal = 0;   // every request ever recorded
     std::vector<std::string> jobs;   // spooled print jobs
     std::vector<std::string> files;  // spooled downloads and firmware
     int connections = 0;
@@ -372,6 +383,10 @@ struct Simulator::Impl {
             }
         }
         requests.push_back(std::move(rq));
+        if (requests.size() > kMaxRecorded) {
+            requests.pop_front();
+        }
+        ++recordedTotal;
         changed.notify_all();
     }
 
@@ -753,17 +768,18 @@ void Simulator::clearFaults() {
 
 std::vector<Request> Simulator::requests() const {
     std::lock_guard lock(impl_->mutex);
-    return impl_->requests;
+    return {impl_->requests.begin(), impl_->requests.end()};
 }
 
 void Simulator::clearRequests() {
     std::lock_guard lock(impl_->mutex);
     impl_->requests.clear();
+    impl_->recordedTotal = 0;
 }
 
 bool Simulator::waitForRequests(std::size_t n, std::chrono::milliseconds timeout) const {
     std::unique_lock lock(impl_->mutex);
-    return impl_->changed.wait_for(lock, timeout, [&] { return impl_->requests.size() >= n; });
+    return impl_->changed.wait_for(lock, timeout, [&] { return impl_->recordedTotal >= n; });
 }
 
 int Simulator::connectionCount() const {

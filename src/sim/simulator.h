@@ -82,7 +82,7 @@ struct Profile {
 
     // The sample printers shipped in data/sim, built in code.
     static Profile tsplLabel();      // ZR-B400, TSPL, no key/value protocol
-    static Profile keyValueLabel();  // P47, key/value protocol
+    static Profile keyValueLabel();  // KD-200, key/value protocol
     static Profile mobileEscPos();   // WQ336, ESC/POS mobile printer
 
     // A sealed parameter block: all zero except the marker, the given bytes
@@ -151,8 +151,12 @@ struct Request {
 };
 
 struct Options {
-    std::string spoolDir;  // raw jobs as files here (created); empty = not written
-    std::string logPath;   // hex log of every exchange (appended); empty = none
+    // Raw jobs and downloads as files here (created; the constructor throws
+    // std::runtime_error when it cannot be); empty = not written.
+    std::string spoolDir;
+    // Hex log of every exchange, appended (the constructor throws
+    // std::runtime_error when it cannot be opened); empty = none.
+    std::string logPath;
     // A raw job ends after this much silence (or when the connection closes),
     // and an incomplete request still pending after it is spooled as raw data.
     std::chrono::milliseconds jobIdle{500};
@@ -181,9 +185,11 @@ class Simulator {
     void injectFault(Fault fault);
     void clearFaults();
 
+    // The recorded requests, oldest first (the most recent 100000).
     std::vector<Request> requests() const;
     void clearRequests();
-    // Blocks until at least n requests are recorded or the timeout passes.
+    // Blocks until at least n requests were recorded (since the start or the
+    // last clearRequests()) or the timeout passes.
     bool waitForRequests(std::size_t n, std::chrono::milliseconds timeout) const;
     // Number of client connections served so far (TCP).
     int connectionCount() const;

@@ -26,7 +26,7 @@ TEST(SimProfile, ShippedSamplesLoadAndMatchTheBuiltInOnes) {
     };
     const std::vector<Case> cases{
         {"tspl-label.ini", Profile::tsplLabel(), "ZR-B400", 1, false},
-        {"kv-label.ini", Profile::keyValueLabel(), "P47", 1, true},
+        {"kv-label.ini", Profile::keyValueLabel(), "KD-200", 1, true},
         {"mobile-escpos.ini", Profile::mobileEscPos(), "WQ336", 0, true},
     };
     for (const Case& c : cases) {

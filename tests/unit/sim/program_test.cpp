@@ -105,7 +105,7 @@ TEST_F(SimProgram, ServesTcpAndATerminalAndEndsCleanlyOnSigterm) {
     Program p({"--profile", vexa::test::sourceDir() + "data/sim/kv-label.ini", "--listen",
                "127.0.0.1:0", "--pty", "--baud", "19200", "--spool", dir.path() + "spool", "--log",
                dir.path() + "sim.log", "--status-bits", "2012", "--fault", "short:1@get_version"});
-    EXPECT_EQ(p.line(), "model: P47 (key/value protocol)");
+    EXPECT_EQ(p.line(), "model: KD-200 (key/value protocol)");
     const std::string tcp = p.line();
     ASSERT_EQ(tcp.rfind("tcp: 127.0.0.1:", 0), 0u) << tcp << p.errors();
     const auto port = static_cast<std::uint16_t>(std::stoi(tcp.substr(15)));

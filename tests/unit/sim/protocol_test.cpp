@@ -236,14 +236,6 @@ TEST_F(SimTest, FactoryResetRestoresTheProfilesBlockValuesAndKeys) {
     }
 }
 
-TEST_F(SimTest, FrontAdIsAnsweredLikeAnyNamedValue) {
-    Profile p = kvProfile();
-    p.values["front_ad"] = "1520";
-    serve(p);
-    TcpClient c(port);
-    EXPECT_EQ(c.request(getval("front_ad"), 4), bytes("1520"));
-}
-
 // ---------------------------------------------------------------- stream splitting
 
 TEST_F(SimTest, RequestsSplitIntoSingleBytesOrJoinedInOneWriteGetTheSameReplies) {

@@ -115,7 +115,8 @@ TEST_F(RecordTest, DownloadPacketsAreAcknowledgedAndTheFileIsStoredListedAndDele
     EXPECT_EQ(sim->value("use_capacity"), "1124");
     EXPECT_EQ(sim->value("remain_capacity"), std::to_string(2097152 - 1124));
     ASSERT_EQ(sim->spooledFiles().size(), 1u);
-    EXPECT_EQ(vexa::test::readFile(sim->spooledFiles()[0]), std::string(picture.begin(), picture.end()));
+    EXPECT_EQ(vexa::test::readFile(sim->spooledFiles()[0]),
+              std::string(picture.begin(), picture.end()));
 
     EXPECT_EQ(c.request(doAction("delete", "\"bitmaps\" \"E_logo.GRF\""), 2), bytes("OK"));
     EXPECT_EQ(c.request(doAction("delete", "\"bitmaps\" \"E_logo.GRF\""), 2), bytes("ER"));
@@ -195,7 +196,8 @@ TEST_F(RecordTest, OtaFramesAreCheckedAndTheImageIsSpooled) {
     }
     ASSERT_TRUE(sim->waitForRequests(4, kReplyTimeout));
     ASSERT_EQ(sim->spooledFiles().size(), 1u);
-    EXPECT_EQ(vexa::test::readFile(sim->spooledFiles()[0]), std::string(image.begin(), image.end()));
+    EXPECT_EQ(vexa::test::readFile(sim->spooledFiles()[0]),
+              std::string(image.begin(), image.end()));
     EXPECT_EQ(c.request(getval("pack_length"), 4), (Bytes{0x00, 0x10, 0x00, 0x00}));
 }
 
