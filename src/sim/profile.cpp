@@ -207,10 +207,11 @@ void readParamSection(const app::IniDocument& ini, const std::string& origin, Pr
     if (!ini.hasSection("param_block")) {
         return;
     }
-    if (const std::string* hex = ini.find("param_block", "hex")) {
+    if (ini.hasKey("param_block", "hex")) {
+        const std::string hex = ini.value("param_block", "hex");
         Bytes block;
         std::string error;
-        if (!parseHexStrict(*hex, block, error)) {
+        if (!parseHexStrict(hex, block, error)) {
             fail(origin, "[param_block] hex", error);
         }
         if (block.size() != 254 && block.size() != kParamBlockSize) {

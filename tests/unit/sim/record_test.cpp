@@ -3,12 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 
 #include "sim_fixture.h"
 
 namespace vexa::sim::test {
 namespace {
+
+// "yyyy-mm-dd hh:mm:ss.zzz " at the start of a line.
+bool startsWithTimeStamp(const std::string& line) {
+    const std::string pattern = "dddd-dd-dd dd:dd:dd.ddd ";
+    if (line.size() <= pattern.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const bool digit = line[i] >= '0' && line[i] <= '9';
+        if (pattern[i] == 'd' ? !digit : line[i] != pattern[i]) {
+            return false;
+        }
+    }
+    return true;
+}
 
 class RecordTest : public SimTest {
   protected:
@@ -77,9 +91,8 @@ TEST_F(RecordTest, TheLogHasATimeStampedHexLineForEveryRequestAndReply) {
     ASSERT_TRUE(sim->waitForRequests(2, kReplyTimeout));
     sim->stop();
     const auto lines = logLines();
-    const std::regex stamp(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} .+)");
     for (const std::string& line : lines) {
-        EXPECT_TRUE(std::regex_match(line, stamp)) << line;
+        EXPECT_TRUE(startsWithTimeStamp(line)) << line;
     }
     auto has = [&](const std::string& text) {
         return std::any_of(lines.begin(), lines.end(),
