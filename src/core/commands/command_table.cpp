@@ -7,9 +7,12 @@ namespace vexa::commands {
 namespace {
 
 int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -38,12 +41,16 @@ int HexTextCount(std::string_view hexText) {
 void HexTextToBytes(std::string_view hexText, int count, Bytes& buffer, std::size_t start) {
     int index = 0;
     forEachItem(hexText, [&](std::string_view item) {
-        if (index >= count) return;
+        if (index >= count)
+            return;
         const std::size_t pos = start + static_cast<std::size_t>(index++);
-        if (item.size() != 2) return;
+        if (item.size() != 2)
+            return;
         const int hi = hexDigit(item[0]), lo = hexDigit(item[1]);
-        if (hi < 0 || lo < 0) return;
-        if (buffer.size() <= pos) buffer.resize(pos + 1, 0);
+        if (hi < 0 || lo < 0)
+            return;
+        if (buffer.size() <= pos)
+            buffer.resize(pos + 1, 0);
         buffer[pos] = static_cast<std::uint8_t>(hi * 16 + lo);
     });
 }
@@ -68,7 +75,8 @@ std::string BytesToHexText(const Bytes& bytes, std::size_t first, std::size_t en
 std::string BytesToText(const Bytes& bytes, std::size_t start, std::size_t count) {
     std::string out;
     for (std::size_t i = start; i < start + count && i < bytes.size(); ++i)
-        if (bytes[i] != 0) out.push_back(static_cast<char>(bytes[i]));
+        if (bytes[i] != 0)
+            out.push_back(static_cast<char>(bytes[i]));
     return out;
 }
 

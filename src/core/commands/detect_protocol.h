@@ -12,6 +12,7 @@ namespace vexa::commands {
 // 2. Models in GDS: getval "ppl", upper-cased: "TSC" 1, "ZPL" 4, "EPL" 5, else 4.
 // 3. Others: 1B 1B 08 through the TSPL library, 100 ms, one byte read: the
 //    byte, or 0 when nothing arrived.
-int DetectProtocol(device::Transport& t);
+// answered (optional): false when the printer was asked and gave no answer.
+int DetectProtocol(device::Transport& t, bool* answered = nullptr);
 
 }  // namespace vexa::commands

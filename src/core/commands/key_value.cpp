@@ -12,7 +12,9 @@ using device::kAlreadyOpen;
 using device::kInvalidArgument;
 using device::kOk;
 
-int codePage(Transport& t) { return t.ctx().options.printerCodePage; }
+int codePage(Transport& t) {
+    return t.ctx().options.printerCodePage;
+}
 
 void openFailed(Transport& t, int code) {
     t.ctx().ui().showError(t.ctx().text("_Err_OpenPort") + ":" + std::to_string(code));
@@ -27,7 +29,8 @@ bool send(Transport& t, const Frame& f, bool secret = false) {
         return false;
     }
     std::optional<Transport::HiddenTrace> hide;
-    if (secret) hide.emplace(t);
+    if (secret)
+        hide.emplace(t);
     s.LastIoResult = t.PrtWrite(f.bytes);
     return s.LastIoResult == kOk;
 }
@@ -36,19 +39,23 @@ std::string readText(Transport& t, bool secret) {
     std::uint8_t buffer[512] = {};
     int count = 0;
     std::optional<Transport::HiddenTrace> hide;
-    if (secret) hide.emplace(t);
+    if (secret)
+        hide.emplace(t);
     const int r = t.PrtReadEof(buffer, 0, sizeof buffer, 0, 0, count);
-    if (r != kOk || count < 0) return {};
+    if (r != kOk || count < 0)
+        return {};
     return replyText(buffer, static_cast<std::size_t>(count));
 }
 
 int readBytes(Transport& t, std::uint8_t* buffer, int size, bool secret = false) {
     int count = 0;
     std::optional<Transport::HiddenTrace> hide;
-    if (secret) hide.emplace(t);
+    if (secret)
+        hide.emplace(t);
     const int r = t.PrtRead(buffer, size, count);
     t.state().LastIoResult = r;
-    if (r != kOk) return -1;
+    if (r != kOk)
+        return -1;
     return count;
 }
 
@@ -59,7 +66,8 @@ int readBytes(Transport& t, std::uint8_t* buffer, int size, bool secret = false)
 bool KvOpen(Transport& t) {
     auto& s = t.state();
     s.LastIoResult = t.PrtOpenPort(s.CurrentPort);
-    if (s.LastIoResult == kOk || s.LastIoResult == kAlreadyOpen) return true;
+    if (s.LastIoResult == kOk || s.LastIoResult == kAlreadyOpen)
+        return true;
     openFailed(t, s.LastIoResult);
     return false;
 }
@@ -70,7 +78,8 @@ void KvCloseDestroy(Transport& t) {
 }
 
 bool KvOpenOnce(Transport& t) {
-    if (t.KvPortOpened) return true;
+    if (t.KvPortOpened)
+        return true;
     auto& s = t.state();
     s.LastIoResult = t.PrtOpenPort(s.CurrentPort);
     if (s.LastIoResult != kOk) {
@@ -84,7 +93,8 @@ bool KvOpenOnce(Transport& t) {
 }
 
 void KvCloseIfOpen(Transport& t) {
-    if (!t.KvPortOpened) return;
+    if (!t.KvPortOpened)
+        return;
     t.PrtClosePort();
     t.KvPortOpened = false;
 }
@@ -92,46 +102,56 @@ void KvCloseIfOpen(Transport& t) {
 // ---- text requests ------------------------------------------------------------
 
 bool KvDo(Transport& t, const std::string& name) {
-    if (!KvOpen(t)) return true;
+    if (!KvOpen(t))
+        return true;
     const bool sent = send(t, KvBuildDo(name, codePage(t)));
     KvCloseDestroy(t);
     return !sent;
 }
 
 bool KvDoKeepOpen(Transport& t, const std::string& name) {
-    if (!KvOpen(t)) return true;
+    if (!KvOpen(t))
+        return true;
     return !send(t, KvBuildDo(name, codePage(t)));
 }
 
 bool KvDoArg(Transport& t, const std::string& name, const std::string& argument) {
-    if (!KvOpen(t)) return true;
+    if (!KvOpen(t))
+        return true;
     return !send(t, KvBuildDoArg(name, argument, codePage(t)));
 }
 
 bool KvDoArgs(Transport& t, const std::string& name, const std::string& first,
               const std::string& second) {
-    if (!KvOpen(t)) return true;
+    if (!KvOpen(t))
+        return true;
     return !send(t, KvBuildDoArgs(name, first, second, codePage(t)));
 }
 
 bool KvDoMaybeOpen(Transport& t, const std::string& name, bool managePort) {
-    if (managePort && !KvOpen(t)) return true;
+    if (managePort && !KvOpen(t))
+        return true;
     const bool sent = send(t, KvBuildDo(name, codePage(t)));
-    if (managePort) KvCloseDestroy(t);
+    if (managePort)
+        KvCloseDestroy(t);
     return !sent;
 }
 
-std::string KvGetVal(Transport& t, const std::string& key) { return KvGetValWait(t, key, 50); }
+std::string KvGetVal(Transport& t, const std::string& key) {
+    return KvGetValWait(t, key, 50);
+}
 
 std::string KvGetValWait(Transport& t, const std::string& key, int waitMs) {
     const bool secret = isSecretName(key);
-    if (!key.empty() && !send(t, KvBuildGetVal(key, codePage(t)))) return {};
+    if (!key.empty() && !send(t, KvBuildGetVal(key, codePage(t))))
+        return {};
     t.ctx().clock().sleepMs(waitMs);
     return readText(t, secret);
 }
 
 int KvGetValBytes(Transport& t, const std::string& key, std::uint8_t* buffer, int size) {
-    if (!KvOpen(t)) return 0;
+    if (!KvOpen(t))
+        return 0;
     int result = -1;
     if (send(t, KvBuildGetVal(key, codePage(t)))) {
         t.ctx().clock().sleepMs(50);
@@ -151,20 +171,30 @@ bool KvSetValLower(Transport& t, const std::string& key, const std::string& valu
 
 // ---- key frames -----------------------------------------------------------------
 
-bool KeyOpen(Transport& t) { return KvOpen(t); }
-void KeyCloseDestroy(Transport& t) { KvCloseDestroy(t); }
-bool KeyOpenOnce(Transport& t) { return KvOpenOnce(t); }
-void KeyCloseIfOpen(Transport& t) { KvCloseIfOpen(t); }
+bool KeyOpen(Transport& t) {
+    return KvOpen(t);
+}
+void KeyCloseDestroy(Transport& t) {
+    KvCloseDestroy(t);
+}
+bool KeyOpenOnce(Transport& t) {
+    return KvOpenOnce(t);
+}
+void KeyCloseIfOpen(Transport& t) {
+    KvCloseIfOpen(t);
+}
 
 void KeyDrain(Transport& t) {
-    if (!KeyOpen(t)) return;
+    if (!KeyOpen(t))
+        return;
     std::uint8_t buffer[512];
     int count = 0;
     t.PrtRead(buffer, sizeof buffer, count);
 }
 
 bool KeyDo(Transport& t, const std::string& name) {
-    if (!KeyOpen(t)) return true;
+    if (!KeyOpen(t))
+        return true;
     const bool sent = send(t, KvBuildDo(name, codePage(t)));
     KeyCloseDestroy(t);
     return !sent;
@@ -172,8 +202,7 @@ bool KeyDo(Transport& t, const std::string& name) {
 
 bool SetKeyText(Transport& t, std::uint8_t bank, std::uint16_t key, const std::string& text,
                 std::uint8_t length, bool lower) {
-    return !send(t, BuildSetKeyText(bank, key, text, length, lower, codePage(t)),
-                 isSecretKey(key));
+    return !send(t, BuildSetKeyText(bank, key, text, length, lower, codePage(t)), isSecretKey(key));
 }
 
 bool SetKeyByte(Transport& t, std::uint8_t bank, std::uint16_t key, std::uint8_t value) {
@@ -189,60 +218,72 @@ bool SetKeyWordSigned(Transport& t, std::uint8_t bank, std::uint16_t key, int va
 }
 
 std::string GetKeyText(Transport& t, std::uint8_t bank, std::uint16_t key, std::uint8_t length) {
-    if (!send(t, BuildGetKey(bank, key, length))) return {};
+    if (!send(t, BuildGetKey(bank, key, length)))
+        return {};
     t.ctx().clock().sleepMs(50);
     std::uint8_t buffer[256] = {};
     int count = 0;
     std::optional<Transport::HiddenTrace> hide;
-    if (isSecretKey(key)) hide.emplace(t);
-    if (t.PrtReadEof(buffer, 0, 128, 0, 0, count) != kOk) return {};
+    if (isSecretKey(key))
+        hide.emplace(t);
+    if (t.PrtReadEof(buffer, 0, 128, 0, 0, count) != kOk)
+        return {};
     return replyText(buffer, static_cast<std::size_t>(count));
 }
 
 int GetKeyByteNoOpen(Transport& t, std::uint8_t bank, std::uint16_t key, std::uint8_t& out) {
-    if (!send(t, BuildGetKey(bank, key, 1))) return -1;
+    if (!send(t, BuildGetKey(bank, key, 1)))
+        return -1;
     t.ctx().clock().sleepMs(50);
     std::uint8_t b = 0;
     const int n = readBytes(t, &b, 1, isSecretKey(key));
-    if (n > 0) out = b;
+    if (n > 0)
+        out = b;
     return n;
 }
 
 int GetKeyByte(Transport& t, std::uint8_t bank, std::uint16_t key, std::uint8_t& out) {
-    if (!KeyOpen(t)) return 0;
+    if (!KeyOpen(t))
+        return 0;
     const int n = GetKeyByteNoOpen(t, bank, key, out);
     KeyCloseDestroy(t);
     return n;
 }
 
 int GetKeyWord(Transport& t, std::uint8_t bank, std::uint16_t key, std::uint16_t& out) {
-    if (!KeyOpen(t)) return 0;
+    if (!KeyOpen(t))
+        return 0;
     int n = -1;
     if (send(t, BuildGetKey(bank, key, 2))) {
         t.ctx().clock().sleepMs(50);
         std::uint8_t b[2] = {0, 0};
         n = readBytes(t, b, 2, isSecretKey(key));
-        if (n > 0) out = static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+        if (n > 0)
+            out = static_cast<std::uint16_t>(b[0] | (b[1] << 8));
     }
     KeyCloseDestroy(t);
     return n;
 }
 
 int GetPaperModeByte(Transport& t, bool managePort, std::uint8_t& out) {
-    if (managePort && !KeyOpen(t)) return 0;
+    if (managePort && !KeyOpen(t))
+        return 0;
     const int n = GetKeyByteNoOpen(t, 1, 0xCE, out);
-    if (managePort) KeyCloseDestroy(t);
+    if (managePort)
+        KeyCloseDestroy(t);
     return n;
 }
 
 int GetKeyBytes(Transport& t, std::uint8_t bank, std::uint16_t key, std::uint8_t length,
                 Bytes& out) {
     out.clear();
-    if (!send(t, BuildGetKey(bank, key, length))) return -1;
+    if (!send(t, BuildGetKey(bank, key, length)))
+        return -1;
     t.ctx().clock().sleepMs(50);
     Bytes buffer(length, 0);
     const int n = length == 0 ? 0 : readBytes(t, buffer.data(), length, isSecretKey(key));
-    if (n > 0) out.assign(buffer.begin(), buffer.begin() + n);
+    if (n > 0)
+        out.assign(buffer.begin(), buffer.begin() + n);
     return n;
 }
 

@@ -8,13 +8,14 @@ namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
 
-bool hasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+bool hasLineBreak(std::string_view s) {
+    return s.find_first_of("\r\n") != std::string_view::npos;
+}
 
 // A name as the vocabulary writes it: "…" with no quote, CR or LF inside.
 bool checkName(std::string_view name, const char* what, std::string& error) {
     if (name.size() < 3 || name.front() != '"' || name.back() != '"' ||
-        name.substr(1, name.size() - 2).find('"') != std::string_view::npos ||
-        hasLineBreak(name)) {
+        name.substr(1, name.size() - 2).find('"') != std::string_view::npos || hasLineBreak(name)) {
         error = std::string("refused: the ") + what + " " + std::string(name) +
                 " must be one word in double quotes, without quotes or line breaks inside";
         return false;
@@ -54,25 +55,30 @@ Frame keyFrame(const char* verb, std::uint8_t bank, std::uint16_t key, std::uint
                const Bytes* value) {
     Frame f;
     f.bytes.assign(kKvPrefix.begin(), kKvPrefix.end());
-    for (const char* p = verb; *p; ++p) f.bytes.push_back(static_cast<std::uint8_t>(*p));
+    for (const char* p = verb; *p; ++p)
+        f.bytes.push_back(static_cast<std::uint8_t>(*p));
     f.bytes.push_back(0x0D);
     f.bytes.push_back(0x0A);
     f.bytes.push_back(bank);
     f.bytes.push_back(static_cast<std::uint8_t>(key & 0xFF));
     f.bytes.push_back(static_cast<std::uint8_t>(key >> 8));
     f.bytes.push_back(length);
-    if (value) f.bytes.insert(f.bytes.end(), value->begin(), value->end());
+    if (value)
+        f.bytes.insert(f.bytes.end(), value->begin(), value->end());
     f.ok = true;
     return f;
 }
 
 }  // namespace
 
-std::string kvName(std::string_view bareName) { return "\"" + std::string(bareName) + "\""; }
+std::string kvName(std::string_view bareName) {
+    return "\"" + std::string(bareName) + "\"";
+}
 
 Frame KvBuildDo(std::string_view name, int codePage) {
     std::string error;
-    if (!checkName(name, "action name", error)) return refused(error);
+    if (!checkName(name, "action name", error))
+        return refused(error);
     return finish("do " + std::string(name) + std::string(kCrLf), codePage);
 }
 
@@ -80,9 +86,9 @@ Frame KvBuildDoArg(std::string_view name, std::string_view argument, int codePag
     std::string error;
     if (!checkName(name, "action name", error) || !checkQuoted(argument, "argument", error))
         return refused(error);
-    return finish("do " + std::string(name) + " \"" + std::string(argument) + "\"" +
-                      std::string(kCrLf),
-                  codePage);
+    return finish(
+        "do " + std::string(name) + " \"" + std::string(argument) + "\"" + std::string(kCrLf),
+        codePage);
 }
 
 Frame KvBuildDoArgs(std::string_view name, std::string_view first, std::string_view second,
@@ -104,7 +110,8 @@ Frame KvBuildDoArgs(std::string_view name, std::string_view first, std::string_v
 
 Frame KvBuildGetVal(std::string_view key, int codePage) {
     std::string error;
-    if (!checkName(key, "key", error)) return refused(error);
+    if (!checkName(key, "key", error))
+        return refused(error);
     return finish("getval " + std::string(key) + std::string(kCrLf), codePage);
 }
 
@@ -121,7 +128,8 @@ Frame BuildGetKey(std::uint8_t bank, std::uint16_t key, std::uint8_t length) {
 }
 
 Frame BuildSetKey(std::uint8_t bank, std::uint16_t key, const Bytes& value) {
-    if (value.size() > 255) return refused("refused: a key value holds at most 255 bytes");
+    if (value.size() > 255)
+        return refused("refused: a key value holds at most 255 bytes");
     return keyFrame("setkey", bank, key, static_cast<std::uint8_t>(value.size()), &value);
 }
 
@@ -129,7 +137,8 @@ Frame BuildSetKeyText(std::uint8_t bank, std::uint16_t key, std::string_view tex
                       std::uint8_t length, bool lower, int codePage) {
     const std::string t = lower ? app::toLowerAscii(text) : std::string(text);
     const app::Converted c = app::utf8ToCodePage(t, codePage);
-    if (!c.ok) return refused("refused: " + c.error);
+    if (!c.ok)
+        return refused("refused: " + c.error);
     Bytes value(length, 0);
     for (std::size_t i = 0; i < length && i < c.text.size(); ++i)
         value[i] = static_cast<std::uint8_t>(c.text[i]);
@@ -148,15 +157,16 @@ Frame BuildSetKeyWordTrunc(std::uint8_t bank, std::uint16_t key, int value) {
 
 Frame BuildSetKeyWordSigned(std::uint8_t bank, std::uint16_t key, int value) {
     const auto word = static_cast<std::uint16_t>(value);
-    return BuildSetKey(bank, key,
-                       Bytes{static_cast<std::uint8_t>(word & 0xFF),
-                             static_cast<std::uint8_t>(word >> 8)});
+    return BuildSetKey(
+        bank, key,
+        Bytes{static_cast<std::uint8_t>(word & 0xFF), static_cast<std::uint8_t>(word >> 8)});
 }
 
 std::string replyText(const std::uint8_t* data, std::size_t count) {
     std::string out;
     for (std::size_t i = 0; i < count; ++i)
-        if (data[i] != 0) out.push_back(static_cast<char>(data[i]));
+        if (data[i] != 0)
+            out.push_back(static_cast<char>(data[i]));
     return out;
 }
 
@@ -166,6 +176,8 @@ bool isSecretName(std::string_view name) {
            n.find("wlan_key") != std::string::npos;
 }
 
-bool isSecretKey(std::uint16_t key) { return key == 0x69; }
+bool isSecretKey(std::uint16_t key) {
+    return key == 0x69;
+}
 
 }  // namespace vexa::commands

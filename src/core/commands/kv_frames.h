@@ -28,8 +28,7 @@
 
 namespace vexa::commands {
 
-inline constexpr std::array<std::uint8_t, 7> kKvPrefix = {0x1B, 0x1C, 0x26, 0x20,
-                                                          0x56, 0x31, 0x20};
+inline constexpr std::array<std::uint8_t, 7> kKvPrefix = {0x1B, 0x1C, 0x26, 0x20, 0x56, 0x31, 0x20};
 
 struct Frame {
     bool ok = false;

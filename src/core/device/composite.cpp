@@ -11,23 +11,28 @@ namespace vexa::device {
 
 namespace {
 
-bool opened(int r) { return r == kOk || r == kAlreadyOpen; }
+bool opened(int r) {
+    return r == kOk || r == kAlreadyOpen;
+}
 
 }  // namespace
 
 std::uint16_t paramBlockSum(const std::uint8_t* block) {
     unsigned sum = 0;
-    for (std::size_t i = 0; i < kParamBlockSize - 2; ++i) sum += block[i];
+    for (std::size_t i = 0; i < kParamBlockSize - 2; ++i)
+        sum += block[i];
     return static_cast<std::uint16_t>(sum & 0xFFFF);
 }
 
 Bytes paramBlockReadRequest(int currentSdk) {
-    if (currentSdk == 1) return {0x5A, 0x5A, 0x5A, 0x43, 0x52, 0x0A};
+    if (currentSdk == 1)
+        return {0x5A, 0x5A, 0x5A, 0x43, 0x52, 0x0A};
     return {0x12, 0x62};
 }
 
 Bytes paramBlockWriteHeader(int currentSdk) {
-    if (currentSdk == 1) return {0x5A, 0x5A, 0x5A, 0x43, 0x57, 0x20};
+    if (currentSdk == 1)
+        return {0x5A, 0x5A, 0x5A, 0x43, 0x57, 0x20};
     return {0x12, 0x63};
 }
 
@@ -35,7 +40,8 @@ std::string ReadParamBlock(Transport& t, ParamBlock& block) {
     app::Context& ctx = t.ctx();
     auto& s = t.state();
     s.LastLibResult = t.TsplOpenPort(s.CurrentPort);
-    if (!opened(s.LastLibResult)) return ctx.text("_Err_OpenPort");
+    if (!opened(s.LastLibResult))
+        return ctx.text("_Err_OpenPort");
 
     if (t.TsplWrite(paramBlockReadRequest(s.CurrentSdk)) != kOk) {
         t.TsplClosePort();
@@ -109,16 +115,20 @@ bool ProbeTsplLibrary(Transport& t, std::string& failureText) {
                     break;
                 }
         }
-        if (!found) return true;
+        if (!found)
+            return true;
         std::string name = "MRV7";
-        if (const auto mapped = ctx.cmds.transformPrtMapModel(name)) name = *mapped;
+        if (const auto mapped = ctx.cmds.transformPrtMapModel(name))
+            name = *mapped;
         t.state().LastLibResult = t.TsplCreatePrinter(name);
         const bool ok = t.state().LastLibResult == kOk;
-        if (!ok) failureText = "TSPL ERR(CRT ERR)";
+        if (!ok)
+            failureText = "TSPL ERR(CRT ERR)";
         t.TsplDestroyPrinter();
         return ok;
     } catch (const std::exception&) {
-        if (ctx.developer.on()) ctx.ui().showInfo("ERRNO:20200628_090601");
+        if (ctx.developer.on())
+            ctx.ui().showInfo("ERRNO:20200628_090601");
         return false;
     }
 }
@@ -150,7 +160,8 @@ bool QueryFirmwareVersion(Transport& t, const std::string& minimumVersion) {
         atLeast = true;  // equal versions meet the minimum
         for (std::size_t i = 0; i < 3; ++i) {
             long long want = 0;
-            if (i < parts.size() && !app::parseInt(parts[i], want)) want = 0;
+            if (i < parts.size() && !app::parseInt(parts[i], want))
+                want = 0;
             if (version[i] != want) {
                 atLeast = version[i] > want;
                 break;

@@ -4,10 +4,13 @@
 
 namespace vexa::device {
 
-int TDevLibraryPrt::closePort() { return library_->PortClose(printerObject); }
+int TDevLibraryPrt::closePort() {
+    return library_->PortClose(printerObject);
+}
 
 int TDevLibraryPrt::openPort(const std::string& portString) {
-    if (!printerObject) return kNotCreatedCode;
+    if (!printerObject)
+        return kNotCreatedCode;
     return library_->PortOpen(printerObject, portString);
 }
 
@@ -25,7 +28,8 @@ int TDevLibraryPrt::readEof(std::uint8_t* buffer, int start, int size, std::uint
 }
 
 int TDevBaseTsplTscPrt::openPort(const std::string& portString) {
-    if (!printerObject) return kNotCreatedCode;
+    if (!printerObject)
+        return kNotCreatedCode;
     int r = library_->PortOpen(printerObject, portString);
     if (r == kAlreadyOpen) {
         library_->PortClose(printerObject);

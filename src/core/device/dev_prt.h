@@ -23,17 +23,17 @@ struct TDevData {
 };
 
 class TDevBasePrt {
-public:
+  public:
     explicit TDevBasePrt(PrinterLibrary* library, int protocol)
         : protocol(protocol), library_(library) {}
     virtual ~TDevBasePrt() = default;
 
-    virtual int reserved() { return 0; }                                       // slot 0
+    virtual int reserved() { return 0; }                                             // slot 0
     virtual void setPrinterObject(PrinterHandle handle) { printerObject = handle; }  // slot 1
-    virtual int closePort() { return 0; }                                      // slot 2
-    virtual int openPort(const std::string& /*portString*/) { return 0; }      // slot 3
-    virtual int write(const std::uint8_t* /*data*/, int /*count*/) { return 0; }  // slot 4
-    virtual int read(std::uint8_t* /*buffer*/, int /*size*/, int& count) {     // slot 5
+    virtual int closePort() { return 0; }                                            // slot 2
+    virtual int openPort(const std::string& /*portString*/) { return 0; }            // slot 3
+    virtual int write(const std::uint8_t* /*data*/, int /*count*/) { return 0; }     // slot 4
+    virtual int read(std::uint8_t* /*buffer*/, int /*size*/, int& count) {           // slot 5
         count = 0;
         return 0;
     }
@@ -61,20 +61,20 @@ public:
         0xCE, 0xCB, 0xCF, 0xD0, 0xD7, 0xE6, 0xEA, 0x12D, 0x138, 0x190, 0x191};
     static constexpr const char* kWifiNameKey = "\"wifi_name\"";
     static constexpr std::array<const char*, 6> kCommandNames = {
-        "\"reset_printer\"", "\"reset_wifi\"", "\"bt_para_reset\"",
+        "\"reset_printer\"", "\"reset_wifi\"",      "\"bt_para_reset\"",
         "\"reset_bt\"",      "\"save_param_zone\"", "\"unlock_para\""};
     static constexpr std::array<const char*, 3> kCommandWords = {"R-SELFPRINT", "R-REST_WIFI",
                                                                  "R-REST_BT"};
     TDevData data1;
     TDevData data2;
 
-protected:
+  protected:
     PrinterLibrary* library_;
 };
 
 // Shared behaviour of the three library families.
 class TDevLibraryPrt : public TDevBasePrt {
-public:
+  public:
     using TDevBasePrt::TDevBasePrt;
     int closePort() override;
     int openPort(const std::string& portString) override;
@@ -86,24 +86,24 @@ public:
 };
 
 class TDevBaseTsplTscPrt final : public TDevLibraryPrt {
-public:
+  public:
     explicit TDevBaseTsplTscPrt(PrinterLibrary* library) : TDevLibraryPrt(library, 1) {}
     // On 5 (already open) the TSPL class closes and opens once more.
     int openPort(const std::string& portString) override;
 };
 
 class TDevBaseEscPrt final : public TDevLibraryPrt {
-public:
+  public:
     explicit TDevBaseEscPrt(PrinterLibrary* library) : TDevLibraryPrt(library, 0) {}
 };
 
 class TDevBaseCpclPrt final : public TDevLibraryPrt {
-public:
+  public:
     explicit TDevBaseCpclPrt(PrinterLibrary* library) : TDevLibraryPrt(library, 3) {}
 };
 
 class TDevNewPrt {
-public:
+  public:
     // 1 "USB", 2 "COM", 3 "LPT", 4 "NET", 0 anything else (exact match).
     static int portTypeFromText(const std::string& text);
     // Frees the current device object and creates the class for the
@@ -116,7 +116,7 @@ public:
     std::string portString = "USB";
     TDevBasePrt* device() const { return device_.get(); }
 
-private:
+  private:
     std::unique_ptr<TDevBasePrt> device_;
 };
 

@@ -9,7 +9,8 @@ namespace {
 constexpr std::string_view kBaudTag = ",BAUDRATE_";
 
 bool fail(std::string* error, std::string text) {
-    if (error) *error = std::move(text);
+    if (error)
+        *error = std::move(text);
     return false;
 }
 
@@ -20,7 +21,8 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
 // "COM3" -> "/dev/ttyS2", "LPT1" -> "/dev/lp0"; other names unchanged.
 std::string linuxDevice(std::string_view name) {
     for (auto [prefix, dev] : {std::pair{"COM", "/dev/ttyS"}, std::pair{"LPT", "/dev/lp"}}) {
-        if (!startsWithNoCase(name, prefix)) continue;
+        if (!startsWithNoCase(name, prefix))
+            continue;
         long long n = 0;
         if (app::parseInt(name.substr(3), n) && n >= 1 && n <= 256 && name[3] != '+' &&
             name[3] != '-')
@@ -32,29 +34,35 @@ std::string linuxDevice(std::string_view name) {
 bool parseNet(std::string_view address, PortSpec& spec, std::string* error) {
     const std::string trimmed = app::trimBlanks(address);
     std::string_view a = trimmed;
-    if (a.empty()) return fail(error, "the network address is empty");
+    if (a.empty())
+        return fail(error, "the network address is empty");
     std::string_view portText;
     if (a.front() == '[') {
         const auto close = a.find(']');
-        if (close == std::string_view::npos) return fail(error, "missing ']' in the address");
+        if (close == std::string_view::npos)
+            return fail(error, "missing ']' in the address");
         spec.host = std::string(a.substr(1, close - 1));
         const auto rest = a.substr(close + 1);
         if (!rest.empty()) {
-            if (rest.front() != ':') return fail(error, "text after ']' in the address");
+            if (rest.front() != ':')
+                return fail(error, "text after ']' in the address");
             portText = rest.substr(1);
-            if (portText.empty()) return fail(error, "the TCP port is empty");
+            if (portText.empty())
+                return fail(error, "the TCP port is empty");
         }
     } else {
         const auto colon = a.find(':');
         if (colon != std::string_view::npos && a.find(':', colon + 1) == std::string_view::npos) {
             spec.host = std::string(a.substr(0, colon));
             portText = a.substr(colon + 1);
-            if (portText.empty()) return fail(error, "the TCP port is empty");
+            if (portText.empty())
+                return fail(error, "the TCP port is empty");
         } else {
             spec.host = std::string(a);  // a name, IPv4, or a bare IPv6 address
         }
     }
-    if (spec.host.empty()) return fail(error, "the network address is empty");
+    if (spec.host.empty())
+        return fail(error, "the network address is empty");
     if (!portText.empty()) {
         long long p = 0;
         if (!app::parseInt(portText, p) || p < 1 || p > 65535 || portText.front() == '+' ||
@@ -80,7 +88,8 @@ std::optional<PortSpec> parsePortString(std::string_view text, std::string* erro
     }
     if (startsWithNoCase(text, "NET,")) {
         spec.kind = PortKind::Net;
-        if (!parseNet(text.substr(4), spec, error)) return std::nullopt;
+        if (!parseNet(text.substr(4), spec, error))
+            return std::nullopt;
         return spec;
     }
     if (const auto tag = text.find(kBaudTag); tag != std::string_view::npos) {
@@ -106,17 +115,24 @@ std::optional<PortSpec> parsePortString(std::string_view text, std::string* erro
 }
 
 int portTypeCode(std::string_view typeText) {
-    if (typeText == "USB") return 1;
-    if (typeText == "COM") return 2;
-    if (typeText == "LPT") return 3;
-    if (typeText == "NET") return 4;
+    if (typeText == "USB")
+        return 1;
+    if (typeText == "COM")
+        return 2;
+    if (typeText == "LPT")
+        return 3;
+    if (typeText == "NET")
+        return 4;
     return 0;
 }
 
 std::string portTypeOfString(std::string_view portString) {
-    if (app::equalsNoCase(portString, "USB")) return "USB";
-    if (startsWithNoCase(portString, "NET,")) return "NET";
-    if (portString.find(kBaudTag) != std::string_view::npos) return "COM";
+    if (app::equalsNoCase(portString, "USB"))
+        return "USB";
+    if (startsWithNoCase(portString, "NET,"))
+        return "NET";
+    if (portString.find(kBaudTag) != std::string_view::npos)
+        return "COM";
     return "LPT";
 }
 

@@ -25,10 +25,14 @@ int elapsedMs(SteadyClock::time_point since) {
 
 int codeOf(IoStatus status, int ioErrorCode) {
     switch (status) {
-        case IoStatus::Ok: return kOk;
-        case IoStatus::Timeout: return kTimeout;
-        case IoStatus::Disconnected: return kDisconnected;
-        case IoStatus::Error: return ioErrorCode;
+        case IoStatus::Ok:
+            return kOk;
+        case IoStatus::Timeout:
+            return kTimeout;
+        case IoStatus::Disconnected:
+            return kDisconnected;
+        case IoStatus::Error:
+            return ioErrorCode;
     }
     return ioErrorCode;
 }
@@ -42,19 +46,22 @@ PrinterLibrary::~PrinterLibrary() = default;
 
 PrinterObject* PrinterLibrary::find(PrinterHandle handle) const {
     for (const auto& o : objects_)
-        if (o.get() == handle) return o.get();
+        if (o.get() == handle)
+            return o.get();
     return nullptr;
 }
 
 int PrinterLibrary::checkHandle(PrinterHandle handle, PrinterObject*& obj) const {
-    if (!handle) return kNotCreated;
+    if (!handle)
+        return kNotCreated;
     obj = find(handle);
     return obj ? kOk : kInvalidHandle;
 }
 
 int PrinterLibrary::PrinterCreator(PrinterHandle* handle, const std::string& modelName) {
     std::lock_guard lock(mutex_);
-    if (!handle) return kInvalidArgument;
+    if (!handle)
+        return kInvalidArgument;
     *handle = nullptr;
     if (app::trimBlanks(modelName).empty()) {
         lastError_ = "no model name";
@@ -70,10 +77,13 @@ int PrinterLibrary::PrinterCreator(PrinterHandle* handle, const std::string& mod
 
 int PrinterLibrary::PrinterDestroy(PrinterHandle* handle) {
     std::lock_guard lock(mutex_);
-    if (!handle || !*handle) return kNotCreated;
+    if (!handle || !*handle)
+        return kNotCreated;
     PrinterObject* obj = nullptr;
-    if (const int r = checkHandle(*handle, obj); r != kOk) return r;
-    if (obj->port) obj->port->close();
+    if (const int r = checkHandle(*handle, obj); r != kOk)
+        return r;
+    if (obj->port)
+        obj->port->close();
     std::erase_if(objects_, [&](const auto& o) { return o.get() == obj; });
     *handle = nullptr;
     return kOk;
@@ -82,8 +92,10 @@ int PrinterLibrary::PrinterDestroy(PrinterHandle* handle) {
 int PrinterLibrary::PortOpen(PrinterHandle handle, const std::string& portString) {
     std::lock_guard lock(mutex_);
     PrinterObject* obj = nullptr;
-    if (const int r = checkHandle(handle, obj); r != kOk) return r;
-    if (obj->port && obj->port->isOpen()) return kAlreadyOpen;
+    if (const int r = checkHandle(handle, obj); r != kOk)
+        return r;
+    if (obj->port && obj->port->isOpen())
+        return kAlreadyOpen;
     std::string why;
     const auto spec = parsePortString(portString, &why);
     if (!spec) {
@@ -108,8 +120,10 @@ int PrinterLibrary::PortOpen(PrinterHandle handle, const std::string& portString
 int PrinterLibrary::PortClose(PrinterHandle handle) {
     std::lock_guard lock(mutex_);
     PrinterObject* obj = nullptr;
-    if (const int r = checkHandle(handle, obj); r != kOk) return r;
-    if (obj->port) obj->port->close();
+    if (const int r = checkHandle(handle, obj); r != kOk)
+        return r;
+    if (obj->port)
+        obj->port->close();
     obj->port.reset();
     return kOk;
 }
@@ -117,17 +131,21 @@ int PrinterLibrary::PortClose(PrinterHandle handle) {
 int PrinterLibrary::WriteData(PrinterHandle handle, const std::uint8_t* data, int count) {
     std::lock_guard lock(mutex_);
     PrinterObject* obj = nullptr;
-    if (const int r = checkHandle(handle, obj); r != kOk) return r;
-    if (count < 0 || (count > 0 && !data)) return kInvalidArgument;
-    if (!obj->port || !obj->port->isOpen()) return kNotOpen;
+    if (const int r = checkHandle(handle, obj); r != kOk)
+        return r;
+    if (count < 0 || (count > 0 && !data))
+        return kInvalidArgument;
+    if (!obj->port || !obj->port->isOpen())
+        return kNotOpen;
     traceBytes(*obj, '>', data, static_cast<std::size_t>(count));
     const IoResult r =
         obj->port->write(data, static_cast<std::size_t>(count), timing_.writeTimeoutMs);
     if (r.status != IoStatus::Ok) {
         lastError_ = obj->port->lastError();
-        if (lastError_.empty()) lastError_ = describeResult(codeOf(r.status, kWriteFailed));
-        traceBytes(*obj, '>', nullptr, 0, "failed after " + std::to_string(r.count) +
-                                              " bytes: " + lastError_);
+        if (lastError_.empty())
+            lastError_ = describeResult(codeOf(r.status, kWriteFailed));
+        traceBytes(*obj, '>', nullptr, 0,
+                   "failed after " + std::to_string(r.count) + " bytes: " + lastError_);
         return codeOf(r.status, kWriteFailed);
     }
     lastError_.clear();
@@ -141,20 +159,25 @@ int PrinterLibrary::ReadData(PrinterHandle handle, std::uint8_t* buffer, int siz
 int PrinterLibrary::ReadDataEOF(PrinterHandle handle, std::uint8_t* buffer, int start, int size,
                                 std::uint8_t /*optionA*/, std::uint8_t /*optionB*/, int* count) {
     if (start < 0 || !buffer) {
-        if (count) *count = 0;
+        if (count)
+            *count = 0;
         return kInvalidArgument;
     }
     return ReadDataWithin(handle, buffer + start, size, count, -1);
 }
 
-int PrinterLibrary::ReadDataWithin(PrinterHandle handle, std::uint8_t* buffer, int size,
-                                   int* count, int firstByteMs) {
+int PrinterLibrary::ReadDataWithin(PrinterHandle handle, std::uint8_t* buffer, int size, int* count,
+                                   int firstByteMs) {
     std::lock_guard lock(mutex_);
-    if (count) *count = 0;
+    if (count)
+        *count = 0;
     PrinterObject* obj = nullptr;
-    if (const int r = checkHandle(handle, obj); r != kOk) return r;
-    if (size < 0 || (size > 0 && !buffer) || !count) return kInvalidArgument;
-    if (!obj->port || !obj->port->isOpen()) return kNotOpen;
+    if (const int r = checkHandle(handle, obj); r != kOk)
+        return r;
+    if (size < 0 || (size > 0 && !buffer) || !count)
+        return kInvalidArgument;
+    if (!obj->port || !obj->port->isOpen())
+        return kNotOpen;
     if (firstByteMs == kWaitReplyGap)
         firstByteMs = obj->port->replyGapMs();
     else if (firstByteMs < 0)
@@ -187,44 +210,54 @@ int PrinterLibrary::readInto(PrinterObject& obj, std::uint8_t* buffer, int size,
     while (total < wanted) {
         const int spent = elapsedMs(start);
         int wait = total == 0 ? firstByteMs - spent : port.replyGapMs();
-        if (total > 0) wait = std::min(wait, timing_.readCapMs - spent);
-        if (wait < 0) wait = 0;
+        if (total > 0)
+            wait = std::min(wait, timing_.readCapMs - spent);
+        if (wait < 0)
+            wait = 0;
         const IoResult r = port.read(buffer + total, wanted - total, wait);
         total += r.count;
         if (r.status == IoStatus::Timeout) {
-            if (total == 0) result = kTimeout;
+            if (total == 0)
+                result = kTimeout;
             break;
         }
         if (r.status != IoStatus::Ok) {
             result = codeOf(r.status, kReadFailed);
             lastError_ = port.lastError();
-            if (lastError_.empty()) lastError_ = describeResult(result);
+            if (lastError_.empty())
+                lastError_ = describeResult(result);
             break;
         }
-        if (total > 0 && elapsedMs(start) >= timing_.readCapMs) break;
+        if (total > 0 && elapsedMs(start) >= timing_.readCapMs)
+            break;
     }
     *count = static_cast<int>(total);
     if (result == kTimeout) {
         lastError_ = describeResult(kTimeout);
         traceBytes(obj, '<', nullptr, 0, "nothing within " + std::to_string(firstByteMs) + " ms");
     } else {
-        if (result == kOk) lastError_.clear();
+        if (result == kOk)
+            lastError_.clear();
         traceBytes(obj, '<', buffer, total, result == kOk ? std::string() : lastError_);
     }
     return result;
 }
 
 int PrinterLibrary::SelfTest(PrinterHandle handle) {
-    if (!tsplCalls_) return kUnsupported;
+    if (!tsplCalls_)
+        return kUnsupported;
     static const std::uint8_t kSelfTest[] = {'S', 'E', 'L', 'F', 'T', 'E', 'S', 'T', '\r', '\n'};
     return WriteData(handle, kSelfTest, sizeof kSelfTest);
 }
 
 int PrinterLibrary::GetSN(PrinterHandle handle, std::uint8_t* buffer, int size, int* count) {
-    if (count) *count = 0;
-    if (!tsplCalls_) return kUnsupported;
+    if (count)
+        *count = 0;
+    if (!tsplCalls_)
+        return kUnsupported;
     static const std::uint8_t kGetSn[] = {'Z', 'Z', 'Z', 'G', 'E', 'T', 'S', 'N', '\r', '\n'};
-    if (const int r = WriteData(handle, kGetSn, sizeof kGetSn); r != kOk) return r;
+    if (const int r = WriteData(handle, kGetSn, sizeof kGetSn); r != kOk)
+        return r;
     clock_->sleepMs(100);
     return ReadData(handle, buffer, size, count);
 }
@@ -246,10 +279,10 @@ bool PrinterLibrary::isOpen(PrinterHandle handle) const {
     return obj && obj->port && obj->port->isOpen();
 }
 
-void PrinterLibrary::traceBytes(const PrinterObject& obj, char direction,
-                                const std::uint8_t* data, std::size_t count,
-                                const std::string& note) {
-    if (!trace_) return;
+void PrinterLibrary::traceBytes(const PrinterObject& obj, char direction, const std::uint8_t* data,
+                                std::size_t count, const std::string& note) {
+    if (!trace_)
+        return;
     std::string line = app::DebugLog::formatTime(clock_->now()) + " " + name_ + " " +
                        obj.portString + " " + direction + " ";
     if (data && count > 0) {
@@ -258,7 +291,8 @@ void PrinterLibrary::traceBytes(const PrinterObject& obj, char direction,
         else
             line += app::bytesToHex(data, count);
     }
-    if (!note.empty()) line += (data && count > 0 ? "; " : "") + note;
+    if (!note.empty())
+        line += (data && count > 0 ? "; " : "") + note;
     trace_(line);
 }
 

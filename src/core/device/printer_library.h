@@ -22,7 +22,7 @@
 
 namespace vexa::device {
 
-struct PrinterObject;                   // opaque, owned by its library
+struct PrinterObject;                  // opaque, owned by its library
 using PrinterHandle = PrinterObject*;  // null: no object
 
 // One line of the wire trace: "<time> <library> <port> > 1B 40 " (write) or "<" (read).
@@ -41,7 +41,7 @@ struct LibraryTiming {
 inline constexpr int kWaitReplyGap = -2;
 
 class PrinterLibrary {
-public:
+  public:
     explicit PrinterLibrary(std::string name, PortFactory factory = systemPortFactory(),
                             app::Clock& clock = app::systemClock());
     ~PrinterLibrary();
@@ -85,7 +85,7 @@ public:
     std::string modelOf(PrinterHandle handle) const;
     bool isOpen(PrinterHandle handle) const;
 
-private:
+  private:
     PrinterObject* find(PrinterHandle handle) const;
     int readInto(PrinterObject& obj, std::uint8_t* buffer, int size, int* count, int firstByteMs);
     int checkHandle(PrinterHandle handle, PrinterObject*& obj) const;

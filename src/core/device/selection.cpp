@@ -25,7 +25,8 @@ int SelectPrinter(Transport& t, const PrinterRow& row, const UsbTextLister& usbL
     cat.setUsbIdentifyHook([&](const std::string& name) -> std::optional<std::string> {
         const UsbIdentification id = IdentifyUsbPrinter(ctx, name, usbLister);
         t.VpidText = id.vpid;
-        if (id.replaced) return id.model;
+        if (id.replaced)
+            return id.model;
         return std::nullopt;
     });
     s.CurrentModel = cat.resolvePrinterModel(row.name);
@@ -47,8 +48,7 @@ int SelectPrinter(Transport& t, const PrinterRow& row, const UsbTextLister& usbL
     if (s.LastIoResult != kOk)
         ctx.ui().showError(ctx.text("_Err_CreatePrinter") + ":" + std::to_string(s.LastIoResult));
 
-    t.DevNewPrt.selectDeviceClass(s.CurrentSdk, t.tsplLibrary(), t.escLibrary(),
-                                  t.cpclLibrary());
+    t.DevNewPrt.selectDeviceClass(s.CurrentSdk, t.tsplLibrary(), t.escLibrary(), t.cpclLibrary());
     if (TDevBasePrt* dev = t.DevNewPrt.device()) {
         dev->modelName = s.CurrentModel;
         dev->sdkModelName = s.SdkModelName;

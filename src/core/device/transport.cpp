@@ -22,14 +22,17 @@ Transport::~Transport() {
 }
 
 void Transport::setTiming(const LibraryTiming& timing) {
-    for (PrinterLibrary* lib : {&tspl_, &esc_, &cpcl_}) lib->setTiming(timing);
+    for (PrinterLibrary* lib : {&tspl_, &esc_, &cpcl_})
+        lib->setTiming(timing);
 }
 
 // The wire trace goes to the front end's trace (command line --verbose) and,
 // in developer mode, to the developer log.
 void Transport::trace(const std::string& line) {
-    if (ctx_->wireTrace) ctx_->wireTrace(line);
-    if (ctx_->developer.on()) ctx_->WriteLog(line);
+    if (ctx_->wireTrace)
+        ctx_->wireTrace(line);
+    if (ctx_->developer.on())
+        ctx_->WriteLog(line);
 }
 
 bool Transport::serial(const std::string& portString) const {
@@ -45,12 +48,14 @@ std::string Transport::lastErrorText(const PrinterLibrary& library) const {
 
 Transport::HiddenTrace::HiddenTrace(Transport& t) : t_(t), was_(t.hidden_) {
     t_.hidden_ = true;
-    for (PrinterLibrary* lib : {&t_.tspl_, &t_.esc_, &t_.cpcl_}) lib->setTraceHidden(true);
+    for (PrinterLibrary* lib : {&t_.tspl_, &t_.esc_, &t_.cpcl_})
+        lib->setTraceHidden(true);
 }
 
 Transport::HiddenTrace::~HiddenTrace() {
     t_.hidden_ = was_;
-    for (PrinterLibrary* lib : {&t_.tspl_, &t_.esc_, &t_.cpcl_}) lib->setTraceHidden(was_);
+    for (PrinterLibrary* lib : {&t_.tspl_, &t_.esc_, &t_.cpcl_})
+        lib->setTraceHidden(was_);
 }
 
 // ---- TSPL ---------------------------------------------------------------------
@@ -61,7 +66,8 @@ int Transport::TsplCreatePrinter(const std::string& sdkModelName) {
 }
 
 int Transport::TsplDestroyPrinter() {
-    if (!TsplHandle) return kNotCreated;
+    if (!TsplHandle)
+        return kNotCreated;
     // The object takes its port with it; a serial port is no longer held open.
     ctx_->printer.ComPortOpen = false;
     return tspl_.PrinterDestroy(&TsplHandle);
@@ -70,22 +76,28 @@ int Transport::TsplDestroyPrinter() {
 int Transport::TsplOpenPort(const std::string& portString) {
     auto& s = ctx_->printer;
     const bool isSerial = serial(portString);
-    if (isSerial && s.ComPortOpen) return kOk;
-    if (!TsplHandle) return kNotCreated;
+    if (isSerial && s.ComPortOpen)
+        return kOk;
+    if (!TsplHandle)
+        return kNotCreated;
     int r = tspl_.PortOpen(TsplHandle, portString);
     if (r == kAlreadyOpen) {
         TsplClosePort();
         r = tspl_.PortOpen(TsplHandle, portString);
     }
-    if (isSerial) s.ComPortOpen = (r == kOk);
+    if (isSerial)
+        s.ComPortOpen = (r == kOk);
     return r;
 }
 
-int Transport::TsplClosePort() { return TsplClosePortOf(ctx_->printer.CurrentPort); }
+int Transport::TsplClosePort() {
+    return TsplClosePortOf(ctx_->printer.CurrentPort);
+}
 
 int Transport::TsplClosePortOf(const std::string& portString) {
     const int r = tspl_.PortClose(TsplHandle);
-    if (serial(portString)) ctx_->printer.ComPortOpen = false;
+    if (serial(portString))
+        ctx_->printer.ComPortOpen = false;
     return r;
 }
 
@@ -102,12 +114,13 @@ int Transport::TsplReadEof(std::uint8_t* buffer, int start, int size, std::uint8
     return tspl_.ReadDataEOF(TsplHandle, buffer, start, size, optionA, optionB, &count);
 }
 
-int Transport::TsplReadRetry(std::uint8_t* buffer, int wanted, int& count, int pauseMs,
-                             int tries) {
+int Transport::TsplReadRetry(std::uint8_t* buffer, int wanted, int& count, int pauseMs, int tries) {
     return readRetry(tspl_, TsplHandle, buffer, wanted, count, pauseMs, tries);
 }
 
-int Transport::TsplSelfTest() { return tspl_.SelfTest(TsplHandle); }
+int Transport::TsplSelfTest() {
+    return tspl_.SelfTest(TsplHandle);
+}
 
 int Transport::TsplGetSerial(std::uint8_t* buffer, int size, int& count) {
     return tspl_.GetSN(TsplHandle, buffer, size, &count);
@@ -122,16 +135,22 @@ int Transport::TsplGetSerial(std::uint8_t* buffer, int size, int& count) {
 int Transport::readRetry(PrinterLibrary& lib, PrinterHandle h, std::uint8_t* buffer, int wanted,
                          int& count, int pauseMs, int tries) {
     count = 0;
-    if (wanted <= 0 || !buffer) return wanted == 0 ? kOk : kInvalidArgument;
+    if (wanted <= 0 || !buffer)
+        return wanted == 0 ? kOk : kInvalidArgument;
     int result = kOk;
     for (int i = 0; i < tries; ++i) {
         int got = 0;
-        result = count == 0 ? lib.ReadData(h, buffer + count, wanted - count, &got)
-                            : lib.ReadDataWithin(h, buffer + count, wanted - count, &got, kWaitReplyGap);
-        if (got > 0) count += got;
-        if (count >= wanted) break;
-        if (result == kNotCreated || result == kInvalidHandle || result == kNotOpen) break;
-        if (i + 1 < tries) ctx_->clock().sleepMs(pauseMs);
+        result = count == 0
+                     ? lib.ReadData(h, buffer + count, wanted - count, &got)
+                     : lib.ReadDataWithin(h, buffer + count, wanted - count, &got, kWaitReplyGap);
+        if (got > 0)
+            count += got;
+        if (count >= wanted)
+            break;
+        if (result == kNotCreated || result == kInvalidHandle || result == kNotOpen)
+            break;
+        if (i + 1 < tries)
+            ctx_->clock().sleepMs(pauseMs);
     }
     return result;
 }
@@ -144,16 +163,20 @@ int Transport::EscCreatePrinter(const std::string& modelName) {
 }
 
 int Transport::EscDestroyPrinter() {
-    if (!EscHandle) return kNotCreated;
+    if (!EscHandle)
+        return kNotCreated;
     return esc_.PrinterDestroy(&EscHandle);
 }
 
 int Transport::EscOpenPort(const std::string& portString) {
-    if (!EscHandle) return kNotCreated;
+    if (!EscHandle)
+        return kNotCreated;
     return esc_.PortOpen(EscHandle, portString);
 }
 
-int Transport::EscClosePort() { return esc_.PortClose(EscHandle); }
+int Transport::EscClosePort() {
+    return esc_.PortClose(EscHandle);
+}
 
 int Transport::EscWrite(const std::uint8_t* data, int count) {
     return esc_.WriteData(EscHandle, data, count);
@@ -163,8 +186,7 @@ int Transport::EscRead(std::uint8_t* buffer, int size, int& count) {
     return esc_.ReadData(EscHandle, buffer, size, &count);
 }
 
-int Transport::EscReadRetry(std::uint8_t* buffer, int wanted, int& count, int pauseMs,
-                            int tries) {
+int Transport::EscReadRetry(std::uint8_t* buffer, int wanted, int& count, int pauseMs, int tries) {
     return readRetry(esc_, EscHandle, buffer, wanted, count, pauseMs, tries);
 }
 
@@ -181,16 +203,20 @@ int Transport::CpclCreatePrinter(const std::string& modelName) {
 }
 
 int Transport::CpclDestroyPrinter() {
-    if (!CpclHandle) return kNotCreated;
+    if (!CpclHandle)
+        return kNotCreated;
     return cpcl_.PrinterDestroy(&CpclHandle);
 }
 
 int Transport::CpclOpenPort(const std::string& portString) {
-    if (!CpclHandle) return kNotCreated;
+    if (!CpclHandle)
+        return kNotCreated;
     return cpcl_.PortOpen(CpclHandle, portString);
 }
 
-int Transport::CpclClosePort() { return cpcl_.PortClose(CpclHandle); }
+int Transport::CpclClosePort() {
+    return cpcl_.PortClose(CpclHandle);
+}
 
 int Transport::CpclWrite(const std::uint8_t* data, int count) {
     return cpcl_.WriteData(CpclHandle, data, count);
@@ -209,49 +235,67 @@ int Transport::CpclReadEof(std::uint8_t* buffer, int start, int size, std::uint8
 
 PrinterLibrary& Transport::prtLibrary() {
     switch (ctx_->printer.CurrentSdk) {
-        case 0: return esc_;
-        case 3: return cpcl_;
-        default: return tspl_;
+        case 0:
+            return esc_;
+        case 3:
+            return cpcl_;
+        default:
+            return tspl_;
     }
 }
 
 int Transport::PrtCreatePrinter(const std::string& modelName) {
     switch (ctx_->printer.CurrentSdk) {
-        case 0: return EscCreatePrinter(modelName);
-        case 3: return CpclCreatePrinter(modelName);
-        default: return TsplCreatePrinter(modelName);
+        case 0:
+            return EscCreatePrinter(modelName);
+        case 3:
+            return CpclCreatePrinter(modelName);
+        default:
+            return TsplCreatePrinter(modelName);
     }
 }
 
 PrinterHandle Transport::PrtHandle() const {
     switch (ctx_->printer.CurrentSdk) {
-        case 0: return EscHandle;
-        case 3: return CpclHandle;
-        default: return TsplHandle;
+        case 0:
+            return EscHandle;
+        case 3:
+            return CpclHandle;
+        default:
+            return TsplHandle;
     }
 }
 
 int Transport::PrtDestroyPrinter() {
     switch (ctx_->printer.CurrentSdk) {
-        case 0: return EscDestroyPrinter();
-        case 3: return CpclDestroyPrinter();
-        default: return TsplDestroyPrinter();
+        case 0:
+            return EscDestroyPrinter();
+        case 3:
+            return CpclDestroyPrinter();
+        default:
+            return TsplDestroyPrinter();
     }
 }
 
 int Transport::PrtOpenPort(const std::string& portString) {
     switch (ctx_->printer.CurrentSdk) {
-        case 0: return EscOpenPort(portString);
-        case 3: return CpclOpenPort(portString);
-        default: return TsplOpenPort(portString);
+        case 0:
+            return EscOpenPort(portString);
+        case 3:
+            return CpclOpenPort(portString);
+        default:
+            return TsplOpenPort(portString);
     }
 }
 
 int Transport::PrtClosePort() {
     switch (ctx_->printer.CurrentSdk) {
-        case 0: return EscClosePort();
-        case 3: return CpclClosePort();
-        default: return TsplClosePort();
+        case 0:
+            return EscClosePort();
+        case 3:
+            return CpclClosePort();
+        default:
+            return TsplClosePort();
     }
 }
 

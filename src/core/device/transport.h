@@ -20,7 +20,7 @@
 namespace vexa::device {
 
 class Transport {
-public:
+  public:
     explicit Transport(app::Context& ctx, PortFactory factory = systemPortFactory());
     ~Transport();
     Transport(const Transport&) = delete;
@@ -112,18 +112,18 @@ public:
     // While one lives, the wire trace shows byte counts instead of bytes
     // (passwords and other secrets on the wire).
     class HiddenTrace {
-    public:
+      public:
         explicit HiddenTrace(Transport& t);
         ~HiddenTrace();
         HiddenTrace(const HiddenTrace&) = delete;
         HiddenTrace& operator=(const HiddenTrace&) = delete;
 
-    private:
+      private:
         Transport& t_;
         bool was_;
     };
 
-private:
+  private:
     static int sizeOf(const Bytes& b) { return static_cast<int>(b.size()); }
     bool serial(const std::string& portString) const;
     int readRetry(PrinterLibrary& lib, PrinterHandle h, std::uint8_t* buffer, int wanted,

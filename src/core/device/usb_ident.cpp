@@ -38,19 +38,25 @@ std::vector<std::string> listUsbDeviceTexts(UsbBackend& backend, std::string* er
     std::string why;
     std::vector<std::string> texts;
     if (!backend.devices(devices, why)) {
-        if (error) *error = why;
+        if (error)
+            *error = why;
         return texts;
     }
-    for (const auto& d : devices) texts.push_back(usbDeviceText(d));
+    for (const auto& d : devices)
+        texts.push_back(usbDeviceText(d));
     return texts;
 }
 
-std::string resultDir(const app::Context& ctx) { return ctx.exeDir() + "PgmOrCdr/"; }
+std::string resultDir(const app::Context& ctx) {
+    return ctx.exeDir() + "PgmOrCdr/";
+}
 
 std::string safeFolderName(const std::string& name) {
     std::string out;
-    for (char c : name) out += (c == '/' || c == '\\' || c == '\0') ? '_' : c;
-    if (out.empty() || out == "." || out == "..") out = "_" + out;
+    for (char c : name)
+        out += (c == '/' || c == '\\' || c == '\0') ? '_' : c;
+    if (out.empty() || out == "." || out == "..")
+        out = "_" + out;
     return out;
 }
 
@@ -59,10 +65,11 @@ std::string usbResultFile(const app::Context& ctx, const std::string& name) {
 }
 
 UsbIdentification IdentifyUsbPrinter(app::Context& ctx, const std::string& name,
-                                      const std::function<std::vector<std::string>()>& lister) {
+                                     const std::function<std::vector<std::string>()>& lister) {
     UsbIdentification result;
     result.model = name;
-    if (name != "Orvix 3" && name != "P47") return result;
+    if (name != "Orvix 3" && name != "P47")
+        return result;
 
     const std::string file = usbResultFile(ctx, name);
     app::makeDirs(file.substr(0, file.rfind('/')));
@@ -74,20 +81,23 @@ UsbIdentification IdentifyUsbPrinter(app::Context& ctx, const std::string& name,
     bool found = false;
     for (const std::string& text : lister ? lister() : std::vector<std::string>{}) {
         for (const IdentRow& row : kRows) {
-            if (name != row.listedName || text.find(row.pair) == std::string::npos) continue;
+            if (name != row.listedName || text.find(row.pair) == std::string::npos)
+                continue;
             if (row.replaces) {
                 result.model = row.model;
                 result.replaced = true;
             }
             result.vpid = row.pair;
             std::string str = row.pair;
-            if (name == "Orvix 3") str += std::string(" ,PrtName:") + row.model;
+            if (name == "Orvix 3")
+                str += std::string(" ,PrtName:") + row.model;
             write(kKeyStr, str);
             write(kKeyNo, "1");
             found = true;
             break;
         }
-        if (found) break;
+        if (found)
+            break;
     }
     if (!found) {
         result.confirmed = false;

@@ -14,11 +14,11 @@
 namespace vexa::device {
 
 struct UsbIdentification {
-    std::string model;       // the connected model (the name when not replaced)
-    bool replaced = false;   // the model replaces the name
-    std::string message;     // empty, or the text of Lang_All_00210272_11
-    bool confirmed = true;   // false when a listed name found no pair
-    std::string vpid;        // the pair found, empty when none
+    std::string model;      // the connected model (the name when not replaced)
+    bool replaced = false;  // the model replaces the name
+    std::string message;    // empty, or the text of Lang_All_00210272_11
+    bool confirmed = true;  // false when a listed name found no pair
+    std::string vpid;       // the pair found, empty when none
 };
 
 // The identification texts of the USB devices present (usbDeviceText).

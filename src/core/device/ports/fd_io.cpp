@@ -31,7 +31,8 @@ bool waitFor(int fd, short events, SteadyClock::time_point deadline, short& reve
             revents = p.revents;
             return true;
         }
-        if (r == 0) return false;
+        if (r == 0)
+            return false;
         if (errno != EINTR) {
             err = errno;
             revents = POLLERR;
@@ -42,7 +43,9 @@ bool waitFor(int fd, short events, SteadyClock::time_point deadline, short& reve
 
 }  // namespace
 
-std::string errnoText(int err) { return std::strerror(err); }
+std::string errnoText(int err) {
+    return std::strerror(err);
+}
 
 IoResult fdWriteAll(int fd, const std::uint8_t* data, std::size_t count, int timeoutMs,
                     bool socket) {
@@ -55,7 +58,8 @@ IoResult fdWriteAll(int fd, const std::uint8_t* data, std::size_t count, int tim
             done += static_cast<std::size_t>(n);
             continue;
         }
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
             const bool gone = errno == EPIPE || errno == ECONNRESET || errno == EIO ||
                               errno == ENODEV || errno == ENXIO;
@@ -63,56 +67,70 @@ IoResult fdWriteAll(int fd, const std::uint8_t* data, std::size_t count, int tim
         }
         short revents = 0;
         int err = 0;
-        if (!waitFor(fd, POLLOUT, deadline, revents, err)) return {IoStatus::Timeout, done};
-        if (revents & (POLLERR | POLLNVAL)) return {IoStatus::Error, done};
-        if ((revents & POLLHUP) && !(revents & POLLOUT)) return {IoStatus::Disconnected, done};
+        if (!waitFor(fd, POLLOUT, deadline, revents, err))
+            return {IoStatus::Timeout, done};
+        if (revents & (POLLERR | POLLNVAL))
+            return {IoStatus::Error, done};
+        if ((revents & POLLHUP) && !(revents & POLLOUT))
+            return {IoStatus::Disconnected, done};
     }
     return {IoStatus::Ok, done};
 }
 
 IoResult fdRead(int fd, std::uint8_t* buffer, std::size_t size, int timeoutMs, bool socket) {
-    if (size == 0) return {IoStatus::Ok, 0};
+    if (size == 0)
+        return {IoStatus::Ok, 0};
     const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         const ssize_t n = socket ? ::recv(fd, buffer, size, 0) : ::read(fd, buffer, size);
-        if (n > 0) return {IoStatus::Ok, static_cast<std::size_t>(n)};
+        if (n > 0)
+            return {IoStatus::Ok, static_cast<std::size_t>(n)};
         if (n == 0) {
             // End of stream: a closed socket. A pseudo-terminal or printer
             // device without data reads 0 too; treat it as "nothing yet".
-            if (socket) return {IoStatus::Disconnected, 0};
+            if (socket)
+                return {IoStatus::Disconnected, 0};
         } else if (errno == EINTR) {
             continue;
         } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            const bool gone = errno == ECONNRESET || errno == EIO || errno == ENODEV ||
-                              errno == ENXIO;
+            const bool gone =
+                errno == ECONNRESET || errno == EIO || errno == ENODEV || errno == ENXIO;
             return {gone ? IoStatus::Disconnected : IoStatus::Error, 0};
         }
-        if (msLeft(deadline) == 0) return {IoStatus::Timeout, 0};
+        if (msLeft(deadline) == 0)
+            return {IoStatus::Timeout, 0};
         short revents = 0;
         int err = 0;
-        if (!waitFor(fd, POLLIN, deadline, revents, err)) return {IoStatus::Timeout, 0};
+        if (!waitFor(fd, POLLIN, deadline, revents, err))
+            return {IoStatus::Timeout, 0};
         if (revents & (POLLERR | POLLNVAL)) {
-            if (!(revents & POLLIN)) return {IoStatus::Error, 0};
+            if (!(revents & POLLIN))
+                return {IoStatus::Error, 0};
         } else if ((revents & POLLHUP) && !(revents & POLLIN)) {
             return {IoStatus::Disconnected, 0};
         }
-        if (!socket && !(revents & POLLIN)) return {IoStatus::Timeout, 0};
+        if (!socket && !(revents & POLLIN))
+            return {IoStatus::Timeout, 0};
     }
 }
 
 void FdPort::close() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0)
+        ::close(fd_);
     fd_ = -1;
 }
 
 IoResult FdPort::write(const std::uint8_t* data, std::size_t count, int timeoutMs) {
-    if (fd_ < 0) return {IoStatus::Error, 0};
+    if (fd_ < 0)
+        return {IoStatus::Error, 0};
     return fdWriteAll(fd_, data, count, timeoutMs, socket_);
 }
 
 IoResult FdPort::read(std::uint8_t* buffer, std::size_t size, int timeoutMs) {
-    if (fd_ < 0) return {IoStatus::Error, 0};
-    if (!readable_) return {IoStatus::Timeout, 0};
+    if (fd_ < 0)
+        return {IoStatus::Error, 0};
+    if (!readable_)
+        return {IoStatus::Timeout, 0};
     return fdRead(fd_, buffer, size, timeoutMs, socket_);
 }
 

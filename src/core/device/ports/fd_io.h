@@ -19,14 +19,14 @@ std::string errnoText(int err);
 
 // A port over a file descriptor that some subclass opens.
 class FdPort : public Port {
-public:
+  public:
     ~FdPort() override { FdPort::close(); }
     void close() override;
     bool isOpen() const override { return fd_ >= 0; }
     IoResult write(const std::uint8_t* data, std::size_t count, int timeoutMs) override;
     IoResult read(std::uint8_t* buffer, std::size_t size, int timeoutMs) override;
 
-protected:
+  protected:
     int fd_ = -1;
     bool socket_ = false;
     bool readable_ = true;  // a write-only parallel device answers every read with Timeout

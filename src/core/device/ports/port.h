@@ -25,7 +25,7 @@ struct IoResult {
 };
 
 class Port {
-public:
+  public:
     virtual ~Port() = default;
     // False with lastError() set when the port cannot be opened.
     virtual bool open() = 0;
@@ -41,7 +41,7 @@ public:
     virtual int replyGapMs() const { return 5; }
     const std::string& lastError() const { return lastError_; }
 
-protected:
+  protected:
     std::string lastError_;
 };
 

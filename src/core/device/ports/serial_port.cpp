@@ -18,18 +18,30 @@ namespace {
 
 speed_t termiosSpeed(int baud) {
     switch (baud) {
-        case 1200: return B1200;
-        case 2400: return B2400;
-        case 4800: return B4800;
-        case 9600: return B9600;
-        case 19200: return B19200;
-        case 38400: return B38400;
-        case 57600: return B57600;
-        case 115200: return B115200;
-        case 230400: return B230400;
-        case 460800: return B460800;
-        case 921600: return B921600;
-        default: return B0;
+        case 1200:
+            return B1200;
+        case 2400:
+            return B2400;
+        case 4800:
+            return B4800;
+        case 9600:
+            return B9600;
+        case 19200:
+            return B19200;
+        case 38400:
+            return B38400;
+        case 57600:
+            return B57600;
+        case 115200:
+            return B115200;
+        case 230400:
+            return B230400;
+        case 460800:
+            return B460800;
+        case 921600:
+            return B921600;
+        default:
+            return B0;
     }
 }
 
@@ -41,7 +53,7 @@ std::string spError(const std::string& device) {
 }
 
 class SerialPort final : public FdPort {
-public:
+  public:
     explicit SerialPort(PortSpec spec) : spec_(std::move(spec)) {}
     ~SerialPort() override { SerialPort::close(); }
 
@@ -70,7 +82,7 @@ public:
         return eight > 5 ? eight : 5;
     }
 
-private:
+  private:
     bool openWithLibrary(sp_port* port) {
         sp_ = port;
         if (sp_open(sp_, SP_MODE_READ_WRITE) != SP_OK) {
@@ -111,7 +123,8 @@ private:
         }
         bool readable = true;
         int fd = -1;
-        if (!openCharDevice(spec_.device, fd, readable, lastError_)) return false;
+        if (!openCharDevice(spec_.device, fd, readable, lastError_))
+            return false;
         termios tio{};
         if (!readable || !::isatty(fd) || ::tcgetattr(fd, &tio) != 0) {
             lastError_ = spec_.device + ": not a serial port";
@@ -140,14 +153,14 @@ private:
 // LPT ports: the kernel printer device, written and (where the port offers a
 // back channel) read through its descriptor.
 class ParallelPort final : public FdPort {
-public:
+  public:
     explicit ParallelPort(PortSpec spec) : spec_(std::move(spec)) {}
     bool open() override {
         close();
         return openCharDevice(spec_.device, fd_, readable_, lastError_);
     }
 
-private:
+  private:
     PortSpec spec_;
 };
 

@@ -21,7 +21,7 @@ namespace {
 constexpr int kConnectTimeoutMs = 3000;
 
 class TcpPort final : public FdPort {
-public:
+  public:
     explicit TcpPort(PortSpec spec) : spec_(std::move(spec)) { socket_ = true; }
 
     bool open() override {
@@ -38,12 +38,13 @@ public:
             return false;
         }
         lastError_ = spec_.host + ":" + service + ": no address";
-        for (addrinfo* a = list; a && fd_ < 0; a = a->ai_next) connectOne(a);
+        for (addrinfo* a = list; a && fd_ < 0; a = a->ai_next)
+            connectOne(a);
         ::freeaddrinfo(list);
         return fd_ >= 0;
     }
 
-private:
+  private:
     void connectOne(const addrinfo* a) {
         const int fd =
             ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
@@ -86,6 +87,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Port> makeTcpPort(const PortSpec& spec) { return std::make_unique<TcpPort>(spec); }
+std::unique_ptr<Port> makeTcpPort(const PortSpec& spec) {
+    return std::make_unique<TcpPort>(spec);
+}
 
 }  // namespace vexa::device::detail

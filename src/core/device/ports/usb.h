@@ -32,13 +32,13 @@ struct UsbDeviceInfo {
     std::uint16_t vendorId = 0;
     std::uint16_t productId = 0;
     int bus = 0;
-    std::string portPath;  // "1-4.2"
+    std::string portPath;                       // "1-4.2"
     std::string manufacturer, product, serial;  // empty when not readable
     std::vector<UsbInterfaceInfo> interfaces;   // of the active configuration
 };
 
 class UsbDeviceHandle {
-public:
+  public:
     virtual ~UsbDeviceHandle() = default;
     virtual bool kernelDriverActive(int iface) = 0;
     virtual bool detachKernelDriver(int iface) = 0;
@@ -53,7 +53,7 @@ public:
 };
 
 class UsbBackend {
-public:
+  public:
     virtual ~UsbBackend() = default;
     // Every device present, in the bus's enumeration order; false when USB
     // cannot be reached at all.

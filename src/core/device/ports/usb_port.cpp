@@ -16,33 +16,38 @@ namespace {
 // ---- libusb backend -------------------------------------------------------
 
 class LibusbContext {
-public:
+  public:
     LibusbContext() { ok_ = libusb_init(&ctx_) == 0; }
     ~LibusbContext() {
-        if (ok_) libusb_exit(ctx_);
+        if (ok_)
+            libusb_exit(ctx_);
     }
     LibusbContext(const LibusbContext&) = delete;
     LibusbContext& operator=(const LibusbContext&) = delete;
     bool ok() const { return ok_; }
     libusb_context* get() const { return ctx_; }
 
-private:
+  private:
     libusb_context* ctx_ = nullptr;
     bool ok_ = false;
 };
 
-std::string usbError(int code) { return libusb_strerror(static_cast<libusb_error>(code)); }
+std::string usbError(int code) {
+    return libusb_strerror(static_cast<libusb_error>(code));
+}
 
 std::string portPathOf(libusb_device* dev) {
     std::uint8_t numbers[8];
     const int n = libusb_get_port_numbers(dev, numbers, sizeof numbers);
     std::string path = std::to_string(libusb_get_bus_number(dev));
-    for (int i = 0; i < n; ++i) path += (i == 0 ? "-" : ".") + std::to_string(numbers[i]);
+    for (int i = 0; i < n; ++i)
+        path += (i == 0 ? "-" : ".") + std::to_string(numbers[i]);
     return path;
 }
 
 std::string stringDescriptor(libusb_device_handle* h, std::uint8_t index) {
-    if (!h || index == 0) return {};
+    if (!h || index == 0)
+        return {};
     unsigned char buf[256];
     const int n = libusb_get_string_descriptor_ascii(h, index, buf, sizeof buf);
     return n > 0 ? std::string(reinterpret_cast<char*>(buf), static_cast<std::size_t>(n))
@@ -51,7 +56,8 @@ std::string stringDescriptor(libusb_device_handle* h, std::uint8_t index) {
 
 void describe(libusb_device* dev, UsbDeviceInfo& info) {
     libusb_device_descriptor dd{};
-    if (libusb_get_device_descriptor(dev, &dd) != 0) return;
+    if (libusb_get_device_descriptor(dev, &dd) != 0)
+        return;
     info.vendorId = dd.idVendor;
     info.productId = dd.idProduct;
     info.bus = libusb_get_bus_number(dev);
@@ -70,8 +76,7 @@ void describe(libusb_device* dev, UsbDeviceInfo& info) {
                     const libusb_endpoint_descriptor& ed = d.endpoint[e];
                     ii.endpoints.push_back(
                         {ed.bEndpointAddress,
-                         (ed.bmAttributes & LIBUSB_TRANSFER_TYPE_MASK) ==
-                             LIBUSB_TRANSFER_TYPE_BULK,
+                         (ed.bmAttributes & LIBUSB_TRANSFER_TYPE_MASK) == LIBUSB_TRANSFER_TYPE_BULK,
                          ed.wMaxPacketSize});
                 }
                 info.interfaces.push_back(std::move(ii));
@@ -89,7 +94,7 @@ void describe(libusb_device* dev, UsbDeviceInfo& info) {
 }
 
 class LibusbHandle final : public UsbDeviceHandle {
-public:
+  public:
     LibusbHandle(std::shared_ptr<LibusbContext> ctx, libusb_device_handle* h)
         : ctx_(std::move(ctx)), h_(h) {}
     ~LibusbHandle() override { libusb_close(h_); }
@@ -114,7 +119,8 @@ public:
         const int r = libusb_bulk_transfer(h_, endpoint, data, static_cast<int>(length), &done,
                                            static_cast<unsigned>(timeoutMs > 0 ? timeoutMs : 1));
         const auto count = static_cast<std::size_t>(done < 0 ? 0 : done);
-        if (r == 0) return {IoStatus::Ok, count};
+        if (r == 0)
+            return {IoStatus::Ok, count};
         if (r == LIBUSB_ERROR_TIMEOUT)
             return {count > 0 ? IoStatus::Ok : IoStatus::Timeout, count};
         error_ = usbError(r);
@@ -124,9 +130,10 @@ public:
     }
     std::string lastError() const override { return error_; }
 
-private:
+  private:
     bool check(int r) {
-        if (r == 0) return true;
+        if (r == 0)
+            return true;
         error_ = usbError(r);
         return false;
     }
@@ -136,10 +143,11 @@ private:
 };
 
 class LibusbBackend final : public UsbBackend {
-public:
+  public:
     bool devices(std::vector<UsbDeviceInfo>& out, std::string& error) override {
         out.clear();
-        if (!context(error)) return false;
+        if (!context(error))
+            return false;
         libusb_device** list = nullptr;
         const ssize_t n = libusb_get_device_list(ctx_->get(), &list);
         if (n < 0) {
@@ -156,7 +164,8 @@ public:
     }
 
     std::unique_ptr<UsbDeviceHandle> open(const UsbDeviceInfo& want, std::string& error) override {
-        if (!context(error)) return nullptr;
+        if (!context(error))
+            return nullptr;
         libusb_device** list = nullptr;
         const ssize_t n = libusb_get_device_list(ctx_->get(), &list);
         if (n < 0) {
@@ -167,7 +176,8 @@ public:
         error = "device gone";
         for (ssize_t i = 0; i < n && !result; ++i) {
             libusb_device_descriptor dd{};
-            if (libusb_get_device_descriptor(list[i], &dd) != 0) continue;
+            if (libusb_get_device_descriptor(list[i], &dd) != 0)
+                continue;
             if (dd.idVendor != want.vendorId || dd.idProduct != want.productId ||
                 portPathOf(list[i]) != want.portPath)
                 continue;
@@ -183,9 +193,10 @@ public:
         return result;
     }
 
-private:
+  private:
     bool context(std::string& error) {
-        if (!ctx_) ctx_ = std::make_shared<LibusbContext>();
+        if (!ctx_)
+            ctx_ = std::make_shared<LibusbContext>();
         if (!ctx_->ok()) {
             error = "USB is not available";
             ctx_.reset();
@@ -199,7 +210,7 @@ private:
 // ---- the USB port ----------------------------------------------------------
 
 class UsbPort final : public Port {
-public:
+  public:
     UsbPort(std::shared_ptr<UsbBackend> backend, std::vector<std::string> fallback)
         : backend_(std::move(backend)), fallback_(std::move(fallback)) {}
     ~UsbPort() override { UsbPort::close(); }
@@ -207,7 +218,8 @@ public:
     bool open() override {
         close();
         std::string why;
-        if (openLibusb(why)) return true;
+        if (openLibusb(why))
+            return true;
         for (const auto& dev : fallback_) {
             bool readable = true;
             std::string err;
@@ -223,20 +235,24 @@ public:
     void close() override {
         if (handle_) {
             handle_->releaseInterface(iface_);
-            if (detached_) handle_->attachKernelDriver(iface_);
+            if (detached_)
+                handle_->attachKernelDriver(iface_);
             handle_.reset();
         }
         detached_ = false;
         pending_.clear();
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0)
+            ::close(fd_);
         fd_ = -1;
     }
 
     bool isOpen() const override { return handle_ != nullptr || fd_ >= 0; }
 
     IoResult write(const std::uint8_t* data, std::size_t count, int timeoutMs) override {
-        if (fd_ >= 0) return detail::fdWriteAll(fd_, data, count, timeoutMs, false);
-        if (!handle_) return {IoStatus::Error, 0};
+        if (fd_ >= 0)
+            return detail::fdWriteAll(fd_, data, count, timeoutMs, false);
+        if (!handle_)
+            return {IoStatus::Error, 0};
         std::vector<std::uint8_t> copy(data, data + count);  // libusb wants a mutable buffer
         std::size_t done = 0;
         while (done < count) {
@@ -247,30 +263,37 @@ public:
                 lastError_ = handle_->lastError();
                 return {r.status, done};
             }
-            if (r.count == 0) return {IoStatus::Timeout, done};
+            if (r.count == 0)
+                return {IoStatus::Timeout, done};
         }
         return {IoStatus::Ok, done};
     }
 
     IoResult read(std::uint8_t* buffer, std::size_t size, int timeoutMs) override {
-        if (size == 0) return {IoStatus::Ok, 0};
+        if (size == 0)
+            return {IoStatus::Ok, 0};
         if (fd_ >= 0) {
-            if (!fdReadable_) return {IoStatus::Timeout, 0};
+            if (!fdReadable_)
+                return {IoStatus::Timeout, 0};
             return detail::fdRead(fd_, buffer, size, timeoutMs, false);
         }
-        if (!handle_) return {IoStatus::Error, 0};
+        if (!handle_)
+            return {IoStatus::Error, 0};
         if (pending_.empty()) {
-            if (inEp_ == 0) return {IoStatus::Timeout, 0};  // a printer without a back channel
+            if (inEp_ == 0)
+                return {IoStatus::Timeout, 0};  // a printer without a back channel
             // Whole packets only: a shorter buffer could overflow on the device's last packet.
-            std::vector<std::uint8_t> chunk(std::max<std::size_t>(inPacket_, 4096 / inPacket_ *
-                                                                                  inPacket_));
+            std::vector<std::uint8_t> chunk(
+                std::max<std::size_t>(inPacket_, 4096 / inPacket_ * inPacket_));
             const IoResult r = handle_->bulkTransfer(inEp_, chunk.data(), chunk.size(), timeoutMs);
             if (r.status != IoStatus::Ok && r.count == 0) {
-                if (r.status != IoStatus::Timeout) lastError_ = handle_->lastError();
+                if (r.status != IoStatus::Timeout)
+                    lastError_ = handle_->lastError();
                 return r;
             }
             pending_.assign(chunk.begin(), chunk.begin() + static_cast<long>(r.count));
-            if (pending_.empty()) return {IoStatus::Timeout, 0};
+            if (pending_.empty())
+                return {IoStatus::Timeout, 0};
         }
         const std::size_t n = std::min(size, pending_.size());
         std::memcpy(buffer, pending_.data(), n);
@@ -278,17 +301,20 @@ public:
         return {IoStatus::Ok, n};
     }
 
-private:
+  private:
     bool openLibusb(std::string& why) {
         std::vector<UsbDeviceInfo> devices;
-        if (!backend_ || !backend_->devices(devices, why)) return false;
+        if (!backend_ || !backend_->devices(devices, why))
+            return false;
         for (const auto& dev : devices) {
             for (const auto& itf : dev.interfaces) {
-                if (itf.interfaceClass != kUsbPrinterClass) continue;
+                if (itf.interfaceClass != kUsbPrinterClass)
+                    continue;
                 std::uint8_t out = 0, in = 0;
                 std::uint16_t inPacket = 64;
                 for (const auto& ep : itf.endpoints) {
-                    if (!ep.bulk) continue;
+                    if (!ep.bulk)
+                        continue;
                     if (ep.in() && in == 0) {
                         in = ep.address;
                         inPacket = ep.maxPacket ? ep.maxPacket : 64;
@@ -296,20 +322,23 @@ private:
                         out = ep.address;
                     }
                 }
-                if (out == 0) continue;
+                if (out == 0)
+                    continue;
                 // The first printer-class interface decides: several printers
                 // on the bus give the first one.
                 return claim(dev, itf, out, in, inPacket, why);
             }
         }
-        if (why.empty()) why = "no USB printer found";
+        if (why.empty())
+            why = "no USB printer found";
         return false;
     }
 
     bool claim(const UsbDeviceInfo& dev, const UsbInterfaceInfo& itf, std::uint8_t out,
                std::uint8_t in, std::uint16_t inPacket, std::string& why) {
         auto h = backend_->open(dev, why);
-        if (!h) return false;
+        if (!h)
+            return false;
         bool detached = false;
         if (h->kernelDriverActive(itf.number)) {
             if (!h->detachKernelDriver(itf.number)) {
@@ -320,10 +349,12 @@ private:
         }
         if (!h->claimInterface(itf.number)) {
             why = "USB printer busy: " + h->lastError();
-            if (detached) h->attachKernelDriver(itf.number);
+            if (detached)
+                h->attachKernelDriver(itf.number);
             return false;
         }
-        if (itf.altSetting != 0) h->setAltSetting(itf.number, itf.altSetting);
+        if (itf.altSetting != 0)
+            h->setAltSetting(itf.number, itf.altSetting);
         handle_ = std::move(h);
         iface_ = itf.number;
         detached_ = detached;
@@ -347,14 +378,18 @@ private:
 
 }  // namespace
 
-std::unique_ptr<UsbBackend> makeLibusbBackend() { return std::make_unique<LibusbBackend>(); }
+std::unique_ptr<UsbBackend> makeLibusbBackend() {
+    return std::make_unique<LibusbBackend>();
+}
 
 std::string usbDeviceText(const UsbDeviceInfo& device) {
     char ids[40];
     std::snprintf(ids, sizeof ids, "VID_%04X&PID_%04X", device.vendorId, device.productId);
     std::string text = std::string("USB\\") + ids + "\\" + device.portPath;
-    if (!device.manufacturer.empty()) text += " " + device.manufacturer;
-    if (!device.product.empty()) text += " " + device.product;
+    if (!device.manufacturer.empty())
+        text += " " + device.manufacturer;
+    if (!device.product.empty())
+        text += " " + device.product;
     return text;
 }
 
@@ -365,7 +400,8 @@ std::unique_ptr<Port> makeUsbPort(std::shared_ptr<UsbBackend> backend,
 
 std::vector<std::string> usbPrinterDeviceFiles() {
     std::vector<std::string> files;
-    for (int i = 0; i < 16; ++i) files.push_back("/dev/usb/lp" + std::to_string(i));
+    for (int i = 0; i < 16; ++i)
+        files.push_back("/dev/usb/lp" + std::to_string(i));
     return files;
 }
 

@@ -1,0 +1,289 @@
+// vexa-cli kv get/set/do and key get/set: the key/value configuration
+// protocol by name (text requests) and by key number (key frames).
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "commands/key_value.h"
+#include "commands/kv_frames.h"
+#include "device_session.h"
+
+namespace vexa::cli {
+
+namespace {
+
+using device::kOk;
+
+struct KvArgs {
+    std::string key, value, name;
+    std::vector<std::string> args;
+};
+
+struct KeyArgs {
+    std::string bank, key, len;
+    std::string byteValue, wordValue, text;
+    int textLen = -1;
+    bool truncating = false;
+};
+
+int writeFailed(DeviceSession& s) {
+    const int code = s.t().state().LastIoResult;
+    s.ctx->ui().showError(s.ctx->text("_Err_WriteData") + ":" + std::to_string(code));
+    printLibraryDetail(s.t().prtLibrary());
+    return kExitFailed;
+}
+
+bool opened(DeviceSession& s) {
+    if (commands::KvOpen(s.t()))
+        return true;
+    printLibraryDetail(s.t().prtLibrary());
+    return false;
+}
+
+// A request that would break its framing is refused before any port opens.
+bool framingOk(const commands::Frame& f) {
+    if (f.ok)
+        return true;
+    std::cerr << f.error << std::endl;
+    return false;
+}
+
+int runKvGet(Cli& cli, const KvArgs& a) {
+    const std::string key = commands::kvName(a.key);
+    if (!framingOk(commands::KvBuildGetVal(key, cli.context().options.printerCodePage)))
+        return kExitUsage;
+    auto s = startDeviceSession(cli);
+    if (!s)
+        return kExitFailed;
+    if (!opened(*s))
+        return kExitFailed;
+    const std::string reply = commands::KvGetVal(s->t(), key);
+    const bool writeOk = s->t().state().LastIoResult == kOk;
+    commands::KvCloseDestroy(s->t());
+    if (reply.empty()) {
+        s->ctx->ui().showError(s->ctx->text(writeOk ? "_Err_ReadData" : "_Err_WriteData"));
+        printLibraryDetail(s->t().prtLibrary());
+        return kExitFailed;
+    }
+    const std::string text = printerTextToUtf8(*s->ctx, reply);
+    if (cli.opts.json) {
+        nlohmann::ordered_json j;
+        j["key"] = a.key;
+        j["value"] = text;
+        std::cout << j.dump() << std::endl;
+    } else {
+        std::cout << text << std::endl;
+    }
+    return kExitOk;
+}
+
+int runKvSet(Cli& cli, const KvArgs& a) {
+    const std::string key = commands::kvName(a.key);
+    if (!framingOk(
+            commands::KvBuildSetVal(key, a.value, false, cli.context().options.printerCodePage)))
+        return kExitUsage;
+    auto s = startDeviceSession(cli);
+    if (!s)
+        return kExitFailed;
+    if (!opened(*s))
+        return kExitFailed;
+    const bool failed = commands::KvSetVal(s->t(), key, a.value);
+    commands::KvCloseDestroy(s->t());
+    if (failed)
+        return writeFailed(*s);
+    return kExitOk;
+}
+
+int runKvDo(Cli& cli, const KvArgs& a) {
+    const std::string name = commands::kvName(a.name);
+    const int cp = cli.context().options.printerCodePage;
+    if (a.args.size() > 2) {
+        std::cerr << "kv do takes at most two arguments" << std::endl;
+        return kExitUsage;
+    }
+    const commands::Frame f = a.args.empty() ? commands::KvBuildDo(name, cp)
+                              : a.args.size() == 1
+                                  ? commands::KvBuildDoArg(name, a.args[0], cp)
+                                  : commands::KvBuildDoArgs(name, a.args[0], a.args[1], cp);
+    if (!framingOk(f))
+        return kExitUsage;
+    auto s = startDeviceSession(cli);
+    if (!s)
+        return kExitFailed;
+    auto& t = s->t();
+    bool failed = false;
+    if (a.args.empty()) {
+        failed = commands::KvDo(t, name);  // opens, sends, closes
+        if (failed && t.state().LastIoResult != kOk && !t.PrtHandle()) {
+            // KvDo gave up at the open (its box is shown) or the write failed.
+        }
+    } else {
+        failed = a.args.size() == 1 ? commands::KvDoArg(t, name, a.args[0])
+                                    : commands::KvDoArgs(t, name, a.args[0], a.args[1]);
+        commands::KvCloseDestroy(t);
+    }
+    if (!failed)
+        return kExitOk;
+    const int code = t.state().LastIoResult;
+    // An open failure has shown its box; a write failure is reported here.
+    const bool openFailure = code != kOk && code != device::kWriteFailed &&
+                             code != device::kTimeout && code != device::kDisconnected;
+    if (openFailure) {
+        printLibraryDetail(t.prtLibrary());
+        return kExitFailed;
+    }
+    return writeFailed(*s);
+}
+
+bool keyNumbers(const KeyArgs& a, std::uint8_t& bank, std::uint16_t& key) {
+    long long b = 0, k = 0;
+    if (!parseNumber(a.bank, 0, 255, b)) {
+        std::cerr << "BANK must be a number from 0 to 255" << std::endl;
+        return false;
+    }
+    if (!parseNumber(a.key, 0, 0xFFFF, k)) {
+        std::cerr << "KEY must be a number from 0 to 0xFFFF" << std::endl;
+        return false;
+    }
+    bank = static_cast<std::uint8_t>(b);
+    key = static_cast<std::uint16_t>(k);
+    return true;
+}
+
+int runKeyGet(Cli& cli, const KeyArgs& a) {
+    std::uint8_t bank = 1;
+    std::uint16_t key = 0;
+    long long len = 0;
+    if (!keyNumbers(a, bank, key))
+        return kExitUsage;
+    if (!parseNumber(a.len, 1, 255, len)) {
+        std::cerr << "LEN must be a number from 1 to 255" << std::endl;
+        return kExitUsage;
+    }
+    auto s = startDeviceSession(cli);
+    if (!s)
+        return kExitFailed;
+    if (!commands::KeyOpen(s->t())) {
+        printLibraryDetail(s->t().prtLibrary());
+        return kExitFailed;
+    }
+    Bytes value;
+    const int n = commands::GetKeyBytes(s->t(), bank, key, static_cast<std::uint8_t>(len), value);
+    commands::KeyCloseDestroy(s->t());
+    if (n < static_cast<int>(len)) {
+        s->ctx->ui().showError(s->ctx->text("_Err_ReadData"));
+        if (n > 0)
+            std::cerr << "(" << n << " of " << len << " bytes arrived)" << std::endl;
+        else
+            printLibraryDetail(s->t().prtLibrary());
+        return kExitFailed;
+    }
+    const std::string hex = app::trimBlanks(app::bytesToHex(value));
+    if (cli.opts.json) {
+        nlohmann::ordered_json j;
+        j["bank"] = bank;
+        j["key"] = key;
+        j["bytes"] = hex;
+        if (len <= 2)
+            j["value"] = len == 1 ? value[0] : value[0] | (value[1] << 8);
+        std::cout << j.dump() << std::endl;
+    } else {
+        std::cout << hex << std::endl;
+    }
+    return kExitOk;
+}
+
+int runKeySet(Cli& cli, const KeyArgs& a) {
+    std::uint8_t bank = 1;
+    std::uint16_t key = 0;
+    if (!keyNumbers(a, bank, key))
+        return kExitUsage;
+    const int given = !a.byteValue.empty() + !a.wordValue.empty() + !a.text.empty();
+    if (given != 1) {
+        std::cerr << "Give exactly one of --byte, --word, --text" << std::endl;
+        return kExitUsage;
+    }
+    long long v = 0;
+    if (!a.byteValue.empty() && !parseNumber(a.byteValue, 0, 255, v)) {
+        std::cerr << "--byte takes 0 to 255" << std::endl;
+        return kExitUsage;
+    }
+    if (!a.wordValue.empty() && !parseNumber(a.wordValue, -32768, 65535, v)) {
+        std::cerr << "--word takes -32768 to 65535" << std::endl;
+        return kExitUsage;
+    }
+    if (!a.text.empty() && (a.textLen < 1 || a.textLen > 255)) {
+        std::cerr << "--text needs --len from 1 to 255" << std::endl;
+        return kExitUsage;
+    }
+    auto s = startDeviceSession(cli);
+    if (!s)
+        return kExitFailed;
+    auto& t = s->t();
+    if (!commands::KeyOpen(t)) {
+        printLibraryDetail(t.prtLibrary());
+        return kExitFailed;
+    }
+    bool failed;
+    if (!a.byteValue.empty())
+        failed = commands::SetKeyByte(t, bank, key, static_cast<std::uint8_t>(v));
+    else if (!a.wordValue.empty())
+        failed = a.truncating ? commands::SetKeyWordTrunc(t, bank, key, static_cast<int>(v))
+                              : commands::SetKeyWordSigned(t, bank, key, static_cast<int>(v));
+    else
+        failed =
+            commands::SetKeyText(t, bank, key, a.text, static_cast<std::uint8_t>(a.textLen), false);
+    commands::KeyCloseDestroy(t);
+    if (failed) {
+        if (t.state().LastIoResult == device::kInvalidArgument)
+            return kExitUsage;
+        return writeFailed(*s);
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
+VEXA_CLI_COMMAND(45, [](Cli& cli) {
+    auto* kv = cli.app().add_subcommand("kv", "Key/value requests by name (names without quotes)");
+    kv->fallthrough();
+    kv->require_subcommand(1);
+    auto a = std::make_shared<KvArgs>();
+    auto* get = kv->add_subcommand("get", "getval: print the printer's value of KEY");
+    get->fallthrough();
+    get->add_option("KEY", a->key, "e.g. version, ppl, dpi")->required();
+    get->callback([&cli, a] { cli.action = [&cli, a] { return runKvGet(cli, *a); }; });
+    auto* set = kv->add_subcommand("set", "setval: set KEY to VALUE");
+    set->fallthrough();
+    set->add_option("KEY", a->key)->required();
+    set->add_option("VALUE", a->value)->required();
+    set->callback([&cli, a] { cli.action = [&cli, a] { return runKvSet(cli, *a); }; });
+    auto* d = kv->add_subcommand("do", "do: run the action NAME with up to two arguments");
+    d->fallthrough();
+    d->add_option("NAME", a->name)->required();
+    d->add_option("ARGS", a->args, "first (a word) and second argument");
+    d->callback([&cli, a] { cli.action = [&cli, a] { return runKvDo(cli, *a); }; });
+
+    auto* key = cli.app().add_subcommand("key", "Key frames: values by bank and key number");
+    key->fallthrough();
+    key->require_subcommand(1);
+    auto k = std::make_shared<KeyArgs>();
+    auto* kget = key->add_subcommand("get", "getkey: read LEN bytes of KEY in BANK, as hex");
+    kget->fallthrough();
+    kget->add_option("BANK", k->bank)->required();
+    kget->add_option("KEY", k->key, "decimal or 0x hex")->required();
+    kget->add_option("LEN", k->len)->required();
+    kget->callback([&cli, k] { cli.action = [&cli, k] { return runKeyGet(cli, *k); }; });
+    auto* kset = key->add_subcommand("set", "setkey: write a byte, a 16-bit word or a text");
+    kset->fallthrough();
+    kset->add_option("BANK", k->bank)->required();
+    kset->add_option("KEY", k->key, "decimal or 0x hex")->required();
+    kset->add_option("--byte", k->byteValue, "one byte, 0-255");
+    kset->add_option("--word", k->wordValue, "16 bits, little-endian (negative: two's complement)");
+    kset->add_flag("--truncating", k->truncating,
+                   "negative --word as low byte and value/256 (the older encoding)");
+    kset->add_option("--text", k->text, "text, padded with 00 or cut to --len bytes");
+    kset->add_option("--len", k->textLen, "length of the text field");
+    kset->callback([&cli, k] { cli.action = [&cli, k] { return runKeySet(cli, *k); }; });
+});
+
+}  // namespace vexa::cli
