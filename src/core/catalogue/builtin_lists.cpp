@@ -47,10 +47,9 @@ BuiltinLists BuiltinLists::load(const std::string& path) {
     for (const auto& key : doc->keyNames("Lists"))
         b.lists_[key] = build("[Lists] " + key, doc->value("Lists", key));
     for (const auto& key : doc->keyNames("Additions"))
-        b.additions_[app::toLowerAscii(key)] =
-            build("[Additions] " + key, doc->value("Additions", key));
+        b.additions_[key] = build("[Additions] " + key, doc->value("Additions", key));
     for (const auto& key : doc->keyNames("MobileAdditions"))
-        b.mobileAdditions_[app::toLowerAscii(key)] =
+        b.mobileAdditions_[key] =
             build("[MobileAdditions] " + key, doc->value("MobileAdditions", key));
     for (const auto& key : doc->keyNames("UsbIdentification")) {
         const auto parts = app::splitText(doc->value("UsbIdentification", key), ',');
@@ -93,9 +92,11 @@ bool BuiltinLists::has(const std::string& listName, const std::string& model) co
 }
 
 std::string BuiltinLists::addition(const std::string& key, bool mobileFile) const {
-    const auto& m = mobileFile ? mobileAdditions_ : additions_;
-    const auto it = m.find(app::toLowerAscii(key));
-    return it == m.end() ? std::string() : it->second;
+    // Keys compare without case, as in every INI file.
+    for (const auto& [k, list] : mobileFile ? mobileAdditions_ : additions_)
+        if (app::equalsNoCase(k, key))
+            return list;
+    return {};
 }
 
 std::string BuiltinLists::name(const std::string& constant) const {

@@ -134,8 +134,8 @@ class BuiltinLists {
     std::string error_;
     std::map<std::string, std::string> names_;
     std::map<std::string, std::string> lists_;
-    std::map<std::string, std::string> additions_;        // lower-case key -> list
-    std::map<std::string, std::string> mobileAdditions_;  // lower-case key -> list
+    std::map<std::string, std::string> additions_;  // capability key -> list
+    std::map<std::string, std::string> mobileAdditions_;
     std::vector<UsbIdentificationRow> usb_;
 };
 

@@ -47,7 +47,8 @@ bool isNumberedKey(const std::string& key) {
 }
 
 std::string windowText(app::Context& ctx, const std::string& key) {
-    if (isNumberedKey(key)) return ReadLangText(ctx, key);
+    if (isNumberedKey(key))
+        return ReadLangText(ctx, key);
     // The words of the catalogue object ("Lang_Word_…", "Lang_Wifi…" …) are
     // read by the windows through that object.
     const auto& words = TConstLangV::wordKeys();

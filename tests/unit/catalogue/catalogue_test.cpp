@@ -307,6 +307,7 @@ TEST_F(CatalogueTest, PermissionsFromOurCommandsLibrary) {
     EXPECT_EQ(cat.resolvePrinterModel("P36L-T"), "P36L");
     EXPECT_EQ(cat.resolvePrinterModel("P36L"), "P36L");
     EXPECT_EQ(cat.resolveSdkModelName("U52-NB", "WQ330"), "U52");
+    EXPECT_EQ(ctx->cmds.showForm("UltSetIDSN"), std::optional<std::uint8_t>(0));
 }
 
 TEST_F(CatalogueTest, ModelNamesOfferedByTheEditionsSource) {
