@@ -1,5 +1,7 @@
 #include <QApplication>
 
+#include <cstdlib>
+
 #include "app/vexa_app.h"
 
 int main(int argc, char** argv) {
@@ -7,6 +9,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Vexa Label Utility");
     QApplication::setQuitOnLastWindowClosed(true);
     std::vector<std::string> args(argv, argv + argc);
-    vexa::gui::VexaApp app(std::move(args));
+    // VEXA_FILES_DIR names another data folder (the demo uses one of its own).
+    const char* files = std::getenv("VEXA_FILES_DIR");
+    vexa::gui::VexaApp app(std::move(args), {}, files ? files : "");
     return app.exec();
 }

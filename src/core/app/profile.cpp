@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -54,17 +56,6 @@ std::string utf16ToUtf8(std::string_view raw, bool bigEndian) {
         }
     }
     return out;
-}
-
-std::string lower(std::string_view s) {
-    return toLowerAscii(s);
-}
-
-std::string unquote(std::string value) {
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-        value.back() == value.front())
-        return value.substr(1, value.size() - 2);
-    return value;
 }
 
 }  // namespace
@@ -133,123 +124,245 @@ bool encodeText(std::string_view utf8, TextEncoding encoding, std::string& out) 
     return false;
 }
 
-IniDocument::IniDocument(std::string_view text) {
-    crlf = text.find("\r\n") != std::string_view::npos || text.find('\n') == std::string_view::npos;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string line(text.substr(start, end - start));
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines_.push_back(std::move(line));
-        start = end + 1;
-    }
-    index();
+namespace {
+
+bool equalNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
 }
 
-void IniDocument::index() {
+// FNV-1a over the lower-case bytes.
+std::uint32_t hashNoCase(std::string_view s) {
+    std::uint32_t h = 2166136261u;
+    for (unsigned char c : s) {
+        h ^= static_cast<std::uint32_t>(std::tolower(c));
+        h *= 16777619u;
+    }
+    return h;
+}
+
+std::string_view trimView(std::string_view s) {
+    const auto first = s.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = s.find_last_not_of(" \t\r\n");
+    return s.substr(first, last - first + 1);
+}
+
+std::string_view unquoteView(std::string_view value) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front())
+        return value.substr(1, value.size() - 2);
+    return value;
+}
+
+// An open-addressing hash index of names without case: slots hold index + 1
+// of an item, 0 is a free slot. Inserting keeps the first item of a name, as
+// the first section or key of a name wins; it tells whether the name was new.
+template <typename Items, typename NameOf>
+std::vector<std::uint32_t> buildIndex(const Items& items, NameOf nameOf,
+                                      std::vector<bool>* duplicate = nullptr) {
+    std::size_t size = 8;
+    while (size < items.size() * 2)
+        size *= 2;
+    std::vector<std::uint32_t> slots(size, 0);
+    if (duplicate)
+        duplicate->assign(items.size(), false);
+    for (std::uint32_t i = 0; i < items.size(); ++i) {
+        const std::string_view name = nameOf(items[i]);
+        std::size_t slot = hashNoCase(name) & (size - 1);
+        for (;;) {
+            if (slots[slot] == 0) {
+                slots[slot] = i + 1;
+                break;
+            }
+            if (equalNoCase(nameOf(items[slots[slot] - 1]), name)) {
+                if (duplicate)
+                    (*duplicate)[i] = true;
+                break;
+            }
+            slot = (slot + 1) & (size - 1);
+        }
+    }
+    return slots;
+}
+
+template <typename Items, typename NameOf>
+const typename Items::value_type* lookup(const Items& items,
+                                         const std::vector<std::uint32_t>& slots,
+                                         std::string_view name, NameOf nameOf) {
+    if (slots.empty())
+        return nullptr;
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t slot = hashNoCase(name) & mask; slots[slot] != 0; slot = (slot + 1) & mask) {
+        const auto& item = items[slots[slot] - 1];
+        if (equalNoCase(nameOf(item), name))
+            return &item;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+IniDocument::IniDocument(std::string_view text) {
+    parse(std::string(text));
+}
+
+std::string_view IniDocument::line(std::size_t i) const {
+    return std::string_view(text_).substr(lines_[i].first, lines_[i].second - lines_[i].first);
+}
+
+void IniDocument::parse(std::string text) {
+    text_ = std::move(text);
+    crlf = text_.find("\r\n") != std::string::npos || text_.find('\n') == std::string::npos;
+    lines_.clear();
     sections_.clear();
-    sectionIndex_.clear();
+    std::size_t start = 0;
+    while (start < text_.size()) {
+        std::size_t end = text_.find('\n', start);
+        if (end == std::string::npos)
+            end = text_.size();
+        std::size_t stop = end;
+        if (stop > start && text_[stop - 1] == '\r')
+            --stop;
+        lines_.emplace_back(start, stop);
+        start = end + 1;
+    }
     Section* current = nullptr;
     for (std::size_t i = 0; i < lines_.size(); ++i) {
-        const std::string line = trimBlanks(lines_[i]);
-        if (line.empty() || line[0] == ';')
+        const std::string_view l = trimView(line(i));
+        if (l.empty() || l[0] == ';')
             continue;
-        if (line[0] == '[') {
-            const auto close = line.find(']');
+        if (l[0] == '[') {
+            const auto close = l.find(']');
             Section s;
-            s.name = trimBlanks(
-                line.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+            s.name = trimView(l.substr(1, close == std::string_view::npos ? l.npos : close - 1));
             s.headerLine = i;
             s.lastLine = i;
             sections_.push_back(std::move(s));
             current = &sections_.back();
-            sectionIndex_.emplace(lower(current->name), sections_.size() - 1);
             continue;
         }
         if (!current)
             continue;  // lines before the first section belong to none
         current->lastLine = i;
-        const auto eq = line.find('=');
-        if (eq == std::string::npos)
+        const auto eq = l.find('=');
+        if (eq == std::string_view::npos)
             continue;
-        std::string key = trimBlanks(line.substr(0, eq));
-        if (key.empty())
+        const std::string_view k = trimView(l.substr(0, eq));
+        if (k.empty())
             continue;
-        std::string lk = lower(key);
-        if (current->values.count(lk))
-            continue;  // the first key of a name wins
-        current->values.emplace(lk, unquote(trimBlanks(line.substr(eq + 1))));
-        current->keyLine.emplace(lk, i);
-        current->keyOrder.push_back(std::move(key));
+        current->keys.push_back({k, unquoteView(trimView(l.substr(eq + 1))), i});
     }
+    auto keyName = [](const Key& k) { return k.name; };
+    for (Section& sec : sections_) {
+        std::vector<bool> duplicate;
+        sec.byName = buildIndex(sec.keys, keyName, &duplicate);
+        if (std::find(duplicate.begin(), duplicate.end(), true) != duplicate.end()) {
+            // Only the first key of a name counts, in listings too.
+            std::vector<Key> firsts;
+            for (std::size_t i = 0; i < sec.keys.size(); ++i)
+                if (!duplicate[i])
+                    firsts.push_back(sec.keys[i]);
+            sec.keys = std::move(firsts);
+            sec.byName = buildIndex(sec.keys, keyName);
+        }
+    }
+    sectionDuplicate_.clear();
+    sectionsByName_ = buildIndex(
+        sections_, [](const Section& sec) { return sec.name; }, &sectionDuplicate_);
 }
 
 const IniDocument::Section* IniDocument::section(std::string_view name) const {
-    const auto it = sectionIndex_.find(lower(name));
-    return it == sectionIndex_.end() ? nullptr : &sections_[it->second];
+    return lookup(sections_, sectionsByName_, name, [](const Section& s) { return s.name; });
 }
 
-const std::string* IniDocument::find(std::string_view sectionName, std::string_view key) const {
+const IniDocument::Key* IniDocument::key(const Section& s, std::string_view name) const {
+    return lookup(s.keys, s.byName, name, [](const Key& k) { return k.name; });
+}
+
+std::optional<std::string_view> IniDocument::find(std::string_view sectionName,
+                                                  std::string_view keyName) const {
     const Section* s = section(sectionName);
     if (!s)
-        return nullptr;
-    const auto it = s->values.find(lower(key));
-    return it == s->values.end() ? nullptr : &it->second;
+        return std::nullopt;
+    const Key* k = key(*s, keyName);
+    if (!k)
+        return std::nullopt;
+    return k->value;
 }
 
-std::string IniDocument::value(std::string_view sectionName, std::string_view key) const {
-    const std::string* v = find(sectionName, key);
-    return v ? *v : std::string();
+std::string IniDocument::value(std::string_view sectionName, std::string_view keyName) const {
+    const auto v = find(sectionName, keyName);
+    return v ? std::string(*v) : std::string();
 }
 
 bool IniDocument::hasSection(std::string_view name) const {
     return section(name) != nullptr;
 }
 
-bool IniDocument::hasKey(std::string_view sectionName, std::string_view key) const {
-    return find(sectionName, key) != nullptr;
+bool IniDocument::hasKey(std::string_view sectionName, std::string_view keyName) const {
+    return find(sectionName, keyName).has_value();
 }
 
 std::vector<std::string> IniDocument::sectionNames() const {
-    std::vector<std::string> names;
-    for (std::size_t i = 0; i < sections_.size(); ++i) {
-        // List each name once, as its first section spells it.
-        if (sectionIndex_.at(lower(sections_[i].name)) == i)
-            names.push_back(sections_[i].name);
-    }
+    std::vector<std::string> names;  // file order, each name once
+    for (std::size_t i = 0; i < sections_.size(); ++i)
+        if (!sectionDuplicate_[i])
+            names.emplace_back(sections_[i].name);
     return names;
 }
 
 std::vector<std::string> IniDocument::keyNames(std::string_view sectionName) const {
-    const Section* s = section(sectionName);
-    return s ? s->keyOrder : std::vector<std::string>{};
+    std::vector<std::string> names;
+    if (const Section* s = section(sectionName)) {
+        names.reserve(s->keys.size());
+        for (const Key& k : s->keys)
+            names.emplace_back(k.name);
+    }
+    return names;
 }
 
-void IniDocument::set(std::string_view sectionName, std::string_view key, std::string_view value) {
-    std::string line = std::string(key) + "=" + std::string(value);
+void IniDocument::set(std::string_view sectionName, std::string_view keyName,
+                      std::string_view newValue) {
+    std::vector<std::string> lines;
+    lines.reserve(lines_.size() + 3);
+    for (std::size_t i = 0; i < lines_.size(); ++i)
+        lines.emplace_back(line(i));
+    std::string entry = std::string(keyName) + "=" + std::string(newValue);
     const Section* s = section(sectionName);
     if (!s) {
-        if (!lines_.empty() && !trimBlanks(lines_.back()).empty())
-            lines_.emplace_back();
-        lines_.push_back("[" + std::string(sectionName) + "]");
-        lines_.push_back(std::move(line));
-    } else if (auto it = s->keyLine.find(lower(key)); it != s->keyLine.end()) {
-        lines_[it->second] = std::move(line);
+        if (!lines.empty() && !trimView(lines.back()).empty())
+            lines.emplace_back();
+        lines.push_back("[" + std::string(sectionName) + "]");
+        lines.push_back(std::move(entry));
+    } else if (const Key* k = key(*s, keyName)) {
+        lines[k->line] = std::move(entry);
     } else {
-        lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(s->lastLine + 1),
-                      std::move(line));
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(s->lastLine + 1),
+                     std::move(entry));
     }
-    index();
+    const bool keepCrlf = crlf;
+    std::string joined;
+    for (const auto& l : lines) {
+        joined += l;
+        joined += '\n';
+    }
+    parse(std::move(joined));
+    crlf = keepCrlf;
 }
 
 std::string IniDocument::text() const {
     std::string out;
+    out.reserve(text_.size() + lines_.size());
     const char* eol = crlf ? "\r\n" : "\n";
-    for (const auto& line : lines_) {
-        out += line;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        out += line(i);
         out += eol;
     }
     return out;

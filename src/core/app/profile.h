@@ -9,7 +9,9 @@
 // goes through a temporary file and a rename.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -24,13 +26,18 @@ std::string decodeText(std::string_view raw, TextEncoding& encoding);
 // Encodes UTF-8 text back; false when a character cannot be held (GBK).
 bool encodeText(std::string_view utf8, TextEncoding encoding, std::string& out);
 
+// A parsed INI text. Section names, keys and values are views into the one
+// text buffer the document owns; lookups go through sorted indexes, so
+// parsing a large language file makes no allocation per key.
 class IniDocument {
   public:
     IniDocument() = default;
     explicit IniDocument(std::string_view utf8Text);
+    IniDocument(const IniDocument&) = delete;
+    IniDocument& operator=(const IniDocument&) = delete;
 
-    // Null when the section or key is missing.
-    const std::string* find(std::string_view section, std::string_view key) const;
+    // Empty when the section or key is missing.
+    std::optional<std::string_view> find(std::string_view section, std::string_view key) const;
     std::string value(std::string_view section, std::string_view key) const;
     bool hasSection(std::string_view section) const;
     bool hasKey(std::string_view section, std::string_view key) const;
@@ -44,20 +51,28 @@ class IniDocument {
     bool crlf = true;
 
   private:
-    struct Section {
-        std::string name;
-        std::size_t headerLine = 0;  // index in lines_ (npos for keys before any header)
-        std::size_t lastLine = 0;    // last non-blank line that belongs to the section
-        std::vector<std::string> keyOrder;
-        std::unordered_map<std::string, std::string> values;  // lower-case key -> value
-        std::unordered_map<std::string, std::size_t> keyLine;
+    struct Key {
+        std::string_view name;
+        std::string_view value;
+        std::size_t line;
     };
-    void index();
+    struct Section {
+        std::string_view name;
+        std::size_t headerLine = 0;
+        std::size_t lastLine = 0;           // last non-blank line that belongs to the section
+        std::vector<Key> keys;              // the first key of each name, in file order
+        std::vector<std::uint32_t> byName;  // indexes into keys, sorted by name without case
+    };
+    void parse(std::string text);
     const Section* section(std::string_view name) const;
+    const Key* key(const Section& s, std::string_view name) const;
+    std::string_view line(std::size_t i) const;
 
-    std::vector<std::string> lines_;
+    std::string text_;
+    std::vector<std::pair<std::size_t, std::size_t>> lines_;  // begin, end in text_
     std::vector<Section> sections_;
-    std::unordered_map<std::string, std::size_t> sectionIndex_;  // lower-case name -> first
+    std::vector<std::uint32_t> sectionsByName_;  // hash slots of the first section of a name
+    std::vector<bool> sectionDuplicate_;         // a later section of a name seen before
 };
 
 // A parsed file, served from a cache while its size, modification time and

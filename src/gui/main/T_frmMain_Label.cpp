@@ -235,20 +235,10 @@ void T_frmMain_Label::buildControls() {
     connect(btnQuit, &QPushButton::clicked, this, &T_frmMain_Label::btnQuitClick);
     connect(btnMore, &QPushButton::clicked, this, &T_frmMain_Label::btnMoreClick);
 
-    PMenuMore = new QMenu(this);
-    PMenuMore->setObjectName("PMenuMore");
-    QMenu* test = PMenuMore->addMenu("Test");
-    test->menuAction()->setObjectName("mitemTest");
-    QAction* basName = test->addAction("GetPrtBasName");
-    basName->setObjectName("mitemGetPrtBasName");
-    connect(basName, &QAction::triggered, this, &T_frmMain_Label::mitemGetPrtBasNameClick);
-
-    PagecA = new QTabWidget(central_);
-    PagecA->setObjectName("PagecA");
-    auto* tabsA = new QWidget;
-    tabsA->setObjectName("tabsA");
-    PagecA->addTab(tabsA, "A");
-    PagecA->hide();
+    // The developer menu and the wide developer area are made when developer
+    // mode needs them (ensureDeveloperControls).
+    PMenuMore = nullptr;
+    PagecA = nullptr;
 
     // The firmware buttons and the functions of later work are placed but
     // not enabled until they are built.
@@ -335,6 +325,25 @@ void T_frmMain_Label::setFunctionAvailable(const std::string& name, bool availab
         b->setEnabled(available);
         b->setToolTip(available ? QString() : loadedText(ctx_, "_NotAvailableYet"));
     }
+}
+
+void T_frmMain_Label::ensureDeveloperControls() {
+    if (PMenuMore)
+        return;
+    PMenuMore = new QMenu(this);
+    PMenuMore->setObjectName("PMenuMore");
+    QMenu* test = PMenuMore->addMenu("Test");
+    test->menuAction()->setObjectName("mitemTest");
+    QAction* basName = test->addAction("GetPrtBasName");
+    basName->setObjectName("mitemGetPrtBasName");
+    connect(basName, &QAction::triggered, this, &T_frmMain_Label::mitemGetPrtBasNameClick);
+
+    PagecA = new QTabWidget(central_);
+    PagecA->setObjectName("PagecA");
+    auto* tabsA = new QWidget;
+    tabsA->setObjectName("tabsA");
+    PagecA->addTab(tabsA, "A");
+    PagecA->hide();
 }
 
 void T_frmMain_Label::loadTexts() {
@@ -526,14 +535,15 @@ void T_frmMain_Label::layoutWindow() {
     const int height = pageTop + gridHeight + btnQuit->height() + 80;
     int width = 2 * kMargin + kPageWidth;
     if (ctx_.developer.on()) {
+        ensureDeveloperControls();
         PagecA->setGeometry(width, kListTop, kDeveloperAreaWidth - kMargin, height - kListTop - 12);
         PagecA->show();
         width += kDeveloperAreaWidth;
-    } else {
+        if (QAction* test = PMenuMore->findChild<QAction*>("mitemTest"))
+            test->setVisible(true);
+    } else if (PagecA) {
         PagecA->hide();
     }
-    if (QAction* test = PMenuMore->findChild<QAction*>("mitemTest"))
-        test->setVisible(ctx_.developer.on());
     setFixedSize(width, height);
 }
 

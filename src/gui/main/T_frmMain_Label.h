@@ -71,6 +71,7 @@ class T_frmMain_Label final : public QMainWindow {
   private:
     void buildControls();
     void buildSystemPageRows();
+    void ensureDeveloperControls();
     void rebuildFunctionGrid();
     void PlaceFunctionButton(QPushButton* button);
     void layoutWindow();
@@ -124,8 +125,8 @@ class T_frmMain_Label final : public QMainWindow {
     QWidget* pnlSetOrOther;
     QPushButton *btnSetToolLangOrOther, *btnGetToolLangOrOther;
     QPushButton *btnDFU, *btnDFU2, *btnLabelSensorPrintImage, *btnQuit, *btnMore;
-    QMenu* PMenuMore;
-    QTabWidget* PagecA;
+    QMenu* PMenuMore = nullptr;
+    QTabWidget* PagecA = nullptr;
 };
 
 }  // namespace vexa::gui
