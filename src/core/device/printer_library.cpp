@@ -198,8 +198,8 @@ int PrinterLibrary::ReadDataWithin(PrinterHandle handle, std::uint8_t* buffer, i
 //   3. nothing arrived within the first-byte wait (replyWaitMs, 500 ms): the
 //      result is kTimeout with count 0 — a silent printer, reported as such;
 //   4. readCapMs (3 s) after the start, whatever has arrived is returned.
-// The port failing or closing ends the read with its own code; bytes read
-// before that are still returned in count.
+// The port failing or closing ends the read: with the bytes that came before
+// it (result 0), or with its own code when none did.
 int PrinterLibrary::readInto(PrinterObject& obj, std::uint8_t* buffer, int size, int* count,
                              int firstByteMs) {
     Port& port = *obj.port;
@@ -222,6 +222,9 @@ int PrinterLibrary::readInto(PrinterObject& obj, std::uint8_t* buffer, int size,
             break;
         }
         if (r.status != IoStatus::Ok) {
+            // The reply that did arrive counts; the failure shows on the next call.
+            if (total > 0)
+                break;
             result = codeOf(r.status, kReadFailed);
             lastError_ = port.lastError();
             if (lastError_.empty())

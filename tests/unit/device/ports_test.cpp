@@ -1,0 +1,396 @@
+// Port strings, the real ports' reply rule over TCP and a pseudo-terminal,
+// the USB port over a scripted USB bus, and the USB identification.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "app/context.h"
+#include "app/fs_utils.h"
+#include "app/profile.h"
+#include "device/port_string.h"
+#include "device/ports/usb.h"
+#include "device/printer_library.h"
+#include "device/usb_ident.h"
+#include "test_support.h"
+
+namespace vexa::device {
+namespace {
+
+using ByteVec = std::vector<std::uint8_t>;
+
+TEST(PortStringTest, Meanings) {
+    struct Case {
+        const char* text;
+        bool ok;
+        PortKind kind;
+        const char* device;
+        int baud;
+        const char* host;
+        int port;
+    };
+    const Case cases[] = {
+        {"USB", true, PortKind::Usb, "", 0, "", 9100},
+        {"NET,192.168.1.100", true, PortKind::Net, "", 0, "192.168.1.100", 9100},
+        {"NET,printer.local:9101", true, PortKind::Net, "", 0, "printer.local", 9101},
+        {"NET,[::1]:6000", true, PortKind::Net, "", 0, "::1", 6000},
+        {"NET,fe80::1", true, PortKind::Net, "", 0, "fe80::1", 9100},
+        {"/dev/ttyUSB0,BAUDRATE_115200", true, PortKind::Serial, "/dev/ttyUSB0", 115200, "", 9100},
+        {"COM3,BAUDRATE_9600", true, PortKind::Serial, "/dev/ttyS2", 9600, "", 9100},
+        {"LPT1", true, PortKind::Parallel, "/dev/lp0", 0, "", 9100},
+        {"/dev/usb/lp1", true, PortKind::Parallel, "/dev/usb/lp1", 0, "", 9100},
+        {"", false, PortKind::Usb, "", 0, "", 0},
+        {"NET,", false, PortKind::Net, "", 0, "", 0},
+        {"NET,host:", false, PortKind::Net, "", 0, "", 0},
+        {"NET,host:70000", false, PortKind::Net, "", 0, "", 0},
+        {"COM1,BAUDRATE_fast", false, PortKind::Serial, "", 0, "", 0},
+        {",BAUDRATE_9600", false, PortKind::Serial, "", 0, "", 0},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const auto spec = parsePortString(c.text, &error);
+        ASSERT_EQ(spec.has_value(), c.ok) << c.text << " " << error;
+        if (!c.ok) {
+            EXPECT_FALSE(error.empty()) << c.text;
+            continue;
+        }
+        EXPECT_EQ(spec->kind, c.kind) << c.text;
+        EXPECT_EQ(spec->device, c.device) << c.text;
+        EXPECT_EQ(spec->baud, c.baud) << c.text;
+        EXPECT_EQ(spec->host, c.host) << c.text;
+        EXPECT_EQ(spec->tcpPort, c.port) << c.text;
+    }
+    EXPECT_TRUE(isSerialPort("COM", "USB"));
+    EXPECT_TRUE(isSerialPort("", "/dev/ttyACM0,BAUDRATE_9600"));
+    EXPECT_FALSE(isSerialPort("NET", "NET,COM-server"));
+}
+
+// A one-client TCP printer: answers each request with the scripted bytes.
+class TinyTcpPrinter {
+  public:
+    explicit TinyTcpPrinter(std::vector<ByteVec> replies, bool hangUpAfter = false) {
+        listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(listen_, 1);
+        socklen_t len = sizeof a;
+        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+        thread_ = std::thread([this, replies, hangUpAfter] {
+            const int c = ::accept(listen_, nullptr, nullptr);
+            std::uint8_t buf[256];
+            for (const auto& r : replies) {
+                if (::read(c, buf, sizeof buf) <= 0)
+                    break;
+                if (!r.empty())
+                    (void)!::write(c, r.data(), r.size());
+            }
+            if (!hangUpAfter)
+                (void)!::read(c, buf, sizeof buf);  // until the client closes
+            ::close(c);
+        });
+    }
+    ~TinyTcpPrinter() {
+        thread_.join();
+        ::close(listen_);
+    }
+    int port = 0;
+
+  private:
+    int listen_ = -1;
+    std::thread thread_;
+};
+
+TEST(TcpLibraryTest, ReadReturnsShortRepliesAndReportsSilenceAndHangUp) {
+    TinyTcpPrinter printer({{0x41, 0x42, 0x43}, {}, {0x01}}, true);
+    PrinterLibrary lib("TSPL");
+    LibraryTiming timing;
+    timing.replyWaitMs = 200;
+    lib.setTiming(timing);
+    std::vector<std::string> trace;
+    lib.setTrace([&](const std::string& l) { trace.push_back(l); });
+    PrinterHandle h = nullptr;
+    ASSERT_EQ(lib.PrinterCreator(&h, "WQ330"), kOk);
+    const std::string port = "NET,127.0.0.1:" + std::to_string(printer.port);
+    ASSERT_EQ(lib.PortOpen(h, port), kOk) << lib.lastError();
+    EXPECT_EQ(lib.PortOpen(h, port), kAlreadyOpen);
+
+    std::uint8_t q = 0x10, buf[64];
+    int count = -1;
+    ASSERT_EQ(lib.WriteData(h, &q, 1), kOk);
+    EXPECT_EQ(lib.ReadData(h, buf, sizeof buf, &count), kOk);  // 3 of 64: ends on the gap
+    EXPECT_EQ(ByteVec(buf, buf + count), (ByteVec{0x41, 0x42, 0x43}));
+
+    ASSERT_EQ(lib.WriteData(h, &q, 1), kOk);
+    EXPECT_EQ(lib.ReadData(h, buf, sizeof buf, &count), kTimeout);
+    EXPECT_EQ(count, 0);
+
+    ASSERT_EQ(lib.WriteData(h, &q, 1), kOk);
+    EXPECT_EQ(lib.ReadDataEOF(h, buf, 2, 10, 0, 10, &count), kOk);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(buf[2], 0x01);
+    EXPECT_EQ(lib.ReadData(h, buf, 1, &count), kDisconnected);
+
+    EXPECT_EQ(lib.PrinterDestroy(&h), kOk);
+    EXPECT_EQ(h, nullptr);
+    EXPECT_EQ(lib.ReadData(h, buf, 1, &count), kNotCreated);
+    ASSERT_GE(trace.size(), 4u);
+    EXPECT_NE(trace[0].find("TSPL " + port + " > 10"), std::string::npos) << trace[0];
+    EXPECT_NE(trace[1].find("< 41 42 43"), std::string::npos) << trace[1];
+    EXPECT_NE(trace[3].find("nothing within 200 ms"), std::string::npos) << trace[3];
+}
+
+TEST(TcpLibraryTest, RefusedConnectionIsAnOpenFailureWithItsReason) {
+    int port = 0;
+    {
+        TinyTcpPrinter probe({}, true);  // take a free port, then let it go
+        port = probe.port;
+        const int c = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<std::uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::close(c);
+    }
+    PrinterLibrary lib("ESC");
+    PrinterHandle h = nullptr;
+    ASSERT_EQ(lib.PrinterCreator(&h, "WQ336"), kOk);
+    EXPECT_EQ(lib.PortOpen(h, "NET,127.0.0.1:" + std::to_string(port)), kOpenFailed);
+    EXPECT_NE(lib.lastError().find("refused"), std::string::npos) << lib.lastError();
+    EXPECT_EQ(lib.PortOpen(h, "NET,host:0"), kBadPortString);
+    EXPECT_EQ(lib.PrinterCreator(&h, " "), kInvalidArgument);
+}
+
+TEST(ParallelPortTest, ADeviceFileWorksAndARegularFileIsRefused) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string slave = ::ptsname(master);
+    PrinterLibrary lib("TSPL");
+    PrinterHandle h = nullptr;
+    ASSERT_EQ(lib.PrinterCreator(&h, "WQ330"), kOk);
+    ASSERT_EQ(lib.PortOpen(h, slave), kOk) << lib.lastError();
+    const std::uint8_t bytes[] = {0x1B, 0x40};
+    EXPECT_EQ(lib.WriteData(h, bytes, 2), kOk);
+    std::uint8_t got[2] = {};
+    EXPECT_EQ(::read(master, got, 2), 2);
+    lib.PortClose(h);
+    ::close(master);
+
+    test::TempDir dir;
+    const std::string file = dir.write("notes.txt", "keep me");
+    EXPECT_EQ(lib.PortOpen(h, file), kOpenFailed);
+    EXPECT_EQ(test::readFile(file), "keep me");
+}
+
+// ---- USB ----------------------------------------------------------------------
+
+struct FakeUsb : UsbBackend {
+    struct Handle : UsbDeviceHandle {
+        FakeUsb& bus;
+        explicit Handle(FakeUsb& b) : bus(b) {}
+        bool kernelDriverActive(int) override { return bus.driverBound; }
+        bool detachKernelDriver(int i) override {
+            bus.log.push_back("detach " + std::to_string(i));
+            bus.driverBound = false;
+            return true;
+        }
+        bool attachKernelDriver(int i) override {
+            bus.log.push_back("attach " + std::to_string(i));
+            bus.driverBound = true;
+            return true;
+        }
+        bool claimInterface(int i) override {
+            bus.log.push_back("claim " + std::to_string(i));
+            return !bus.claimFails;
+        }
+        void releaseInterface(int i) override { bus.log.push_back("release " + std::to_string(i)); }
+        bool setAltSetting(int, int) override { return true; }
+        IoResult bulkTransfer(std::uint8_t ep, std::uint8_t* data, std::size_t n, int) override {
+            if (!(ep & 0x80)) {
+                bus.out.insert(bus.out.end(), data, data + n);
+                bus.log.push_back("out " + std::to_string(ep));
+                return {IoStatus::Ok, n};
+            }
+            if (bus.in.empty())
+                return {IoStatus::Timeout, 0};
+            const std::size_t k = std::min(n, bus.in.size());
+            std::copy(bus.in.begin(), bus.in.begin() + static_cast<long>(k), data);
+            bus.in.erase(bus.in.begin(), bus.in.begin() + static_cast<long>(k));
+            return {IoStatus::Ok, k};
+        }
+        std::string lastError() const override { return "busy"; }
+    };
+    bool devices(std::vector<UsbDeviceInfo>& out, std::string&) override {
+        out = list;
+        return true;
+    }
+    std::unique_ptr<UsbDeviceHandle> open(const UsbDeviceInfo& d, std::string&) override {
+        opened.push_back(d.productId);
+        return std::make_unique<Handle>(*this);
+    }
+    std::vector<UsbDeviceInfo> list;
+    std::vector<std::uint16_t> opened;
+    std::vector<std::string> log;
+    ByteVec out, in;
+    bool driverBound = true;
+    bool claimFails = false;
+};
+
+UsbDeviceInfo device(std::uint16_t vid, std::uint16_t pid, std::uint8_t cls, std::uint8_t outEp,
+                     std::uint8_t inEp, int iface = 0) {
+    UsbDeviceInfo d;
+    d.vendorId = vid;
+    d.productId = pid;
+    d.portPath = "1-2";
+    UsbInterfaceInfo i;
+    i.number = iface;
+    i.interfaceClass = cls;
+    i.endpoints = {{outEp, true, 64}, {inEp, true, 64}};
+    d.interfaces.push_back(i);
+    return d;
+}
+
+TEST(UsbPortTest, FirstPrinterInterfaceIsClaimedWithTheKernelDriverDetachedAndGivenBack) {
+    auto bus = std::make_shared<FakeUsb>();
+    bus->list = {device(0x046D, 0xC077, 3, 0x01, 0x81),     // a mouse
+                 device(0x5E10, 0x0A01, 7, 0x02, 0x82, 1),  // the first printer
+                 device(0x5E11, 0x0C03, 7, 0x03, 0x83)};    // a second printer
+    auto port = makeUsbPort(bus, {});
+    ASSERT_TRUE(port->open()) << port->lastError();
+    EXPECT_EQ(bus->opened, (std::vector<std::uint16_t>{0x0A01}));
+    const std::uint8_t req[] = {0x1B, 0x1B, 0x08};
+    EXPECT_EQ(port->write(req, 3, 100).status, IoStatus::Ok);
+    EXPECT_EQ(bus->out, ByteVec(req, req + 3));
+    bus->in = {0x01, 0x02, 0x03};
+    std::uint8_t buf[2];
+    EXPECT_EQ(port->read(buf, 2, 10).count, 2u);
+    EXPECT_EQ(port->read(buf, 2, 10).count, 1u) << "the rest of the packet is kept";
+    EXPECT_EQ(buf[0], 0x03);
+    port->close();
+    EXPECT_EQ(bus->log,
+              (std::vector<std::string>{"detach 1", "claim 1", "out 2", "release 1", "attach 1"}));
+    EXPECT_TRUE(bus->driverBound);
+}
+
+TEST(UsbPortTest, PrinterDeviceFileIsUsedWhenTheInterfaceCannotBeClaimed) {
+    auto bus = std::make_shared<FakeUsb>();
+    bus->list = {device(0x5E10, 0x0A01, 7, 0x02, 0x82)};
+    bus->claimFails = true;
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ::grantpt(master);
+    ::unlockpt(master);
+    auto port = makeUsbPort(bus, {"/nonexistent/lp0", ::ptsname(master)});
+    ASSERT_TRUE(port->open());
+    EXPECT_TRUE(bus->driverBound) << "the driver given back after the failed claim";
+    const std::uint8_t b = 0x42;
+    EXPECT_EQ(port->write(&b, 1, 100).status, IoStatus::Ok);
+    std::uint8_t got = 0;
+    EXPECT_EQ(::read(master, &got, 1), 1);
+    EXPECT_EQ(got, 0x42);
+    port->close();
+    ::close(master);
+
+    bus->list.clear();
+    auto none = makeUsbPort(bus, {"/nonexistent/lp0"});
+    EXPECT_FALSE(none->open());
+    EXPECT_EQ(none->lastError(), "no USB printer found");
+}
+
+class UsbIdentTest : public ::testing::Test {
+  protected:
+    UsbIdentTest() : ctx(dir.path(), dir.path(), ui) {
+        ctx.texts["Lang_All_00210272_11"] = "not this printer";
+    }
+    std::string key(const std::string& name, const std::string& k) {
+        app::clearProfileCache();
+        return app::iniRead(usbResultFile(ctx, name),
+                            "Section_PgmOrCdr__PrtName_UsbVidPidCheck_Res",
+                            "Key_PgmOrCdr__PrtName_UsbVidPidCheck_Res__" + k);
+    }
+    test::TempDir dir;
+    app::RecordingUi ui;
+    app::Context ctx;
+};
+
+TEST_F(UsbIdentTest, TableDecidesTheModelAndTheResultFileRecordsIt) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> devices;
+        const char* model;
+        bool replaced, confirmed;
+        const char* vpid;
+        const char* str;
+        const char* no;
+    };
+    const Case cases[] = {
+        {"Orvix 3",
+         {"USB\\VID_046D&PID_C077\\1-1", "USB\\VID_5E11&PID_0C03\\1-2"},
+         "ZR-B400Q",
+         true,
+         true,
+         "VID_5E11&PID_0C03",
+         "VID_5E11&PID_0C03 ,PrtName:ZR-B400Q",
+         "1"},
+        {"P47",
+         {"USB\\VID_5E10&PID_0A01\\1-2"},
+         "P47",
+         false,
+         true,
+         "VID_5E10&PID_0A01",
+         "VID_5E10&PID_0A01",
+         "1"},
+        {"P47", {}, "P47", false, false, "", "ERROR:PVID does not match this Printer!", "0"},
+    };
+    for (const Case& c : cases) {
+        int listed = 0;
+        const UsbIdentification id = IdentifyUsbPrinter(ctx, c.name, [&] {
+            ++listed;
+            return c.devices;
+        });
+        EXPECT_EQ(listed, 1);
+        EXPECT_EQ(id.model, c.model) << c.name;
+        EXPECT_EQ(id.replaced, c.replaced) << c.name;
+        EXPECT_EQ(id.confirmed, c.confirmed) << c.name;
+        EXPECT_EQ(id.vpid, c.vpid) << c.name;
+        EXPECT_EQ(id.message, c.confirmed ? "" : "not this printer");
+        EXPECT_EQ(key(c.name, "Str"), c.str) << c.name;
+        EXPECT_EQ(key(c.name, "No"), c.no) << c.name;
+        EXPECT_EQ(key(c.name, "PrtName"), c.name);
+        EXPECT_FALSE(key(c.name, "Time").empty());
+    }
+    EXPECT_EQ(key("P47", "Vpid2"), "VID_5E11&PID_0B02 ,PrtName:P47");
+}
+
+TEST_F(UsbIdentTest, OtherNamesListNothingAndWriteNothing) {
+    bool listed = false;
+    const auto id = IdentifyUsbPrinter(ctx, "../KD-200", [&] {
+        listed = true;
+        return std::vector<std::string>{};
+    });
+    EXPECT_FALSE(listed);
+    EXPECT_TRUE(id.confirmed);
+    EXPECT_EQ(id.model, "../KD-200");
+    EXPECT_FALSE(app::dirExists(resultDir(ctx)));
+    EXPECT_EQ(safeFolderName("../a/b\\c"), ".._a_b_c");
+    EXPECT_EQ(safeFolderName(".."), "_..");
+    EXPECT_EQ(usbResultFile(ctx, "Orvix 3"), resultDir(ctx) + "Orvix 3/UsbVidPidCheck_Res.ini");
+}
+
+TEST(UsbTextTest, DeviceTextCarriesTheVendorAndProductPair) {
+    UsbDeviceInfo d = device(0x5e10, 0x0a01, 7, 1, 0x81);
+    d.manufacturer = "Vexa";
+    EXPECT_EQ(usbDeviceText(d), "USB\\VID_5E10&PID_0A01\\1-2 Vexa");
+}
+
+}  // namespace
+}  // namespace vexa::device
