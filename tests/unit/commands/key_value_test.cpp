@@ -1,0 +1,171 @@
+// The key/value routines over the real transport and a scripted line: open
+// and close policy, replies, refusals, the hidden trace, protocol detection.
+#include <gtest/gtest.h>
+
+#include "app/clock.h"
+#include "app/context.h"
+#include "catalogue/catalogue.h"
+#include "commands/detect_protocol.h"
+#include "commands/key_value.h"
+#include "commands/kv_frames.h"
+#include "scripted_port.h"
+#include "test_support.h"
+
+namespace vexa::commands {
+namespace {
+
+using device::kAlreadyOpen;
+using device::kOk;
+using test::ByteVec;
+
+class KeyValueTest : public ::testing::Test {
+  protected:
+    KeyValueTest()
+        : ctx(dir.path(), test::binDir() + "files", ui, clock),
+          line(std::make_shared<test::ScriptedLine>()),
+          t(ctx, test::scriptedFactory(line)) {
+        ctx.texts["_Err_OpenPort"] = "open failed";
+        ctx.printer.CurrentPort = "NET,10.0.0.1";
+        ctx.wireTrace = [this](const std::string& l) { trace += l + "\n"; };
+        EXPECT_EQ(t.TsplCreatePrinter("WQ330"), kOk);
+    }
+    ByteVec sent(std::size_t i) const { return line->writes.at(i); }
+
+    test::TempDir dir;
+    app::RecordingUi ui;
+    app::FakeClock clock;
+    app::Context ctx;
+    std::shared_ptr<test::ScriptedLine> line;
+    device::Transport t;
+    std::string trace;
+};
+
+TEST_F(KeyValueTest, KvOpenAcceptsFiveButKvOpenOnceDoesNot) {
+    ASSERT_EQ(t.EscCreatePrinter("WQ336"), kOk);
+    ctx.printer.CurrentSdk = 0;  // ESC: a second open answers 5 unchanged
+    ASSERT_TRUE(KvOpen(t));
+    EXPECT_TRUE(KvOpen(t));
+    EXPECT_EQ(ctx.printer.LastIoResult, kAlreadyOpen);
+    EXPECT_TRUE(ui.boxes.empty());
+
+    EXPECT_FALSE(KvOpenOnce(t));
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, "open failed:5");
+    EXPECT_FALSE(t.KvPortOpened) << "a failed open is not remembered as open";
+    KvCloseIfOpen(t);
+    EXPECT_EQ(line->closes, 0) << "nothing to close";
+
+    t.EscClosePort();
+    EXPECT_TRUE(KvOpenOnce(t));
+    EXPECT_TRUE(t.KvPortOpened);
+    EXPECT_TRUE(KvOpenOnce(t));
+    EXPECT_EQ(line->opens, 2);
+    KvCloseIfOpen(t);
+    EXPECT_FALSE(t.KvPortOpened);
+    EXPECT_EQ(line->closes, 2);
+}
+
+TEST_F(KeyValueTest, KvDoSendsClosesAndDestroysTheObject) {
+    EXPECT_FALSE(KvDo(t, kvName("factory_default")));
+    EXPECT_EQ(toString(sent(0)), "\x1B\x1C& V1 do \"factory_default\"\r\n");
+    EXPECT_EQ(line->closes, 1);
+    EXPECT_EQ(t.TsplHandle, nullptr);
+    EXPECT_TRUE(KvDo(t, kvName("factory_default"))) << "no object: the open fails";
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, "open failed:-6");
+}
+
+TEST_F(KeyValueTest, GetValReadsTextAfterFiftyMsAndEmptyKeyOnlyCollects) {
+    ASSERT_TRUE(KvOpen(t));
+    line->reply({'V', 0, '1', '.', '0'});
+    EXPECT_EQ(KvGetVal(t, kvName("version")), "V1.0");
+    EXPECT_EQ(clock.sleptMs(), 50u);
+    EXPECT_EQ(toString(sent(0)), "\x1B\x1C& V1 getval \"version\"\r\n");
+
+    line->pending.push_back({'l', 'a', 't', 'e'});
+    EXPECT_EQ(KvGetVal(t, ""), "late");
+    EXPECT_EQ(line->writes.size(), 1u) << "an empty key sends nothing";
+    EXPECT_EQ(KvGetValWait(t, kvName("dpi"), 300), "") << "silent printer";
+    EXPECT_EQ(clock.sleptMs(), 400u);
+}
+
+TEST_F(KeyValueTest, KeyReadsGiveCountsAndLittleEndianWords) {
+    line->reply({0x50, 0x01});
+    std::uint16_t word = 0;
+    EXPECT_EQ(GetKeyWord(t, 1, 0xEE, word), 2);
+    EXPECT_EQ(word, 0x0150);
+    EXPECT_EQ(line->closes, 1);
+    EXPECT_EQ(t.TsplHandle, nullptr);
+
+    ASSERT_EQ(t.TsplCreatePrinter("WQ330"), kOk);
+    ctx.KeyBank = 0;
+    std::uint8_t byte = 0xAA;
+    line->silent();
+    EXPECT_EQ(GetPaperModeByte(t, true, byte), -1) << "a silent printer is a failed read";
+    EXPECT_EQ(byte, 0xAA);
+    EXPECT_EQ(sent(1)[15], 1) << "the paper mode asks bank 1";
+    EXPECT_EQ(GetKeyByte(t, 1, 0xCE, byte), 0) << "no object: failed open gives 0";
+}
+
+TEST_F(KeyValueTest, RefusedRequestIsNeverSent) {
+    ASSERT_TRUE(KvOpen(t));
+    EXPECT_TRUE(KvSetVal(t, kvName("bt_name"), "x\" \"y"));
+    EXPECT_TRUE(line->writes.empty());
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].kind, "error");
+    EXPECT_EQ(ctx.printer.LastIoResult, device::kInvalidArgument);
+}
+
+TEST_F(KeyValueTest, WireTraceHidesBluetoothPasswords) {
+    ASSERT_TRUE(KvOpen(t));
+    EXPECT_FALSE(KvSetVal(t, kvName("bt_pwd"), "8642"));
+    EXPECT_FALSE(SetKeyText(t, 1, 0x69, "8642", 4, false));
+    line->reply(toBytes("8642"));
+    EXPECT_EQ(KvGetVal(t, kvName("bt_pwd")), "8642");
+    EXPECT_EQ(toString(line->allWritten()).find("8642") != std::string::npos, true);
+    EXPECT_EQ(trace.find("38 36 34 32"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("bytes (hidden)"), std::string::npos) << trace;
+    EXPECT_FALSE(KvSetVal(t, kvName("bt_name"), "8642"));
+    EXPECT_NE(trace.find("38 36 34 32"), std::string::npos) << "other values stay visible";
+}
+
+TEST_F(KeyValueTest, ProtocolDetectionByListsByPplAndByTheQueryByte) {
+    catalogue::setupCatalogue(ctx);
+    ASSERT_TRUE(KvOpen(t));
+    struct Case {
+        const char* model;
+        std::optional<ByteVec> reply;
+        int protocol;
+        bool answered;
+    };
+    const Case cases[] = {
+        {"CP-200", {}, 3, true},              // CPCL list, nothing asked
+        {"WQ336", {}, 0, true},               // ESC list
+        {"KD-200", toBytes("tsc"), 1, true},  // GDS: "ppl", case ignored
+        {"KD-200", toBytes("EPL"), 5, true},
+        {"KD-200", std::nullopt, 4, false},  // GDS, empty reply
+        {"XB-80", ByteVec{3}, 3, true},      // HaveTwoProtocol: 1B 1B 08
+        {"XB-80", std::nullopt, 0, false},
+    };
+    for (const Case& c : cases) {
+        ctx.printer.CurrentModel = c.model;
+        line->writes.clear();
+        const bool asks = std::string(c.model) != "CP-200" && std::string(c.model) != "WQ336";
+        if (asks) {
+            if (c.reply)
+                line->reply(*c.reply);
+            else
+                line->silent();
+        }
+        bool answered = false;
+        EXPECT_EQ(DetectProtocol(t, &answered), c.protocol) << c.model;
+        EXPECT_EQ(answered, c.answered) << c.model;
+        EXPECT_EQ(line->writes.size(), asks ? 1u : 0u) << c.model;
+        if (std::string(c.model) == "XB-80") {
+            EXPECT_EQ(sent(0), (ByteVec{0x1B, 0x1B, 0x08}));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vexa::commands
