@@ -120,11 +120,17 @@ bool ProbeTsplLibrary(Transport& t, std::string& failureText) {
         std::string name = "MRV7";
         if (const auto mapped = ctx.cmds.transformPrtMapModel(name))
             name = *mapped;
-        t.state().LastLibResult = t.TsplCreatePrinter(name);
+        // A printer object of its own: the probe runs after the first
+        // selection, whose object must survive it (destroying the shared one
+        // would leave the selected printer without an object until the next
+        // selection, and its first action would fail with -6).
+        PrinterHandle probe = nullptr;
+        t.state().LastLibResult = t.tsplLibrary().PrinterCreator(&probe, name);
         const bool ok = t.state().LastLibResult == kOk;
         if (!ok)
             failureText = "TSPL ERR(CRT ERR)";
-        t.TsplDestroyPrinter();
+        if (probe)
+            t.tsplLibrary().PrinterDestroy(&probe);
         return ok;
     } catch (const std::exception&) {
         if (ctx.developer.on())

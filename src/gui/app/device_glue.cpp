@@ -1,28 +1,17 @@
 #include "app/device_glue.h"
 
-#include "catalogue/catalogue.h"
+#include "app/developer.h"
+#include "device/selection.h"
 
 namespace vexa::gui {
 
-SelectionOutcome selectPrinter(app::Context& ctx, const app::PrinterRecord& row) {
-    auto& cat = catalogue::catalogueOf(ctx);
-    auto& p = ctx.printer;
-    p.CurrentPrinterName = row.model;
-    p.CurrentModel = cat.resolvePrinterModel(row.model);
-    ctx.cmds.setPrinterDefName(p.CurrentPrinterName);
-    ctx.cmds.setPrinterBasName(p.CurrentModel);
-    p.SdkModelName = cat.resolveSdkModelName(p.CurrentModel, "WQ330");
-    cat.recomputeFeatureValues();
-    p.CurrentPort = row.port;
-    p.portTypeText = row.portType;
-    return {p.CurrentPrinterName, p.CurrentModel, p.SdkModelName, "VPID:"};
+SelectionOutcome selectPrinter(device::Transport& t, const app::PrinterRecord& row) {
+    device::SelectPrinter(t, {row.model, row.portType, row.port});
+    const auto& p = t.state();
+    // With the fixed-path developer marker the line shows just "VPID:".
+    const bool marker = app::fixedMarkerExists(t.ctx().developer.systemRoot());
+    return {p.CurrentPrinterName, p.CurrentModel, p.SdkModelName,
+            "VPID:" + (marker ? std::string() : t.VpidText)};
 }
-
-void mainConnectionTest(app::Context&) {}
-
-void dialogConnectionTest(app::Context&, const std::string&, const std::string&,
-                          const std::string&) {}
-
-void startupLibraryCheck(app::Context&) {}
 
 }  // namespace vexa::gui

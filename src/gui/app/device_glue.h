@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "app/context.h"
 #include "app/printer_list.h"
+#include "device/transport.h"
 
 namespace vexa::gui {
 
@@ -18,17 +18,6 @@ struct SelectionOutcome {
 
 // The selection of a printer list row: model, SDK model name, port, feature
 // values, the TSPL printer object and the device object.
-SelectionOutcome selectPrinter(app::Context& ctx, const app::PrinterRecord& row);
-
-// The main window's connection test on the selected printer.
-void mainConnectionTest(app::Context& ctx);
-
-// The printer dialog's connection test on the dialog's values.
-void dialogConnectionTest(app::Context& ctx, const std::string& model, const std::string& portType,
-                          const std::string& port);
-
-// The start-up library check: an information box when the TSPL library
-// refuses the model of the printer-name map.
-void startupLibraryCheck(app::Context& ctx);
+SelectionOutcome selectPrinter(device::Transport& t, const app::PrinterRecord& row);
 
 }  // namespace vexa::gui

@@ -9,6 +9,7 @@
 #include "app/gui_ui.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/roles.h"
+#include "functions/connection_test.h"
 #include "lang/language.h"
 #include "main/T_frmMain_Label.h"
 
@@ -29,6 +30,7 @@ VexaApp::~VexaApp() {
     // library.
     main_.reset();
     worker_.reset();
+    transport_.reset();
     globalVar_.reset();
     ctx_.reset();
 }
@@ -44,6 +46,7 @@ void VexaApp::start() {
     ctx.updateLogFolder();
     globalVar_ = std::make_unique<app::TGlobalVar>(ctx.exeDir(), app::systemRootDir());
     worker_ = std::make_unique<DeviceWorker>();
+    transport_ = std::make_unique<device::Transport>(ctx);
 
     ctx.WriteLog("");
     ctx.WriteLog("运行时间:" + app::DebugLog::formatTime(ctx.clock().now(), '-'));
@@ -64,12 +67,12 @@ void VexaApp::start() {
     ctx.cmds.trySetAppToReady();
     ctx.cmds.getAppIsReady();
 
-    main_ = std::make_unique<T_frmMain_Label>(ctx, *worker_);
+    main_ = std::make_unique<T_frmMain_Label>(ctx, *transport_, *worker_);
     ui_->setOwner(main_.get());
     main_->FormShow();
     main_->show();
 
-    startupLibraryCheck(ctx);
+    functions::StartupLibraryCheck(*transport_);
     if (dev)
         ctx.ui().showInfo("Test - DeveloperMode");
 }

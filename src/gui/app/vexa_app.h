@@ -7,6 +7,7 @@
 
 #include "app/context.h"
 #include "app/global_var.h"
+#include "device/transport.h"
 
 namespace vexa::gui {
 
@@ -28,6 +29,7 @@ class VexaApp {
     app::Context& context() { return *ctx_; }
     GuiUi& ui() { return *ui_; }
     DeviceWorker& worker() { return *worker_; }
+    device::Transport& transport() { return *transport_; }
     T_frmMain_Label* mainWindow() { return main_.get(); }
     // Replaces the Ui (tests answer the boxes from a script).
     void setUi(app::Ui& ui);
@@ -37,6 +39,7 @@ class VexaApp {
     std::unique_ptr<GuiUi> ui_;
     std::unique_ptr<app::Context> ctx_;
     std::unique_ptr<app::TGlobalVar> globalVar_;
+    std::unique_ptr<device::Transport> transport_;
     std::unique_ptr<DeviceWorker> worker_;
     std::unique_ptr<T_frmMain_Label> main_;
 };

@@ -11,6 +11,7 @@
 #include "app/text_utils.h"
 #include "app/ui_font.h"
 #include "device/port_enum.h"
+#include "functions/connection_test.h"
 #include "lang/language.h"
 
 namespace vexa::gui {
@@ -36,9 +37,9 @@ QComboBox* combo(QWidget* parent, const char* name, int x, int y, int w) {
 
 }  // namespace
 
-T_frmPrinterManage_Label::T_frmPrinterManage_Label(app::Context& ctx, DeviceWorker& worker,
-                                                   QWidget* parent)
-    : QDialog(parent), ctx_(ctx), worker_(worker) {
+T_frmPrinterManage_Label::T_frmPrinterManage_Label(app::Context& ctx, device::Transport& transport,
+                                                   DeviceWorker& worker, QWidget* parent)
+    : QDialog(parent), ctx_(ctx), transport_(transport), worker_(worker) {
     setObjectName("T_frmPrinterManage_Label");
     setModal(true);
     setFixedSize(430, 300);
@@ -287,7 +288,7 @@ void T_frmPrinterManage_Label::btnConnectTestClick() {
         ctx_.ui().showInfo("(ERRNO:20201225_130501)");
     }
     const std::string model = app::trimBlanks(cmbPrinterName->currentText().toStdString());
-    worker_.post([this, model, type, port] { dialogConnectionTest(ctx_, model, type, port); });
+    worker_.post([this, model, port] { functions::DialogConnectionTest(transport_, model, port); });
 }
 
 }  // namespace vexa::gui

@@ -8,6 +8,7 @@
 
 #include "app/context.h"
 #include "app/printer_list.h"
+#include "device/transport.h"
 
 class QComboBox;
 class QGroupBox;
@@ -23,7 +24,8 @@ class DeviceWorker;
 class T_frmPrinterManage_Label final : public QDialog {
     Q_OBJECT
   public:
-    T_frmPrinterManage_Label(app::Context& ctx, DeviceWorker& worker, QWidget* parent = nullptr);
+    T_frmPrinterManage_Label(app::Context& ctx, device::Transport& transport, DeviceWorker& worker,
+                             QWidget* parent = nullptr);
 
     // Shows the dialog modally; saved() tells whether OK wrote the list.
     void showAdd();
@@ -49,6 +51,7 @@ class T_frmPrinterManage_Label final : public QDialog {
     void selectNoCase(QComboBox* combo, const QString& text);
 
     app::Context& ctx_;
+    device::Transport& transport_;
     DeviceWorker& worker_;
     std::string mode_ = "Add";
     std::string portType_ = "USB";

@@ -27,6 +27,7 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/oem.h"
 #include "device/T_frmPrinterManage_Label.h"
+#include "functions/connection_test.h"
 #include "parameters/TfrmAdvancedSettings.h"
 
 namespace vexa::gui {
@@ -114,15 +115,17 @@ QLineEdit* labelStyleEdit(QWidget* parent, const char* name) {
 
 }  // namespace
 
-T_frmMain_Label::T_frmMain_Label(app::Context& ctx, DeviceWorker& worker, QWidget* parent)
+T_frmMain_Label::T_frmMain_Label(app::Context& ctx, device::Transport& transport,
+                                 DeviceWorker& worker, QWidget* parent)
     : QMainWindow(parent),
       ctx_(ctx),
+      transport_(transport),
       worker_(worker),
       list_(ctx.filesDir(), ctx.options.printerCodePage) {
     setObjectName("T_frmMain_Label");
     buildControls();
     buildSystemPageRows();
-    dialog_ = new T_frmPrinterManage_Label(ctx_, worker_, this);
+    dialog_ = new T_frmPrinterManage_Label(ctx_, transport_, worker_, this);
     connect(&worker_, &DeviceWorker::busyChanged, this, &T_frmMain_Label::setBusy);
     // The window's own functions are there from the start; the rest are
     // enabled as they are built.
@@ -470,7 +473,7 @@ void T_frmMain_Label::applySelection(int row) {
         SelectedRowIndex = row;
     const app::PrinterRecord record = list_.rows()[static_cast<std::size_t>(row)];
     auto outcome = std::make_shared<SelectionOutcome>();
-    worker_.post([this, record, outcome] { *outcome = selectPrinter(ctx_, record); },
+    worker_.post([this, record, outcome] { *outcome = selectPrinter(transport_, record); },
                  [this, outcome] {
                      edtInfo_PrtName->setText(QString::fromStdString(outcome->printerName));
                      edtInfo_PrtVpid->setText(QString::fromStdString(outcome->vpidText));
@@ -620,7 +623,7 @@ void T_frmMain_Label::btnDeletePrinterClick() {
 void T_frmMain_Label::btnConnectTestClick() {
     if (!lvPrinterList->currentItem())
         reselectRemembered();
-    worker_.post([this] { mainConnectionTest(ctx_); });
+    worker_.post([this] { functions::MainConnectionTest(transport_); });
 }
 
 void T_frmMain_Label::btnSetToolLangOrOtherClick() {
@@ -646,7 +649,7 @@ void T_frmMain_Label::btnAdvancedSettingsClick() {
     worker_.post(
         [this] {
             if (SelectedRowIndex < static_cast<int>(list_.rows().size()))
-                selectPrinter(ctx_, list_.rows()[static_cast<std::size_t>(SelectedRowIndex)]);
+                selectPrinter(transport_, list_.rows()[static_cast<std::size_t>(SelectedRowIndex)]);
         },
         [this] {
             TfrmAdvancedSettings form(ctx_, this);

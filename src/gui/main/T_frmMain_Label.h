@@ -14,6 +14,7 @@
 
 #include "app/context.h"
 #include "app/printer_list.h"
+#include "device/transport.h"
 #include "lang/language.h"
 #include "parameters/row_manager.h"
 
@@ -38,7 +39,8 @@ class T_frmPrinterManage_Label;
 class T_frmMain_Label final : public QMainWindow {
     Q_OBJECT
   public:
-    T_frmMain_Label(app::Context& ctx, DeviceWorker& worker, QWidget* parent = nullptr);
+    T_frmMain_Label(app::Context& ctx, device::Transport& transport, DeviceWorker& worker,
+                    QWidget* parent = nullptr);
     ~T_frmMain_Label() override;
 
     // Start-up: texts, rows, the printer list and the first selection.
@@ -92,6 +94,7 @@ class T_frmMain_Label final : public QMainWindow {
     void reselectRemembered();
 
     app::Context& ctx_;
+    device::Transport& transport_;
     DeviceWorker& worker_;
     app::PrinterList list_;
     T_frmPrinterManage_Label* dialog_ = nullptr;

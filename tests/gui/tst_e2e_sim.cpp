@@ -1,0 +1,88 @@
+// The desktop program against the emulated printer over real TCP: the
+// connection test of the main window and of the printer dialog.
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "app/device_worker.h"
+#include "device/T_frmPrinterManage_Label.h"
+#include "gui_fixture.h"
+#include "main/T_frmMain_Label.h"
+#include "sim/simulator.h"
+
+using namespace vexa;
+using vexa::gui::test::GuiFixture;
+
+namespace {
+
+QPushButton* button(QWidget* w, const char* name) {
+    return w->findChild<QPushButton*>(name);
+}
+
+// A loopback port with nothing listening.
+std::uint16_t closedPort() {
+    sim::Simulator probe(sim::Profile::tsplLabel());
+    const std::uint16_t port = probe.listenTcp("127.0.0.1", 0);
+    probe.stop();
+    return port;
+}
+
+}  // namespace
+
+class EndToEndTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void connectionTestAgainstTheEmulatedPrinter() {
+        sim::Simulator printer(sim::Profile::tsplLabel());
+        const std::uint16_t port = printer.listenTcp("127.0.0.1", 0);
+        printer.start();
+        const std::uint16_t dead = closedPort();
+
+        GuiFixture f;
+        f.writePrinterList("ZR-B400|NET|NET,127.0.0.1:" + std::to_string(port) +
+                           "|sim\r\nZR-B400|NET|NET,127.0.0.1:" + std::to_string(dead) +
+                           "|off\r\n");
+        f.start();
+        auto* main = f.app().mainWindow();
+        auto& ctx = f.app().context();
+
+        button(main, "btnConnectTest")->click();
+        f.settle();
+        QCOMPARE(f.ui.boxes.size(), size_t(1));
+        QVERIFY2(f.ui.boxes[0].kind == "info", f.ui.boxes[0].text.c_str());
+        QCOMPARE(f.ui.boxes[0].text, ctx.text("_ConnectOK"));
+        QVERIFY(printer.connectionCount() >= 1);
+
+        main->LoadPrinterList(1);
+        f.settle();
+        f.ui.boxes.clear();
+        button(main, "btnConnectTest")->click();
+        f.settle();
+        QCOMPARE(f.ui.boxes.size(), size_t(1));
+        QCOMPARE(f.ui.boxes[0].kind, std::string("error"));
+        QVERIFY(QString::fromStdString(f.ui.boxes[0].text)
+                    .startsWith(QString::fromStdString(ctx.text("_Err_OpenPort") + ":")));
+
+        // The dialog tests what it shows, without saving anything.
+        const std::string before = vexa::test::readFile(f.filesDir() + "PrinterList.txt");
+        auto* dialog = main->printerDialog();
+        f.ui.boxes.clear();
+        QTimer::singleShot(0, [&] {
+            dialog->findChild<QLineEdit*>("txtIPAddress")
+                ->setText(QString("127.0.0.1:%1").arg(port));
+            dialog->btnConnectTestClick();
+            f.app().worker().waitIdle();
+            dialog->reject();
+        });
+        button(main, "btnModifyPrinter")->click();
+        f.settle();
+        QCOMPARE(f.ui.boxes.size(), size_t(1));
+        QCOMPARE(f.ui.boxes[0].text, ctx.text("_ConnectOK"));
+        QCOMPARE(vexa::test::readFile(f.filesDir() + "PrinterList.txt"), before);
+        printer.stop();
+    }
+};
+
+QTEST_MAIN(EndToEndTest)
+#include "tst_e2e_sim.moc"
