@@ -16,30 +16,32 @@ one line "pty: DEVICE" for the pseudo-terminal; the utility opens it as
 "DEVICE,BAUDRATE_N". SIGINT or SIGTERM ends the program cleanly (pending print
 jobs are spooled first).
 
-Profile file (INI; ';' starts a comment; names compare without case):
+Profile file (INI): comments are whole lines starting with ';' (a ';' after
+a value belongs to the value); section and key names compare without case.
+Every section is optional; unknown sections and [printer] settings are refused.
 
   [printer]
-  model = KD-200              ; informational
-  language = TSPL             ; informational
-  protocol_byte = 1           ; answer to 1B 1B 08 (0 ESC/POS, 1 TSPL, 3 CPCL,
-                              ; 4 ZPL, 5 EPL), or "none" for no answer
-  key_value = yes             ; understands the 1B 1C 26 20 56 31 20 protocol
-  version_bytes = 01 03 00 02 ; answer to ZZZGETVERSION (3 or 4 bytes)
-  journey = 40000             ; answer to ZZZGETJOURNEY (4 bytes, big-endian)
-  status_bits = 2012          ; bytes 17 and 18 of printer_status (hex)
+  model = KD-200              informational
+  language = TSPL             informational
+  protocol_byte = 1           answer to 1B 1B 08 (0 ESC/POS, 1 TSPL, 2 STAR,
+                              3 CPCL, 4 ZPL, 5 EPL), or "none" for no answer
+  key_value = yes             understands the 1B 1C 26 20 56 31 20 protocol
+  version_bytes = 01 03 00 02 answer to ZZZGETVERSION (3 or 4 bytes)
+  journey = 40000             answer to ZZZGETJOURNEY (4 bytes, big-endian)
+  status_bits = 2012          bytes 17 and 18 of printer_status (hex)
 
-  [param_block]               ; the 256-byte block; marker 78 and checksum are
-  hex = 78 00 ...             ; added: either 254/256 bytes in "hex" ...
-  34 = 08                     ; ... and/or bytes at offsets 1..253 (decimal or
-  0x58 = 01 02                ; 0x-hex), the rest zero
+  [param_block]               the 256-byte block; marker 78 and checksum
+  hex = 78 00 ...             are added: 254 (or 256) bytes in "hex",
+  34 = 08                     and/or bytes at offsets 1..253 (decimal or
+  0x58 = 01 02                0x-hex); the rest zero
 
-  [values]                    ; named values for getval/setval
-  version = V1.03.000         ; text, or raw bytes as "hex:..."
+  [values]                    named values for getval/setval: text, or
+  version = V1.03.000         raw bytes after "hex:"
   printer_status = hex:00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 02 00
   pack_length = hex:00 10 00 00
 
-  [keys.1]                    ; numbered values of bank 1 for getkey/setkey
-  0xCE = 01                   ; hex bytes, or text as "text:..."
+  [keys.1]                    numbered values of bank 1 for getkey/setkey:
+  0xCE = 01                   hex bytes, or text after "text:"
   0x68 = text:VEXA-KD200
 
 Sample profiles: data/sim/tspl-label.ini (ZR-B400), kv-label.ini (KD-200),
