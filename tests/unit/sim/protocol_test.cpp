@@ -18,6 +18,10 @@ struct BlockRequest {
     Bytes writeHeader;
 };
 
+void PrintTo(const BlockRequest& r, std::ostream* os) {
+    *os << r.label;
+}
+
 class ParamBlockTest : public SimTest, public ::testing::WithParamInterface<BlockRequest> {};
 
 TEST_P(ParamBlockTest, ReadGivesTheSealedBlockAndAWrittenBlockIsKeptWhenItsChecksumIsRight) {
