@@ -38,14 +38,16 @@ namespace {
 // top = (n div 2) x (height + 19) + 25, left = 33 or 2 x 33 + width.
 constexpr int kMargin = 12;
 constexpr int kListTop = 28;
-constexpr int kListWidth = 440;
 constexpr int kListHeight = 150;
-constexpr int kSideButtonLeft = kMargin + kListWidth + 8;
-constexpr int kSideButtonWidth = 112;
+constexpr int kSideButtonWidth = 110;
 constexpr int kButtonHeight = 30;
-constexpr int kFunctionWidth = 230;
+constexpr int kFunctionWidth = 232;
 constexpr int kFunctionHeight = 32;
-constexpr int kPageWidth = 33 * 3 + 2 * kFunctionWidth;  // 559
+constexpr int kPageWidth = 33 * 3 + 2 * kFunctionWidth;  // 563
+// The side buttons end where the pages end; the list fills the rest, which
+// holds its four columns (120 + 40 + 140 + 140) and its frame.
+constexpr int kSideButtonLeft = kMargin + kPageWidth - kSideButtonWidth;
+constexpr int kListWidth = kSideButtonLeft - 8 - kMargin;
 constexpr int kDeveloperAreaWidth = 300;
 constexpr int kEditHeight = 24;
 
@@ -152,6 +154,7 @@ void T_frmMain_Label::buildControls() {
     lvPrinterList->setSelectionBehavior(QAbstractItemView::SelectRows);
     lvPrinterList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lvPrinterList->setItemDelegate(new PrinterRowDelegate(lvPrinterList));
+    lvPrinterList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     lvPrinterList->setGeometry(kMargin, kListTop, kListWidth, kListHeight);
     const int widths[] = {120, 80, 140, 100};
     for (int i = 0; i < 4; ++i)
@@ -436,6 +439,8 @@ void T_frmMain_Label::LoadPrinterList(std::optional<int> selectRow) {
         item->setText(1, QString::fromStdString(r.portType));
         item->setText(2, QString::fromStdString(r.port));
         item->setText(3, QString::fromStdString(r.notes));
+        for (int c = 0; c < 4; ++c)
+            item->setToolTip(c, item->text(c));  // clipped texts in full
     }
     const int widths[] = {120, 40, 140, 140};
     for (int i = 0; i < 4; ++i)
