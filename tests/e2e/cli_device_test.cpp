@@ -1,0 +1,245 @@
+// vexa-cli's device commands against vexa-sim (in this process, on its own
+// thread) over real TCP and a real pseudo-terminal: every command, every
+// injected fault (a clear message, exit 1, no hang, the printer free again
+// afterwards), the wire trace and the refusal of requests that would break
+// their framing.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "app/profile.h"
+#include "app/text_utils.h"
+#include "run_program.h"
+#include "sim/simulator.h"
+#include "test_support.h"
+
+using nlohmann::json;
+using vexa::test::ProgramResult;
+using vexa::test::runProgram;
+using vexa::test::TempDir;
+
+namespace {
+
+const std::string kCli = vexa::test::binDir() + "vexa-cli";
+
+std::string text(const std::string& key) {
+    return vexa::app::iniRead(vexa::test::binDir() + "files/UtilityForLabelLanguage.ini", "1033",
+                              key);
+}
+
+std::string hex(const vexa::sim::Bytes& b) {
+    static const char* d = "0123456789ABCDEF";
+    std::string s;
+    for (auto c : b) {
+        s += d[c >> 4];
+        s += d[c & 15];
+    }
+    return s;
+}
+
+enum class Line { Tcp, Pty };
+
+class CliDevice : public ::testing::TestWithParam<Line> {
+  protected:
+    void SetUp() override { startSim(vexa::sim::Profile::keyValueLabel()); }
+
+    void startSim(vexa::sim::Profile profile) {
+        sim = std::make_unique<vexa::sim::Simulator>(std::move(profile));
+        if (GetParam() == Line::Tcp)
+            port = "NET,127.0.0.1:" + std::to_string(sim->listenTcp("127.0.0.1", 0));
+        else
+            port = sim->openPty(115200) + ",BAUDRATE_115200";
+        sim->start();
+    }
+
+    // Runs vexa-cli for a model on the simulator's port; a run that does not
+    // end within 20 s counts as a hang (exit code -1).
+    ProgramResult cli(std::vector<std::string> args, const std::string& model = "KD-200") {
+        // A pseudo-terminal cannot tell one client from the next: give the
+        // printer the moment it needs to see that the last one hung up.
+        if (GetParam() == Line::Pty)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::vector<std::string> all = {"--lang", "1033", "--model", model, "--port", port};
+        all.insert(all.end(), args.begin(), args.end());
+        return runProgram(kCli, all,
+                          {{"LOCALAPPDATA", home.path()},
+                           {"VEXA_SYSTEM_ROOT", home.path()},
+                           {"LANG", "en_US.UTF-8"}},
+                          20000);
+    }
+
+    TempDir home;
+    std::unique_ptr<vexa::sim::Simulator> sim;
+    std::string port;
+};
+
+TEST_P(CliDevice, EveryCommandWorks) {
+    // vexa-sim notices a pty client only some time after it opened the line,
+    // so a client that writes and hangs up at once (param-block write,
+    // setval, do, setkey) goes unseen there; the bytes those commands write
+    // are pinned by the unit tests, and their effect is checked on TCP.
+    const bool effectsSeen = GetParam() == Line::Tcp;
+    auto r = cli({"connect"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, text("_ConnectOK") + "\n");
+
+    r = cli({"--json", "protocol"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(json::parse(r.out), json::parse(R"({"protocol":1,"desc":"Desc:TSPL"})"));
+
+    r = cli({"--json", "param-block", "read"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(json::parse(r.out)["block"], hex(sim->paramBlock()));
+
+    vexa::sim::Bytes block = sim->paramBlock();
+    block[34] = 9;  // a field the printer keeps; the checksum is ours to compute
+    block[254] = block[255] = 0;
+    std::string hexText;
+    for (auto b : block)
+        hexText += hex({b}) + " ";
+    const std::string file = home.write("block.txt", hexText);
+    r = cli({"param-block", "write", file});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    if (effectsSeen) {
+        EXPECT_EQ(sim->paramBlock()[34], 9);
+        EXPECT_EQ(vexa::sim::checkParamBlock(sim->paramBlock()), "");
+    }
+
+    r = cli({"kv", "get", "version"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, *sim->value("version") + "\n");
+
+    r = cli({"kv", "set", "bt_name", "VEXA 7"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    if (effectsSeen) {
+        EXPECT_EQ(sim->value("bt_name"), "VEXA 7");
+    }
+
+    r = cli({"kv", "do", "factory_default"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    r = cli({"kv", "do", "delete", "logo.bmp"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const auto actions = sim->actions();
+    if (effectsSeen) {
+        EXPECT_NE(std::find(actions.begin(), actions.end(), "factory_default"), actions.end());
+    }
+
+    r = cli({"key", "set", "1", "0xCE", "--byte", "2"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    if (effectsSeen) {
+        EXPECT_EQ(sim->keyValue({1, 0xCE}), vexa::sim::Bytes{2});
+    }
+    r = cli({"key", "set", "1", "0xD0", "--word", "-2"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    if (effectsSeen) {
+        EXPECT_EQ(sim->keyValue({1, 0xD0}), (vexa::sim::Bytes{0xFE, 0xFF}));
+    }
+    r = cli({"key", "set", "1", "0x68", "--text", "PRINTER-NAME-LONG", "--len", "12"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    r = cli({"key", "get", "1", "0x68", "12"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const auto name = *sim->keyValue({1, 0x68});
+    EXPECT_EQ(r.out, vexa::app::trimBlanks(vexa::app::bytesToHex(name.data(), name.size())) + "\n");
+    if (effectsSeen) {
+        EXPECT_EQ(r.out, "50 52 49 4E 54 45 52 2D 4E 41 4D 45\n");
+    }
+
+    r = cli({"send", "0x1B,0x1B,0x08", "--read", "16"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "01\n") << "one byte of sixteen: the read ends when the reply does";
+    r = cli({"send", "--text", "SIZE 40 mm,30 mm"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+struct FaultCase {
+    const char* name;
+    const char* fault;
+    std::vector<std::string> command;
+    const char* messageKey;
+    const char* model = "KD-200";
+};
+
+class CliDeviceFault : public CliDevice {};
+
+const FaultCase kFaults[] = {
+    {"BlockSilent", "no-reply@param_read", {"param-block", "read"}, "_Err_ReadData"},
+    {"BlockShort", "short:200@param_read", {"param-block", "read"}, "_Err_CheckSum"},
+    {"BlockSplit", "split:150@param_read", {"param-block", "read"}, nullptr},
+    {"BlockBadSum", "bad-checksum@param_read", {"param-block", "read"}, "_Err_CheckSum"},
+    {"BlockBadMarker", "bad-marker@param_read", {"param-block", "read"}, "_Err_ReadData"},
+    {"BlockDropped", "drop:10@param_read", {"param-block", "read"}, "_Err_CheckSum"},
+    {"ValueSilent", "no-reply@getval", {"kv", "get", "version"}, "_Err_ReadData"},
+    {"ValueLate", "delay:1500@getval", {"kv", "get", "version"}, "_Err_ReadData"},
+    {"ValueDropped", "drop@getval", {"kv", "get", "version"}, "_Err_ReadData"},
+    {"KeySilent", "no-reply@getkey", {"key", "get", "1", "0x68", "12"}, "_Err_ReadData"},
+    {"KeyShort", "short:4@getkey", {"key", "get", "1", "0x68", "12"}, "_Err_ReadData"},
+    {"ProtocolSilent", "no-reply@protocol_query", {"protocol"}, "_Err_ReadData", "XB-80"},
+    {"SendSilent", "no-reply@protocol_query", {"send", "1B 1B 08", "--read", "1"}, "_Err_ReadData"},
+};
+
+TEST_P(CliDeviceFault, ClearMessageExitOneNoHangAndThePrinterFreeAgain) {
+    for (const FaultCase& f : kFaults) {
+        SCOPED_TRACE(f.name);
+        sim->clearFaults();
+        sim->injectFault(vexa::sim::Fault::parse(f.fault));
+        const auto r = cli(f.command, f.model);
+        if (!f.messageKey) {
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+        } else {
+            EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+            EXPECT_EQ(r.err.substr(0, r.err.find('\n')), text(f.messageKey)) << r.err;
+        }
+        // The port was given back: the next client is served at once.
+        sim->clearFaults();
+        const auto next = cli({"kv", "get", "version"});
+        EXPECT_EQ(next.exitCode, 0) << next.err;
+    }
+}
+
+TEST_P(CliDevice, VerboseTraceShowsTheBytesButNoPassword) {
+    const auto r = cli({"--verbose", "kv", "set", "bt_pwd", "8642"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(sim->value("bt_pwd"), "8642");
+    EXPECT_NE(r.err.find(" > "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("(hidden)"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("38 36 34 32"), std::string::npos) << r.err;
+
+    const auto get = cli({"--verbose", "kv", "get", "version"});
+    ASSERT_EQ(get.exitCode, 0) << get.err;
+    EXPECT_NE(get.err.find("< 56 31"), std::string::npos) << get.err;  // "V1…" read back
+}
+
+TEST_P(CliDevice, RequestsThatWouldBreakTheirFramingAreRefusedAndNotSent) {
+    sim->clearRequests();
+    for (const std::vector<std::string>& cmd :
+         {std::vector<std::string>{"kv", "set", "bt_name", "a\" \"b"},
+          std::vector<std::string>{"kv", "get", "ver\r\nsion"},
+          std::vector<std::string>{"kv", "do", "download", "two words", "f"},
+          std::vector<std::string>{"send", "1B", "4G"}}) {
+        const auto r = cli(cmd);
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_FALSE(r.err.empty());
+    }
+    EXPECT_TRUE(sim->requests().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, CliDevice, ::testing::Values(Line::Tcp, Line::Pty),
+                         [](const auto& i) { return i.param == Line::Tcp ? "Tcp" : "Pty"; });
+INSTANTIATE_TEST_SUITE_P(Lines, CliDeviceFault, ::testing::Values(Line::Tcp, Line::Pty),
+                         [](const auto& i) { return i.param == Line::Tcp ? "Tcp" : "Pty"; });
+
+TEST(CliDeviceOpen, ClosedPortAndMissingDeviceFailWithTheOpenMessage) {
+    TempDir home;
+    for (const std::string port : {"NET,127.0.0.1:1", "/dev/ttyNONE0,BAUDRATE_9600"}) {
+        const auto r =
+            runProgram(kCli, {"--lang", "1033", "--model", "KD-200", "--port", port, "connect"},
+                       {{"LOCALAPPDATA", home.path()}, {"VEXA_SYSTEM_ROOT", home.path()}}, 20000);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_EQ(r.err.rfind(text("_Err_OpenPort") + ":-4\n(", 0), 0u) << r.err;
+    }
+}
+
+}  // namespace
