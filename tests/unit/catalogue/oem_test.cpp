@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <algorithm>
+#include <cctype>
 #include <set>
 
 #include "app/fs_utils.h"
@@ -20,17 +21,32 @@ EditionInput input(const std::string& tool, const std::string& oem, const std::s
     return in;
 }
 
+// Thirty-two upper-case hexadecimal digits.
+bool isEditionCode(const std::string& s) {
+    return s.size() == 32 && std::all_of(s.begin(), s.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+           });
+}
+
+// "PL" or "PM", five digits, three letters.
+bool isProductCode(const std::string& s) {
+    auto all = [&](std::size_t from, std::size_t n, int (*test)(int)) {
+        return std::all_of(s.begin() + from, s.begin() + from + n,
+                           [&](char c) { return test(static_cast<unsigned char>(c)) != 0; });
+    };
+    return s.size() == 10 && (s.rfind("PL", 0) == 0 || s.rfind("PM", 0) == 0) &&
+           all(2, 5, ::isdigit) && all(7, 3, ::isupper);
+}
+
 TEST(Editions, EveryEditionHasItsOwnCodesAndUserFolder) {
     vexa::test::TempDir appData;
-    const std::regex editionCode("[0-9A-F]{32}");
-    const std::regex productCode("P[LM][0-9]{5}[A-Z]{3}");
     std::set<std::string> codes, products, classes;
     for (const auto& [tool, oem] : knownEditions()) {
         const auto e = createEdition(input(tool, oem, appData.path()));
         SCOPED_TRACE(oem);
         EXPECT_NE(std::string(e->className()), "TOemClass");
-        EXPECT_TRUE(std::regex_match(e->EditionCode, editionCode));
-        EXPECT_TRUE(std::regex_match(e->ProductCode, productCode));
+        EXPECT_TRUE(isEditionCode(e->EditionCode)) << e->EditionCode;
+        EXPECT_TRUE(isProductCode(e->ProductCode)) << e->ProductCode;
         EXPECT_EQ(e->ProductCode.substr(0, 2), tool == "Label" ? "PL" : "PM");
         EXPECT_TRUE(codes.insert(e->EditionCode).second);
         EXPECT_TRUE(products.insert(e->ProductCode).second);
