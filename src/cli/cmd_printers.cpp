@@ -1,0 +1,171 @@
+// vexa-cli printers [add|modify|remove]: the printer list, as the main
+// window's buttons and the printer dialog keep it.
+#include <iostream>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "app/printer_list.h"
+#include "app/text_utils.h"
+#include "cli.h"
+#include "core_setup.h"
+#include "lang/language.h"
+
+namespace vexa::cli {
+
+namespace {
+
+struct PrintersOptions {
+    std::size_t row = 0;  // from 1
+    std::string model, portType, port, notes;
+};
+
+app::PrinterList openList(app::Context& ctx) {
+    app::PrinterList list(ctx.filesDir(), ctx.options.printerCodePage);
+    list.load();
+    return list;
+}
+
+int fail(app::Context& ctx, const std::string& key) {
+    ctx.ui().showError(lang::formText(ctx, key));
+    return kExitFailed;
+}
+
+int report(app::Context& ctx, app::PrinterListError error) {
+    if (error == app::PrinterListError::None)
+        return kExitOk;
+    return fail(ctx, app::messageKeyOf(error));
+}
+
+int runList(Cli& cli) {
+    app::Context& ctx = startedContext(cli);
+    const app::PrinterList list = openList(ctx);
+    if (cli.opts.json) {
+        nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+        for (const auto& r : list.rows())
+            rows.push_back({{"model", r.model},
+                            {"port_type", r.portType},
+                            {"port", r.port},
+                            {"notes", r.notes}});
+        std::cout << rows.dump(2) << std::endl;
+        return kExitOk;
+    }
+    std::size_t n = 0;
+    for (const auto& r : list.rows())
+        std::cout << ++n << "\t" << r.model << "\t" << r.portType << "\t" << r.port << "\t"
+                  << r.notes << "\n";
+    std::cout << std::flush;
+    return kExitOk;
+}
+
+// The record the dialog would save from these values: the model must be one
+// the dialog offers, the port type one of its four; a network address gets
+// its "NET," and a serial port without a baud rate the dialog's default.
+bool recordOf(app::Context& ctx, const PrintersOptions& o, app::PrinterRecord& r) {
+    const auto& models = ctx.ModelNameList;
+    if (std::find(models.begin(), models.end(), o.model) == models.end()) {
+        fail(ctx, "_Err_ModelNotInList");
+        return false;
+    }
+    r.model = o.model;
+    r.portType = o.portType;
+    r.notes = o.notes;
+    if (o.portType == "USB") {
+        r.port = "USB";
+    } else if (o.portType == "NET") {
+        r.port = o.port.rfind("NET,", 0) == 0 ? o.port : "NET," + o.port;
+    } else if (o.portType == "COM") {
+        r.port =
+            o.port.find(",BAUDRATE_") == std::string::npos ? o.port + ",BAUDRATE_115200" : o.port;
+    } else if (o.portType == "LPT") {
+        r.port = o.port;
+    } else {
+        fail(ctx, "_Err_PortType");
+        return false;
+    }
+    if (r.port.empty() || r.port == "NET,") {
+        fail(ctx, "_Err_PortType");
+        return false;
+    }
+    return true;
+}
+
+int runAdd(Cli& cli, const PrintersOptions& o) {
+    app::Context& ctx = startedContext(cli);
+    app::PrinterRecord r;
+    if (!recordOf(ctx, o, r))
+        return kExitFailed;
+    app::PrinterList list = openList(ctx);
+    return report(ctx, list.append(r));
+}
+
+int runModify(Cli& cli, const PrintersOptions& o) {
+    app::Context& ctx = startedContext(cli);
+    app::PrinterList list = openList(ctx);
+    if (o.row < 1 || o.row > list.rows().size())
+        return fail(ctx, "_Err_PrinterListRow");
+    app::PrinterRecord r;
+    if (!recordOf(ctx, o, r))
+        return kExitFailed;
+    return report(ctx, list.replace(o.row - 1, r));
+}
+
+int runRemove(Cli& cli, const PrintersOptions& o) {
+    app::Context& ctx = startedContext(cli);
+    app::PrinterList list = openList(ctx);
+    if (o.row < 1 || o.row > list.rows().size())
+        return fail(ctx, "_Err_PrinterListRow");
+    if (!ctx.ui().askOkCancel(lang::formText(ctx, "FormMain_Label_MSGDeletePrinter")))
+        return kExitFailed;
+    return report(ctx, list.remove(o.row - 1));
+}
+
+void addRecordOptions(CLI::App* sub, PrintersOptions& o) {
+    sub->add_option("MODEL", o.model, "Model name, as the add-printer dialog offers it")
+        ->required();
+    sub->add_option("PORT_TYPE", o.portType, "USB, COM, LPT or NET")
+        ->required()
+        ->check(CLI::IsMember({"USB", "COM", "LPT", "NET"}));
+    sub->add_option("PORT", o.port,
+                    "Port string: USB; <device>[,BAUDRATE_<rate>]; <device>; "
+                    "[NET,]<address>[:port]")
+        ->required();
+    sub->add_option("NOTES", o.notes, "Notes (at most 64 characters)");
+}
+
+}  // namespace
+
+VEXA_CLI_COMMAND(5, [](Cli& cli) {
+    auto* printers = cli.app().add_subcommand(
+        "printers", "The printer list: list it, or add, modify and remove printers");
+    printers->fallthrough();
+    printers->require_subcommand(0, 1);
+
+    auto add = std::make_shared<PrintersOptions>();
+    auto* addCmd = printers->add_subcommand("add", "Add a printer at the end of the list");
+    addCmd->fallthrough();
+    addRecordOptions(addCmd, *add);
+    addCmd->callback([&cli, add] { cli.action = [&cli, add] { return runAdd(cli, *add); }; });
+
+    auto modify = std::make_shared<PrintersOptions>();
+    auto* modCmd = printers->add_subcommand("modify", "Replace printer N (from 1)");
+    modCmd->fallthrough();
+    modCmd->add_option("N", modify->row, "Row of the printer list, from 1")->required();
+    addRecordOptions(modCmd, *modify);
+    modCmd->callback(
+        [&cli, modify] { cli.action = [&cli, modify] { return runModify(cli, *modify); }; });
+
+    auto remove = std::make_shared<PrintersOptions>();
+    auto* rmCmd = printers->add_subcommand(
+        "remove", "Remove printer N (from 1); asks first, --yes answers OK");
+    rmCmd->fallthrough();
+    rmCmd->add_option("N", remove->row, "Row of the printer list, from 1")->required();
+    rmCmd->callback(
+        [&cli, remove] { cli.action = [&cli, remove] { return runRemove(cli, *remove); }; });
+
+    printers->callback([&cli, printers] {
+        if (printers->get_subcommands().empty())
+            cli.action = [&cli] { return runList(cli); };
+    });
+});
+
+}  // namespace vexa::cli
