@@ -1,0 +1,165 @@
+#include "functions/printer_information.h"
+
+#include <cstdio>
+
+#include "app/codepage.h"
+#include "catalogue/catalogue.h"
+#include "commands/command_table.h"
+#include "commands/key_value.h"
+#include "commands/kv_frames.h"
+#include "device/result_codes.h"
+#include "functions/device_actions.h"
+
+namespace vexa::functions {
+
+namespace {
+
+using device::kAlreadyOpen;
+using device::kOk;
+
+// A text the printer sent (its code page) as the core's UTF-8.
+std::string printerText(const app::Context& ctx, const std::string& bytes) {
+    if (app::isValidUtf8(bytes))
+        return bytes;
+    const app::Converted c = app::codePageToUtf8(bytes, ctx.options.printerCodePage);
+    return c.ok ? c.text : bytes;
+}
+
+InformationValue shown(const app::Context& ctx, const std::string& reply) {
+    return {true, true, printerText(ctx, reply)};
+}
+
+InformationValue failed(const app::Context& ctx) {
+    return {true, false, ctx.text("_Err_ReadData")};
+}
+
+InformationValue produceDate(device::Transport& t) {
+    app::Context& ctx = t.ctx();
+    auto& s = t.state();
+    const auto& cat = catalogue::catalogueOf(ctx);
+    const std::string& model = s.CurrentModel;
+    if (!cat.listed("GetProduceDateByGDS", model))
+        return {false, false, {}};
+    const std::string key = commands::kvName("factory_produce_time");
+    if (cat.inBuiltinList(catalogue::lists::ProduceDate8Byte, model)) {
+        // This model answers with exactly eight bytes; read them raw.
+        const commands::Frame request = commands::KvBuildGetVal(key, ctx.options.printerCodePage);
+        s.LastIoResult = t.PrtWrite(request.bytes);
+        ctx.clock().sleepMs(50);
+        std::uint8_t buffer[8] = {};
+        int count = 0;
+        const int r = t.PrtRead(buffer, sizeof buffer, count);
+        if (r != kOk || count < 1)
+            return {true, false, {}};
+        return shown(ctx, commands::replyText(buffer, static_cast<std::size_t>(count)));
+    }
+    const std::string reply = commands::KvGetVal(t, key);
+    if (reply.size() != 8)
+        return failed(ctx);
+    return shown(ctx, reply);
+}
+
+InformationValue printLength(device::Transport& t) {
+    app::Context& ctx = t.ctx();
+    auto& s = t.state();
+    const auto& cat = catalogue::catalogueOf(ctx);
+    const std::string& model = s.CurrentModel;
+    if (cat.listed("P36_Mileage", model) || cat.listed("GDS", model)) {
+        const std::string reply = commands::KvGetVal(t, commands::kvName("mileage"));
+        long long count = 0;
+        // A reply that is not a whole number cannot be converted: a read failure.
+        constexpr long long kLimit = 1'000'000'000'000'000LL;
+        if (!app::parseInt(app::trimBlanks(reply), count) || count > kLimit || count < -kLimit)
+            return failed(ctx);
+        return {true, true, mileageText(count)};
+    }
+    s.LastIoResult = t.TsplWrite(toBytes(commands::cmd::kGetJourney));
+    ctx.clock().sleepMs(600);
+    std::uint8_t b[4] = {};
+    int count = 0;
+    t.TsplRead(b, sizeof b, count);
+    // Four bytes make the counter; a shorter reply would give a wrong number.
+    if (count < 4)
+        return failed(ctx);
+    const auto counter = static_cast<std::int32_t>(static_cast<std::uint32_t>(b[0]) << 24 |
+                                                   static_cast<std::uint32_t>(b[1]) << 16 |
+                                                   static_cast<std::uint32_t>(b[2]) << 8 | b[3]);
+    return {true, true, journeyText(counter, cat.listed("JourneyMM", model))};
+}
+
+InformationValue firmwareVersion(device::Transport& t) {
+    app::Context& ctx = t.ctx();
+    auto& s = t.state();
+    const auto& cat = catalogue::catalogueOf(ctx);
+    const std::string& model = s.CurrentModel;
+    std::string reply;
+    if (cat.labelFtnCheck("FTNNo_GetFirmwareVer_Type1", model)) {
+        reply = commands::KvGetValWait(t, commands::kvName("printer_version"), 200);
+    } else if (cat.listedLoose("GDS", model)) {
+        reply = commands::KvGetVal(t, commands::kvName("version"));
+    } else {
+        s.LastIoResult = t.TsplWrite(toBytes(commands::cmd::kGetVersion));
+        ctx.clock().sleepMs(100);
+        const int wanted = cat.listedLoose("VersionLength4", model) ? 4 : 3;
+        std::uint8_t b[4] = {};
+        int count = 0;
+        t.TsplRead(b, wanted, count);
+        if (count != 3 && count != 4)
+            return failed(ctx);
+        std::string text =
+            "V " + std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]);
+        if (count == 4 && b[3] != 0)
+            text += ".Beta" + std::to_string(b[3]);
+        return {true, true, text};
+    }
+    // A printer that did not answer is a failed read, as for the other values.
+    if (reply.empty())
+        return failed(ctx);
+    return shown(ctx, reply);
+}
+
+}  // namespace
+
+std::string mileageText(long long count) {
+    // count x 2.54 / 100 metres, in hundredths, rounded half away from zero.
+    const bool negative = count < 0;
+    const long long magnitude = negative ? -count : count;
+    const long long hundredths = (magnitude * 254 + 50) / 100;
+    std::string text = (negative && hundredths != 0 ? "-" : "") + std::to_string(hundredths / 100);
+    const long long fraction = hundredths % 100;
+    if (fraction != 0) {
+        text += "." + std::to_string(fraction / 10);
+        if (fraction % 10 != 0)
+            text += std::to_string(fraction % 10);
+    }
+    return text + "m";
+}
+
+std::string journeyText(std::int32_t counter, bool millimetres) {
+    const double metres = millimetres ? counter / 1000.0 : counter / 10.0 * 3 / 100;
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.15g", metres);
+    return std::string(buffer) + " (m)";
+}
+
+PrinterInformation ReadPrinterInformation(device::Transport& t) {
+    app::Context& ctx = t.ctx();
+    auto& s = t.state();
+    PrinterInformation info;
+    s.LastIoResult = t.TsplOpenPort(s.CurrentPort);
+    if (s.LastIoResult != kOk && s.LastIoResult != kAlreadyOpen) {
+        ctx.ui().showError(ctx.text("_Err_OpenPort") + ":" + std::to_string(s.LastIoResult));
+        return info;
+    }
+    info.opened = true;
+    {
+        TsplDispatch route(s);
+        info.produceDate = produceDate(t);
+        info.printLength = printLength(t);
+        info.firmwareVersion = firmwareVersion(t);
+    }
+    t.TsplClosePort();
+    return info;
+}
+
+}  // namespace vexa::functions
