@@ -40,6 +40,10 @@ std::string hex(const vexa::sim::Bytes& b) {
     return s;
 }
 
+vexa::sim::Bytes toBytesOf(const std::string& s) {
+    return vexa::sim::Bytes(s.begin(), s.end());
+}
+
 enum class Line { Tcp, Pty };
 
 class CliDevice : public ::testing::TestWithParam<Line> {
@@ -77,11 +81,7 @@ class CliDevice : public ::testing::TestWithParam<Line> {
 };
 
 TEST_P(CliDevice, EveryCommandWorks) {
-    // vexa-sim notices a pty client only some time after it opened the line,
-    // so a client that writes and hangs up at once (param-block write,
-    // setval, do, setkey) goes unseen there; the bytes those commands write
-    // are pinned by the unit tests, and their effect is checked on TCP.
-    const bool effectsSeen = GetParam() == Line::Tcp;
+    // Reads first: each reply is collected by the command that asked for it.
     auto r = cli({"connect"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, text("_ConnectOK") + "\n");
@@ -94,6 +94,23 @@ TEST_P(CliDevice, EveryCommandWorks) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(json::parse(r.out)["block"], hex(sim->paramBlock()));
 
+    r = cli({"kv", "get", "version"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, *sim->value("version") + "\n");
+
+    r = cli({"key", "get", "1", "0x68", "12"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "56 45 58 41 2D 4B 44 32 30 30 00 00\n");  // "VEXA-KD200", padded
+
+    r = cli({"send", "0x1B,0x1B,0x08", "--read", "16"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "01\n") << "one byte of sixteen: the read ends when the reply does";
+
+    // Then the commands that only write. vexa-sim notices a pty client only
+    // some time after it opened the line, so there a client that writes and
+    // hangs up at once may go unseen; what these commands write is pinned by
+    // the unit tests, and their effect on the printer is checked on TCP.
+    const bool effectsSeen = GetParam() == Line::Tcp;
     vexa::sim::Bytes block = sim->paramBlock();
     block[34] = 9;  // a field the printer keeps; the checksum is ours to compute
     block[254] = block[255] = 0;
@@ -101,57 +118,32 @@ TEST_P(CliDevice, EveryCommandWorks) {
     for (auto b : block)
         hexText += hex({b}) + " ";
     const std::string file = home.write("block.txt", hexText);
-    r = cli({"param-block", "write", file});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    sim->clearRequests();
+    const std::vector<std::vector<std::string>> writes = {
+        {"kv", "do", "factory_default"},  // first: it restores the printer's defaults
+        {"param-block", "write", file},
+        {"kv", "set", "bt_name", "VEXA 7"},
+        {"kv", "do", "delete", "logo.bmp"},
+        {"key", "set", "1", "0xCE", "--byte", "2"},
+        {"key", "set", "1", "0xD0", "--word", "-2"},
+        {"key", "set", "1", "0x68", "--text", "PRINTER-NAME-LONG", "--len", "12"},
+        {"send", "--text", "SIZE 40 mm,30 mm"}};
+    for (const auto& w : writes) {
+        r = cli(w);
+        EXPECT_EQ(r.exitCode, 0) << w[0] << " " << w[1] << ": " << r.err;
+    }
     if (effectsSeen) {
+        // param_write, setval, two do, three setkey (the raw job ends later)
+        ASSERT_TRUE(sim->waitForRequests(7, std::chrono::seconds(5)));
         EXPECT_EQ(sim->paramBlock()[34], 9);
         EXPECT_EQ(vexa::sim::checkParamBlock(sim->paramBlock()), "");
-    }
-
-    r = cli({"kv", "get", "version"});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, *sim->value("version") + "\n");
-
-    r = cli({"kv", "set", "bt_name", "VEXA 7"});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    if (effectsSeen) {
         EXPECT_EQ(sim->value("bt_name"), "VEXA 7");
-    }
-
-    r = cli({"kv", "do", "factory_default"});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    r = cli({"kv", "do", "delete", "logo.bmp"});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    const auto actions = sim->actions();
-    if (effectsSeen) {
+        const auto actions = sim->actions();
         EXPECT_NE(std::find(actions.begin(), actions.end(), "factory_default"), actions.end());
-    }
-
-    r = cli({"key", "set", "1", "0xCE", "--byte", "2"});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    if (effectsSeen) {
         EXPECT_EQ(sim->keyValue({1, 0xCE}), vexa::sim::Bytes{2});
-    }
-    r = cli({"key", "set", "1", "0xD0", "--word", "-2"});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    if (effectsSeen) {
         EXPECT_EQ(sim->keyValue({1, 0xD0}), (vexa::sim::Bytes{0xFE, 0xFF}));
+        EXPECT_EQ(sim->keyValue({1, 0x68}), vexa::sim::Bytes(toBytesOf("PRINTER-NAME")));
     }
-    r = cli({"key", "set", "1", "0x68", "--text", "PRINTER-NAME-LONG", "--len", "12"});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    r = cli({"key", "get", "1", "0x68", "12"});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    const auto name = *sim->keyValue({1, 0x68});
-    EXPECT_EQ(r.out, vexa::app::trimBlanks(vexa::app::bytesToHex(name.data(), name.size())) + "\n");
-    if (effectsSeen) {
-        EXPECT_EQ(r.out, "50 52 49 4E 54 45 52 2D 4E 41 4D 45\n");
-    }
-
-    r = cli({"send", "0x1B,0x1B,0x08", "--read", "16"});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "01\n") << "one byte of sixteen: the read ends when the reply does";
-    r = cli({"send", "--text", "SIZE 40 mm,30 mm"});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
 struct FaultCase {
@@ -202,7 +194,10 @@ TEST_P(CliDeviceFault, ClearMessageExitOneNoHangAndThePrinterFreeAgain) {
 TEST_P(CliDevice, VerboseTraceShowsTheBytesButNoPassword) {
     const auto r = cli({"--verbose", "kv", "set", "bt_pwd", "8642"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(sim->value("bt_pwd"), "8642");
+    if (GetParam() == Line::Tcp) {  // see EveryCommandWorks
+        ASSERT_TRUE(sim->waitForRequests(1, std::chrono::seconds(5)));
+        EXPECT_EQ(sim->value("bt_pwd"), "8642");
+    }
     EXPECT_NE(r.err.find(" > "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("(hidden)"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("38 36 34 32"), std::string::npos) << r.err;
