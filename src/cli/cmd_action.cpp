@@ -1,0 +1,220 @@
+// vexa-cli action, info, status: the main window's device actions, the
+// printer-information window and the printer-status window.
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "device_session.h"
+#include "functions/device_actions.h"
+#include "functions/printer_information.h"
+#include "functions/printer_status.h"
+#include "lang/language.h"
+
+namespace vexa::cli {
+
+namespace {
+
+using functions::ActionOutcome;
+
+// Passes every box on and counts the error boxes, so that a failure already
+// reported is not reported twice. With keepInfo, information boxes are kept
+// (for the JSON answer) instead of printed.
+class CountingUi final : public app::Ui {
+  public:
+    CountingUi(app::Ui& inner, bool keepInfo) : inner_(inner), keepInfo_(keepInfo) {}
+    void showInfo(const std::string& text) override {
+        if (keepInfo_)
+            infos.push_back(text);
+        else
+            inner_.showInfo(text);
+    }
+    void showError(const std::string& text) override {
+        ++errors;
+        inner_.showError(text);
+    }
+    bool askOkCancel(const std::string& text) override { return inner_.askOkCancel(text); }
+    bool inputBox(const std::string& title, const std::string& prompt,
+                  std::string& value) override {
+        return inner_.inputBox(title, prompt, value);
+    }
+    int errors = 0;
+    std::vector<std::string> infos;
+
+  private:
+    app::Ui& inner_;
+    bool keepInfo_;
+};
+
+// The Ui of the context replaced for one command.
+class UiSwap {
+  public:
+    UiSwap(app::Context& ctx, app::Ui& ui) : ctx_(ctx), saved_(ctx.ui()) { ctx.setUi(ui); }
+    ~UiSwap() { ctx_.setUi(saved_); }
+    UiSwap(const UiSwap&) = delete;
+    UiSwap& operator=(const UiSwap&) = delete;
+
+  private:
+    app::Context& ctx_;
+    app::Ui& saved_;
+};
+
+// The row the session selected: the action's pre-check selects it again.
+device::PrinterRow selectedRow(const DeviceSession& s) {
+    const auto& p = s.ctx->printer;
+    return {p.CurrentPrinterName, p.portTypeText, p.CurrentPort};
+}
+
+const char* outcomeName(ActionOutcome o) {
+    switch (o) {
+        case ActionOutcome::Done:
+            return "done";
+        case ActionOutcome::Stopped:
+            return "stopped";
+        case ActionOutcome::OpenFailed:
+            return "open-failed";
+        case ActionOutcome::Cancelled:
+            return "cancelled";
+        case ActionOutcome::ShowInformation:
+            return "information";
+        case ActionOutcome::Refused:
+            return "refused";
+    }
+    return "";
+}
+
+int runAction(Cli& cli, const std::string& name) {
+    const auto action = functions::actionOfCommand(name);
+    if (!action) {
+        std::cerr << "Unknown action: " << name << std::endl;
+        return kExitUsage;
+    }
+    auto s = startDeviceSession(cli);
+    if (!s)
+        return kExitFailed;
+    CountingUi ui(s->ctx->ui(), cli.opts.json);
+    const UiSwap swap(*s->ctx, ui);
+    const functions::ActionResult r = functions::MouseClick(s->t(), selectedRow(*s), *action);
+    const bool done = r.outcome == ActionOutcome::Done && r.sent;
+    if (r.outcome == ActionOutcome::OpenFailed)
+        printLibraryDetail(s->t().tsplLibrary());
+    if (r.outcome == ActionOutcome::Done && !r.sent && ui.errors == 0) {
+        // The desktop program keeps quiet here; a script must learn it.
+        s->ctx->ui().showError(s->ctx->text("_Err_WriteData") + ":" +
+                               std::to_string(s->t().state().LastIoResult));
+        printLibraryDetail(s->t().tsplLibrary());
+    }
+    if (cli.opts.json) {
+        nlohmann::ordered_json j;
+        j["action"] = name;
+        j["result"] = done                               ? "done"
+                      : r.outcome == ActionOutcome::Done ? "not-sent"
+                                                         : outcomeName(r.outcome);
+        j["protocol"] = r.protocol;
+        j["messages"] = ui.infos;
+        std::cout << j.dump() << std::endl;
+    }
+    return done ? kExitOk : kExitFailed;
+}
+
+int runInfo(Cli& cli) {
+    auto s = startDeviceSession(cli);
+    if (!s)
+        return kExitFailed;
+    app::Context& ctx = *s->ctx;
+    const functions::ActionResult r =
+        functions::MouseClick(s->t(), selectedRow(*s), functions::DeviceAction::PrinterInformation);
+    if (r.outcome == ActionOutcome::OpenFailed)
+        printLibraryDetail(s->t().tsplLibrary());
+    if (r.outcome != ActionOutcome::ShowInformation)
+        return kExitFailed;
+    const functions::PrinterInformation info = functions::ReadPrinterInformation(s->t());
+    if (!info.opened) {
+        printLibraryDetail(s->t().tsplLibrary());
+        return kExitFailed;
+    }
+    struct Line {
+        const char* jsonName;
+        std::string caption;
+        const functions::InformationValue& value;
+    };
+    const Line lines[] = {
+        {"produce_date", lang::formText(ctx, "FormPrinterInformation_lblProduceDate"),
+         info.produceDate},
+        {"print_length", lang::formText(ctx, "FormPrinterInformation_lblPrintLength"),
+         info.printLength},
+        {"firmware_version", ctx.text("Lang_All_00210351_11") + ctx.text("Lang_All_00010002_11"),
+         info.firmwareVersion},
+    };
+    bool allRead = true;
+    nlohmann::ordered_json j;
+    for (const auto& line : lines) {
+        if (!line.value.visible) {
+            j[line.jsonName] = nullptr;
+            continue;
+        }
+        allRead = allRead && line.value.ok;
+        j[line.jsonName] = line.value.text;
+        if (!cli.opts.json)
+            std::cout << line.caption << " " << line.value.text << "\n";
+    }
+    if (cli.opts.json)
+        std::cout << j.dump() << "\n";
+    std::cout << std::flush;
+    return allRead ? kExitOk : kExitFailed;
+}
+
+int runStatus(Cli& cli) {
+    auto s = startDeviceSession(cli);
+    if (!s)
+        return kExitFailed;
+    const functions::PrinterStatus status = functions::ReadPrinterStatus(s->t());
+    if (!status.opened) {
+        printLibraryDetail(s->t().tsplLibrary());
+        return kExitFailed;
+    }
+    if (!status.readOk) {
+        s->ctx->ui().showError(status.text);
+        return kExitFailed;
+    }
+    if (cli.opts.json) {
+        nlohmann::ordered_json j;
+        j["conditions"] = status.lines;
+        std::cout << j.dump() << std::endl;
+    } else {
+        for (const auto& line : status.lines)
+            std::cout << line << "\n";
+        std::cout << std::flush;
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
+VEXA_CLI_COMMAND(50, [](Cli& cli) {
+    std::vector<std::string> names;
+    for (const auto& a : functions::deviceActions())
+        if (*a.command)
+            names.emplace_back(a.command);
+    auto* action = cli.app().add_subcommand(
+        "action", "Run a device action of the main window, as its button does");
+    action->fallthrough();
+    auto name = std::make_shared<std::string>();
+    action
+        ->add_option("NAME", *name,
+                     "config-page, learn, front-learn, sensor-graph, module-test "
+                     "or factory-reset (questions: --yes answers OK)")
+        ->required()
+        ->check(CLI::IsMember(names));
+    action->callback([&cli, name] { cli.action = [&cli, name] { return runAction(cli, *name); }; });
+
+    auto* info = cli.app().add_subcommand(
+        "info", "Printer information: production date, printed length, firmware version");
+    info->fallthrough();
+    info->callback([&cli] { cli.action = [&cli] { return runInfo(cli); }; });
+
+    auto* status = cli.app().add_subcommand(
+        "status", "Printer status: the conditions the printer reports, one per line");
+    status->fallthrough();
+    status->callback([&cli] { cli.action = [&cli] { return runStatus(cli); }; });
+});
+
+}  // namespace vexa::cli
