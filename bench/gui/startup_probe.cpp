@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -54,7 +55,9 @@ class FirstPaint final : public QObject {
             done_ = true;
             std::printf("painted %.1f\n", msSinceProcessStart());
             std::fflush(stdout);
-            QTimer::singleShot(500, [] {
+            // VEXA_PROBE_HOLD_MS keeps the process a while longer (to inspect it).
+            const char* hold = std::getenv("VEXA_PROBE_HOLD_MS");
+            QTimer::singleShot(hold ? std::atoi(hold) : 500, [] {
                 std::printf("rss %ld\n", rssKb());
                 std::fflush(stdout);
                 QApplication::quit();

@@ -19,6 +19,7 @@ namespace vexa::gui::test {
 GuiFixture::GuiFixture() {
     fs::copy(vexa::test::binDir() + "files", filesDir(), fs::copy_options::recursive);
     fs::remove(filesDir() + "PrinterList.txt");
+    fs::copy(vexa::test::binDir() + "icons", exeDir() + "icons", fs::copy_options::recursive);
     fs::create_directories(systemRoot());
     ::setenv("VEXA_SYSTEM_ROOT", systemRoot().c_str(), 1);
     ::setenv("LOCALAPPDATA", userDir().c_str(), 1);

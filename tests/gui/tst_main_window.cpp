@@ -58,6 +58,7 @@ class MainWindowTest : public QObject {
         QCOMPARE(listOf(f)->topLevelItemCount(), 1);
         QCOMPARE(f.app().context().printer.CurrentModel, std::string("ZR-B400"));
         QVERIFY(f.ui.boxes.empty());
+        QVERIFY(!mainOf(f)->windowIcon().availableSizes().isEmpty());  // icons/icon.ico
     }
 
     void sevenButtonsMakeFourRowsWithTheLastOnTheLeft() {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -213,6 +214,10 @@ IniDocument::IniDocument(std::string_view text) {
     parse(std::string(text));
 }
 
+IniDocument::IniDocument(std::string&& text) {
+    parse(std::move(text));
+}
+
 std::string_view IniDocument::line(std::size_t i) const {
     return std::string_view(text_).substr(lines_[i].first, lines_[i].second - lines_[i].first);
 }
@@ -384,13 +389,31 @@ std::unordered_map<std::string, CacheEntry>& cache() {
 }
 
 bool readWholeFile(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    out = ss.str();
-    return !in.bad();
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return false;
+    }
+    out.clear();
+    out.reserve(static_cast<std::size_t>(st.st_size));
+    char block[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, block, sizeof block);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            return false;
+        }
+        if (n == 0)
+            break;
+        out.append(block, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return true;
 }
 
 std::shared_ptr<IniDocument> parseFile(const std::string& path) {
@@ -398,8 +421,17 @@ std::shared_ptr<IniDocument> parseFile(const std::string& path) {
     if (!readWholeFile(path, raw))
         return nullptr;
     TextEncoding enc = TextEncoding::Utf8;
-    const std::string text = decodeText(raw, enc);
-    auto doc = std::make_shared<IniDocument>(text);
+    // Plain UTF-8 is the common case: the bytes become the document's text
+    // as they are, without a copy.
+    std::string text;
+    if (!(raw.size() >= 2 &&
+          (raw.compare(0, 2, "\xFF\xFE") == 0 || raw.compare(0, 2, "\xFE\xFF") == 0 ||
+           raw.compare(0, 3, "\xEF\xBB\xBF") == 0)) &&
+        isValidUtf8(raw))
+        text = std::move(raw);
+    else
+        text = decodeText(raw, enc);
+    auto doc = std::make_shared<IniDocument>(std::move(text));
     doc->encoding = enc;
     return doc;
 }

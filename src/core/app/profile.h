@@ -33,6 +33,7 @@ class IniDocument {
   public:
     IniDocument() = default;
     explicit IniDocument(std::string_view utf8Text);
+    explicit IniDocument(std::string&& utf8Text);
     IniDocument(const IniDocument&) = delete;
     IniDocument& operator=(const IniDocument&) = delete;
 

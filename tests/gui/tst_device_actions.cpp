@@ -1,0 +1,328 @@
+// The main window's device actions, the printer-information window and the
+// printer-status window against the emulated printer over real TCP.
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+
+#include "app/profile.h"
+#include "functions/T_frmPrinterInformation.h"
+#include "functions/T_frmPrinterStatus.h"
+#include "functions/device_actions_controller.h"
+#include "gui_fixture.h"
+#include "main/T_frmMain_Label.h"
+#include "sim/simulator.h"
+
+using namespace vexa;
+using vexa::gui::test::GuiFixture;
+
+namespace {
+
+QPushButton* button(QWidget* w, const char* name) {
+    return w->findChild<QPushButton*>(name);
+}
+
+sim::Bytes bytesOf(std::string_view s) {
+    return sim::Bytes(s.begin(), s.end());
+}
+
+sim::Bytes kv(std::string_view verb, std::string_view name) {
+    return bytesOf("\x1B\x1C& V1 " + std::string(verb) + " \"" + std::string(name) + "\"\r\n");
+}
+
+std::string text(GuiFixture& f, const std::string& key) {
+    return app::iniRead(f.filesDir() + "UtilityForLabelLanguage.ini", "1033", key);
+}
+
+// An emulated printer on an ephemeral loopback port.
+struct Printer {
+    explicit Printer(sim::Profile profile) : sim(std::move(profile)) {
+        port = "NET,127.0.0.1:" + std::to_string(sim.listenTcp("127.0.0.1", 0));
+        sim.start();
+    }
+    // The requests after the language question (if the model is asked).
+    std::vector<sim::Request> actionRequests() const {
+        auto all = sim.requests();
+        std::erase_if(all, [](const sim::Request& r) {
+            return r.name == "protocol_query" || (r.name == "getval" && r.key == "ppl");
+        });
+        return all;
+    }
+    sim::Simulator sim;
+    std::string port;
+};
+
+// Drives a modal window of type W while it is shown: each step runs once the
+// window has finished one more read; after the last step the window is
+// closed. Gives up (closing whatever modal window is open) after 30 s, so a
+// broken window fails the test instead of hanging it.
+template <typename W>
+class ModalScript {
+  public:
+    explicit ModalScript(std::vector<std::function<void(W*)>> steps) : steps_(std::move(steps)) {
+        const auto start = std::chrono::steady_clock::now();
+        QObject::connect(&timer_, &QTimer::timeout, [this, start] {
+            auto* w = qobject_cast<W*>(QApplication::activeModalWidget());
+            if (w && w->isVisible() && w->reading())
+                sawReading = true;
+            if (w && !w->reading() && w->readsDone() > static_cast<int>(done_)) {
+                steps_[done_++](w);
+                if (done_ == steps_.size()) {
+                    timer_.stop();
+                    w->reject();
+                }
+            } else if (std::chrono::steady_clock::now() - start > std::chrono::seconds(30)) {
+                timer_.stop();
+                if (QWidget* any = QApplication::activeModalWidget())
+                    any->close();
+            }
+        });
+        timer_.start(10);
+    }
+    bool finished() const { return done_ == steps_.size(); }
+    bool sawReading = false;
+
+  private:
+    std::vector<std::function<void(W*)>> steps_;
+    std::size_t done_ = 0;
+    QTimer timer_;
+};
+
+QString labelText(QWidget* w, const char* name) {
+    return w->findChild<QLabel*>(name)->text();
+}
+
+}  // namespace
+
+class DeviceActionsTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void actionButtonsSendTheirBytes_data() {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("tspl") << 0;
+        QTest::newRow("key-value") << 1;
+        QTest::newRow("esc-pos") << 2;
+    }
+    void actionButtonsSendTheirBytes() {
+        QFETCH(int, kind);
+        const sim::Profile profiles[] = {sim::Profile::tsplLabel(), sim::Profile::keyValueLabel(),
+                                         sim::Profile::mobileEscPos()};
+        const char* models[] = {"ZR-B400", "KD-200", "WQ336"};
+        struct Case {
+            const char* button;
+            sim::Bytes request[3];  // per kind
+        };
+        const Case cases[] = {
+            {"btnPrintConfigInfo",
+             {bytesOf("SELFTEST\r\n"),
+              kv("do", "configguration_page"),
+              {0x1D, 0x28, 0x41, 0x02, 0x00, 0x00, 0x01}}},
+            {"btnStartLearn",
+             {bytesOf("ZZZLEARN\r\n"), kv("do", "calibrate_sensor"), bytesOf("ZZZLEARN\r\n")}},
+            {"btnFrontLearn",
+             {bytesOf("ZZZFRONT\r\n"), kv("getval", "front_ad"), kv("getval", "front_ad")}},
+            {"btnLabelSensorPrintImage",
+             {kv("do", "graph_sensor"), kv("do", "graph_sensor"), kv("do", "graph_sensor")}},
+            {"btnModelTest",
+             {bytesOf("ZZZDENSITYTST\r\n"), kv("do", "tph_test_page"), {0x12, 0x56}}},
+            {"btnFactorySetting",
+             {{0x1B, 0x21, 0x52}, kv("do", "factory_default"), {0x1B, 0x1B, 0x20}}},
+        };
+        Printer p(profiles[kind]);
+        GuiFixture f;
+        f.writePrinterList(std::string(models[kind]) + "|NET|" + p.port + "|\r\n");
+        f.start();
+        f.ui.defaultAnswer = true;
+        auto* main = f.app().mainWindow();
+        for (const auto& c : cases) {
+            p.sim.clearRequests();
+            f.ui.boxes.clear();
+            QPushButton* b = button(main, c.button);
+            QVERIFY2(b && b->isEnabled(), c.button);
+            b->click();
+            f.settle();
+            const std::size_t expected = kind == 1 ? 2 : 1;  // KD-200 is asked for "ppl" first
+            QVERIFY2(p.sim.waitForRequests(expected, std::chrono::seconds(3)), c.button);
+            const auto requests = p.actionRequests();
+            QVERIFY2(requests.size() == 1, c.button);
+            QVERIFY2(requests[0].raw == c.request[kind], c.button);
+            for (const auto& box : f.ui.boxes)
+                QVERIFY2(box.kind != "error", (std::string(c.button) + ": " + box.text).c_str());
+        }
+    }
+
+    void cancelledQuestionAndClosedPortSendNothing() {
+        Printer p(sim::Profile::tsplLabel());
+        std::uint16_t dead = 0;
+        {
+            sim::Simulator probe(sim::Profile::tsplLabel());
+            dead = probe.listenTcp("127.0.0.1", 0);
+        }
+        GuiFixture f;
+        f.writePrinterList("ZR-B400|NET|" + p.port +
+                           "|\r\nZR-B400|NET|NET,127.0.0.1:" + std::to_string(dead) + "|off\r\n");
+        f.start();
+        auto* main = f.app().mainWindow();
+        button(main, "btnFactorySetting")->click();  // the Ui answers Cancel
+        f.settle();
+        QCOMPARE(f.ui.boxes.size(), size_t(1));
+        QCOMPARE(f.ui.boxes[0].kind, std::string("ask"));
+        QCOMPARE(f.ui.boxes[0].text, f.app().context().text("FormMain_Label_MSGRestore"));
+        QTest::qWait(100);
+        QVERIFY(p.sim.requests().empty());
+
+        main->LoadPrinterList(1);
+        f.settle();
+        f.ui.boxes.clear();
+        button(main, "btnStartLearn")->click();
+        f.settle();
+        QCOMPARE(f.ui.boxes.size(), size_t(1));
+        QCOMPARE(f.ui.boxes[0].kind, std::string("error"));
+        QVERIFY(
+            QString::fromStdString(f.ui.boxes[0].text)
+                .startsWith(QString::fromStdString(f.app().context().text("_Err_OpenPort") + ":")));
+    }
+
+    void informationWindowShowsTheValues() {
+        Printer kvPrinter(sim::Profile::keyValueLabel());
+        Printer tspl(sim::Profile::tsplLabel());
+        GuiFixture f;
+        f.writePrinterList("KD-200|NET|" + kvPrinter.port + "|\r\nZR-B400|NET|" + tspl.port +
+                           "|\r\n");
+        f.start();
+        auto* main = f.app().mainWindow();
+
+        QString date, length, version, caption;
+        ModalScript<gui::T_frmPrinterInformation> kvScript({[&](gui::T_frmPrinterInformation* w) {
+            date = labelText(w, "lblProduceDateV");
+            length = labelText(w, "lblPrintLengthV");
+            version = labelText(w, "lblFirmwareVerV");
+            caption = w->windowTitle();
+            QVERIFY(!w->findChild<QLabel*>("lblProduceDate")->isHidden());
+            QCOMPARE(labelText(w, "lblProduceDate").toStdString(),
+                     text(f, "FormPrinterInformation_lblProduceDate"));
+        }});
+        button(main, "btnPrinterInformation")->click();
+        f.settle();
+        QVERIFY(kvScript.finished());
+        QCOMPARE(date, QString("20240301"));
+        QCOMPARE(length, QString("25.4m"));
+        QCOMPARE(version, QString("V1.03.000"));
+        QCOMPARE(caption.toStdString(), text(f, "FormPrinterInformation_Caption"));
+
+        main->LoadPrinterList(1);
+        f.settle();
+        bool dateHidden = false;
+        ModalScript<gui::T_frmPrinterInformation> tsplScript({[&](gui::T_frmPrinterInformation* w) {
+            dateHidden = w->findChild<QLabel*>("lblProduceDate")->isHidden() &&
+                         w->findChild<QLabel*>("lblProduceDateV")->isHidden();
+            length = labelText(w, "lblPrintLengthV");
+            version = labelText(w, "lblFirmwareVerV");
+        }});
+        button(main, "btnPrinterInformation")->click();
+        f.settle();
+        QVERIFY(tsplScript.finished());
+        QVERIFY(dateHidden);
+        QCOMPARE(length, QString("370.368 (m)"));
+        QCOMPARE(version, QString("V 2.1.7"));
+        QVERIFY(f.ui.boxes.empty());
+    }
+
+    void informationOnEscPosShowsTheProtocolErrorAndNoWindow() {
+        Printer p(sim::Profile::mobileEscPos());
+        GuiFixture f;
+        // WQ336 has no information button in its grid; the handler still refuses.
+        f.writePrinterList("WQ336|NET|" + p.port + "|\r\n");
+        f.start();
+        auto* controller = f.app().mainWindow()->findChild<gui::DeviceActionsController*>();
+        QVERIFY(controller);
+        bool windowShown = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (QWidget* w = QApplication::activeModalWidget()) {
+                windowShown = true;
+                w->close();
+            }
+        });
+        watch.start(10);
+        controller->MouseClick(functions::DeviceAction::PrinterInformation);
+        f.settle();
+        QTest::qWait(100);
+        QVERIFY(!windowShown);
+        QCOMPARE(f.ui.boxes.size(), size_t(1));
+        QCOMPARE(f.ui.boxes[0].kind, std::string("error"));
+        QCOMPARE(f.ui.boxes[0].text, f.app().context().text("_Err_ProtocolFunction"));
+    }
+
+    void statusWindowListsAndRefreshes() {
+        Printer p(sim::Profile::keyValueLabel());  // stand-by
+        GuiFixture f;
+        f.writePrinterList("ZR-B400Q|NET|" + p.port + "|\r\n");
+        f.start();
+        auto* main = f.app().mainWindow();
+        const QString standBy = QString::fromStdString(text(f, "FormPrinterStatus_StandBy"));
+        const QString expected =
+            standBy + "\n" + QString::fromStdString(text(f, "FormPrinterStatus_LabelEnd")) + "\n" +
+            QString::fromStdString(text(f, "FormPrinterStatus_CoverOpen")) + "\n";
+        std::vector<QString> seen;
+        auto list = [](QWidget* w) { return w->findChild<QTextEdit*>("RichEdit1"); };
+        ModalScript<gui::T_frmPrinterStatus> script({
+            [&](gui::T_frmPrinterStatus* w) {
+                seen.push_back(list(w)->toPlainText());
+                p.sim.setStatusBits(0x20, 0x12);
+                button(w, "btnRefresh")->click();
+            },
+            [&](gui::T_frmPrinterStatus* w) {
+                seen.push_back(list(w)->toPlainText());
+                button(w, "btnRefresh")->click();
+            },
+            [&](gui::T_frmPrinterStatus* w) { seen.push_back(list(w)->toPlainText()); },
+        });
+        QPushButton* status = button(main, "Button4");
+        QVERIFY(status->isVisible() && status->isEnabled());
+        status->click();
+        f.settle();
+        QVERIFY(script.finished());
+        QCOMPARE(seen.size(), size_t(3));
+        QCOMPARE(seen[0], standBy + "\n");
+        QCOMPARE(seen[1], expected);
+        QCOMPARE(seen[2], expected);  // refreshed, not appended
+        QVERIFY(f.ui.boxes.empty());
+    }
+
+    void slowOrSilentStatusKeepsTheWindowResponsive() {
+        Printer p(sim::Profile::keyValueLabel());
+        p.sim.injectFault(sim::Fault::parse("delay:800@getval:printer_status"));
+        GuiFixture f;
+        f.writePrinterList("ZR-B400Q|NET|" + p.port + "|\r\n");
+        f.start();
+        QString slow, silent;
+        bool refreshDisabledWhileReading = false;
+        ModalScript<gui::T_frmPrinterStatus> script({
+            [&](gui::T_frmPrinterStatus* w) {
+                slow = w->findChild<QTextEdit*>("RichEdit1")->toPlainText();
+                p.sim.injectFault(sim::Fault::parse("no-reply@getval:printer_status"));
+                button(w, "btnRefresh")->click();
+                refreshDisabledWhileReading = !button(w, "btnRefresh")->isEnabled();
+            },
+            [&](gui::T_frmPrinterStatus* w) {
+                silent = w->findChild<QTextEdit*>("RichEdit1")->toPlainText();
+            },
+        });
+        button(f.app().mainWindow(), "Button4")->click();
+        f.settle();
+        QVERIFY(script.finished());
+        QVERIFY2(script.sawReading, "the window was painted and polled while the printer worked");
+        QVERIFY(refreshDisabledWhileReading);
+        QCOMPARE(slow, QString::fromStdString(text(f, "FormPrinterStatus_StandBy")) + "\n");
+        QCOMPARE(silent.toStdString(), f.app().context().text("_Err_ReadData"));
+    }
+};
+
+QTEST_MAIN(DeviceActionsTest)
+#include "tst_device_actions.moc"
