@@ -19,44 +19,16 @@ namespace vexa::app {
 
 namespace {
 
-std::string utf16ToUtf8(std::string_view raw, bool bigEndian) {
-    std::string out;
-    out.reserve(raw.size());
-    auto unit = [&](std::size_t i) -> unsigned {
+// UTF-16 file bytes (after the BOM) to UTF-8.
+std::string utf16BytesToUtf8(std::string_view raw, bool bigEndian) {
+    std::u16string units;
+    units.reserve(raw.size() / 2);
+    for (std::size_t i = 0; i + 1 < raw.size(); i += 2) {
         const auto a = static_cast<unsigned char>(raw[i]);
         const auto b = static_cast<unsigned char>(raw[i + 1]);
-        return bigEndian ? (a << 8 | b) : (b << 8 | a);
-    };
-    for (std::size_t i = 0; i + 1 < raw.size(); i += 2) {
-        unsigned cp = unit(i);
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 3 < raw.size()) {
-            const unsigned lo = unit(i + 2);
-            if (lo >= 0xDC00 && lo <= 0xDFFF) {
-                cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-                i += 2;
-            } else {
-                cp = 0xFFFD;
-            }
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = 0xFFFD;
-        }
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
+        units.push_back(static_cast<char16_t>(bigEndian ? (a << 8 | b) : (b << 8 | a)));
     }
-    return out;
+    return vexa::utf16ToUtf8(units);
 }
 
 }  // namespace
@@ -68,11 +40,11 @@ std::string decodeText(std::string_view raw, TextEncoding& encoding) {
     }
     if (raw.size() >= 2 && raw.substr(0, 2) == "\xFF\xFE") {
         encoding = TextEncoding::Utf16Le;
-        return utf16ToUtf8(raw.substr(2), false);
+        return utf16BytesToUtf8(raw.substr(2), false);
     }
     if (raw.size() >= 2 && raw.substr(0, 2) == "\xFE\xFF") {
         encoding = TextEncoding::Utf16Be;
-        return utf16ToUtf8(raw.substr(2), true);
+        return utf16BytesToUtf8(raw.substr(2), true);
     }
     if (isValidUtf8(raw)) {
         encoding = TextEncoding::Utf8;
