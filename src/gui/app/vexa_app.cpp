@@ -10,6 +10,7 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/roles.h"
 #include "functions/connection_test.h"
+#include "functions/device_actions_controller.h"
 #include "lang/language.h"
 #include "main/T_frmMain_Label.h"
 
@@ -68,6 +69,7 @@ void VexaApp::start() {
     ctx.cmds.getAppIsReady();
 
     main_ = std::make_unique<T_frmMain_Label>(ctx, *transport_, *worker_);
+    new DeviceActionsController(ctx, *transport_, *worker_, *main_);  // owned by the window
     ui_->setOwner(main_.get());
     main_->FormShow();
     main_->show();

@@ -1,0 +1,82 @@
+#include "functions/device_actions_controller.h"
+
+#include <QPointer>
+#include <QPushButton>
+
+#include <memory>
+
+#include "app/device_worker.h"
+#include "functions/T_frmPrinterInformation.h"
+#include "functions/T_frmPrinterStatus.h"
+#include "main/T_frmMain_Label.h"
+
+namespace vexa::gui {
+
+DeviceActionsController::DeviceActionsController(app::Context& ctx, device::Transport& transport,
+                                                 DeviceWorker& worker, T_frmMain_Label& main)
+    : QObject(&main),
+      ctx_(ctx),
+      transport_(transport),
+      worker_(worker),
+      main_(main),
+      usbLister_(device::systemUsbTextLister()) {
+    setObjectName("DeviceActionsController");
+    for (const auto& a : functions::deviceActions()) {
+        // The sensor-graph button sits below the grid, outside the function buttons.
+        QPushButton* b = main.functionButton(a.button);
+        if (!b)
+            b = main.findChild<QPushButton*>(a.button);
+        if (!b)
+            continue;
+        const functions::DeviceAction action = a.action;
+        connect(b, &QPushButton::clicked, this, [this, action] { MouseClick(action); });
+        main.setFunctionAvailable(a.button, true);
+    }
+    if (QPushButton* b = main.functionButton("Button4")) {
+        connect(b, &QPushButton::clicked, this, &DeviceActionsController::Button4Click);
+        main.setFunctionAvailable("Button4", true);
+    }
+}
+
+void DeviceActionsController::MouseClick(functions::DeviceAction action) {
+    // One action at a time: a second click while the printer works is ignored.
+    if (running_)
+        return;
+    const auto& rows = main_.printerList().rows();
+    const int index = main_.selectedRowIndex();
+    if (index < 0 || index >= static_cast<int>(rows.size()))
+        return;
+    const app::PrinterRecord& record = rows[static_cast<std::size_t>(index)];
+    const device::PrinterRow row{record.model, record.portType, record.port};
+    running_ = true;
+    auto result = std::make_shared<functions::ActionResult>();
+    device::Transport* t = &transport_;
+    const device::UsbTextLister lister = usbLister_;
+    worker_.post([t, row, action, lister,
+                  result] { *result = functions::MouseClick(*t, row, action, lister); },
+                 [self = QPointer<DeviceActionsController>(this), result] {
+                     if (!self)
+                         return;
+                     self->running_ = false;
+                     emit self->actionFinished(*result);
+                     if (result->outcome == functions::ActionOutcome::ShowInformation) {
+                         // Shown after this job is over, so that the window's own
+                         // reads are not counted as part of the click.
+                         QMetaObject::invokeMethod(self.data(),
+                                                   &DeviceActionsController::showInformation,
+                                                   Qt::QueuedConnection);
+                     }
+                 });
+}
+
+void DeviceActionsController::showInformation() {
+    T_frmPrinterInformation form(ctx_, transport_, worker_, &main_);
+    form.exec();
+}
+
+void DeviceActionsController::Button4Click() {
+    T_frmPrinterStatus form(ctx_, transport_, worker_, &main_);
+    form.exec();
+}
+
+}  // namespace vexa::gui

@@ -1,0 +1,51 @@
+// The main window's device-action buttons: the shared click handler of the
+// action buttons (configuration page, learning, front learning, sensor
+// graph, module test, factory settings), the printer-information button and
+// the printer-status button. Device work runs on the device worker; the
+// information and status windows are shown modally on the GUI thread.
+#pragma once
+
+#include <QObject>
+
+#include "app/context.h"
+#include "device/selection.h"
+#include "device/transport.h"
+#include "functions/device_actions.h"
+
+namespace vexa::gui {
+
+class DeviceWorker;
+class T_frmMain_Label;
+
+class DeviceActionsController final : public QObject {
+    Q_OBJECT
+  public:
+    // Connects the buttons of the main window and marks their functions as
+    // available; owned by the main window.
+    DeviceActionsController(app::Context& ctx, device::Transport& transport, DeviceWorker& worker,
+                            T_frmMain_Label& main);
+
+    // The USB device list of the pre-check (tests give their own).
+    void setUsbLister(device::UsbTextLister lister) { usbLister_ = std::move(lister); }
+    // True while an action runs on the worker.
+    bool running() const { return running_; }
+
+    void MouseClick(functions::DeviceAction action);
+    void Button4Click();
+
+  signals:
+    // An action's device work is over (before its window, if any, opens).
+    void actionFinished(functions::ActionResult result);
+
+  private:
+    void showInformation();
+
+    app::Context& ctx_;
+    device::Transport& transport_;
+    DeviceWorker& worker_;
+    T_frmMain_Label& main_;
+    device::UsbTextLister usbLister_;
+    bool running_ = false;
+};
+
+}  // namespace vexa::gui
