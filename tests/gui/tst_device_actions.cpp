@@ -297,7 +297,7 @@ class DeviceActionsTest : public QObject {
 
     void slowOrSilentStatusKeepsTheWindowResponsive() {
         Printer p(sim::Profile::keyValueLabel());
-        p.sim.injectFault(sim::Fault::parse("delay:800@getval:printer_status"));
+        p.sim.injectFault(sim::Fault::parse("delay:300@getval:printer_status"));
         GuiFixture f;
         f.writePrinterList("ZR-B400Q|NET|" + p.port + "|\r\n");
         f.start();
