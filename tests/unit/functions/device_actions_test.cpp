@@ -34,6 +34,7 @@ struct BranchCase {
     std::string permissions = {};  // lines for our commands library ("" = not loaded)
     bool answer = true;            // to a question
     bool objectDestroyed = false;  // a key/value "do" leaves no printer object
+    int protocol = 1;              // CurrentSdk detected, and kept after the click
 };
 
 void PrintTo(const BranchCase& c, std::ostream* os) {
@@ -57,6 +58,8 @@ TEST_P(ActionBranchTest, SendsTheBranchBytesAndClosesThePort) {
     const ActionResult r = MouseClick(t, test::FunctionsFixture::netRow(c.model), c.action, usb());
 
     EXPECT_EQ(r.outcome, c.outcome);
+    EXPECT_EQ(r.protocol, c.protocol);
+    EXPECT_EQ(ctx.printer.CurrentSdk, c.protocol);
     std::vector<ByteVec> after(line->writes.begin() + (asked ? 1 : 0), line->writes.end());
     EXPECT_EQ(after, c.sent);
     std::vector<Box> boxes;
@@ -89,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
         BranchCase{.name = "ConfigSelftestPermissionOnEscPos",
                    .model = "WQ336",
                    .sent = {kSelfTest},
-                   .permissions = "[Permission:WQ336]\n0301000001=2"},
+                   .permissions = "[Permission:WQ336]\n0301000001=2",
+                   .protocol = 0},
         BranchCase{.name = "ConfigKeyValueForGds",
                    .model = "KD-200",
                    .detectReply = kTsc,
@@ -99,20 +103,25 @@ INSTANTIATE_TEST_SUITE_P(
                    .model = "WQ336",
                    .sent = {kvRequest("do", "configguration_page")},
                    .listAlso = "P36_PrintSelf",
-                   .objectDestroyed = true},
+                   .objectDestroyed = true,
+                   .protocol = 0},
         BranchCase{.name = "ConfigKeyValueForCpcl",
                    .model = "P36L",
                    .sent = {kvRequest("do", "configguration_page")},
-                   .objectDestroyed = true},
+                   .objectDestroyed = true,
+                   .protocol = 3},
         BranchCase{.name = "ConfigEscPosMrw",
                    .model = "WQ336",
-                   .sent = {{0x1D, 0x28, 0x41, 0x02, 0x00, 0x00, 0x01}}},
+                   .sent = {{0x1D, 0x28, 0x41, 0x02, 0x00, 0x00, 0x01}},
+                   .protocol = 0},
         BranchCase{.name = "ConfigEscPosOther",
                    .model = "F58",
-                   .sent = {{0x1D, 0x28, 0x41, 0x02, 0x00, 0x00, 0x02}}},
+                   .sent = {{0x1D, 0x28, 0x41, 0x02, 0x00, 0x00, 0x02}},
+                   .protocol = 0},
         BranchCase{.name = "ConfigSilentAskedPrinterTakenAsEscPos",
                    .model = "XB-80",
-                   .sent = {{0x1B, 0x1B, 0x08}, {0x1D, 0x28, 0x41, 0x02, 0x00, 0x00, 0x02}}},
+                   .sent = {{0x1B, 0x1B, 0x08}, {0x1D, 0x28, 0x41, 0x02, 0x00, 0x00, 0x02}},
+                   .protocol = 0},
         // label learning
         BranchCase{.name = "LearnTspl",
                    .model = "ZR-B400",
@@ -164,7 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
                    .model = "WQ336",
                    .action = A::FrontLearn,
                    .sent = {kvRequest("getval", "front_ad")},
-                   .boxes = {kSentOk}},
+                   .boxes = {kSentOk},
+                   .protocol = 0},
         // label-sensor graph
         BranchCase{.name = "SensorGraph",
                    .model = "ZR-B400",
@@ -175,7 +185,8 @@ INSTANTIATE_TEST_SUITE_P(
                    .model = "WQ336",
                    .action = A::LabelSensorPrintImage,
                    .sent = {kvRequest("do", "graph_sensor")},
-                   .objectDestroyed = true},
+                   .objectDestroyed = true,
+                   .protocol = 0},
         // module test
         BranchCase{.name = "ModuleGds",
                    .model = "KD-200",
@@ -190,11 +201,13 @@ INSTANTIATE_TEST_SUITE_P(
         BranchCase{.name = "ModuleOtherCmd",
                    .model = "F58",
                    .action = A::ModelTest,
-                   .sent = {{0x1B, 0x1B, 0x04}}},
+                   .sent = {{0x1B, 0x1B, 0x04}},
+                   .protocol = 0},
         BranchCase{.name = "ModuleEscPos",
                    .model = "WQ336",
                    .action = A::ModelTest,
-                   .sent = {{0x12, 0x56}}},
+                   .sent = {{0x12, 0x56}},
+                   .protocol = 0},
         // factory settings
         BranchCase{.name = "FactoryTspl",
                    .model = "ZR-B400",
@@ -205,12 +218,14 @@ INSTANTIATE_TEST_SUITE_P(
                    .model = "WQ336",
                    .action = A::FactorySetting,
                    .sent = {{0x1B, 0x1B, 0x20}},
-                   .boxes = {kAskRestore}},
+                   .boxes = {kAskRestore},
+                   .protocol = 0},
         BranchCase{.name = "FactoryEscPosOther",
                    .model = "F58",
                    .action = A::FactorySetting,
                    .sent = {{0x1B, 0x21, 0x52}},
-                   .boxes = {kAskRestore}},
+                   .boxes = {kAskRestore},
+                   .protocol = 0},
         BranchCase{.name = "FactoryGds",
                    .model = "KD-200",
                    .action = A::FactorySetting,
@@ -240,7 +255,8 @@ INSTANTIATE_TEST_SUITE_P(
                    .model = "WQ336",
                    .action = A::PrinterInformation,
                    .boxes = {{"error", "_Err_ProtocolFunction"}},
-                   .outcome = ActionOutcome::Refused}),
+                   .outcome = ActionOutcome::Refused,
+                   .protocol = 0}),
     [](const ::testing::TestParamInfo<BranchCase>& i) { return std::string(i.param.name); });
 
 TEST_F(FunctionsFixture, OpenFailureEndsTheClickUnlessInDeveloperMode) {
