@@ -584,7 +584,24 @@ void Simulator::Impl::serveOnce() {
     if (pty) {
         if (ptyHungUp) {
             pollfd p{ptyMaster, POLLIN, 0};
-            if (::poll(&p, 1, 0) >= 0 && !(p.revents & POLLHUP)) {
+            const bool polled = ::poll(&p, 1, 0) >= 0;
+            if (polled && (p.revents & POLLIN)) {
+                // A client that opened, wrote and closed again between two
+                // looks: its bytes are still waiting. Serve them as its
+                // conversation; replies it cannot read any more are dropped.
+                writeLog("pty", "opened by a client");
+                ssize_t n = 0;
+                while ((n = ::read(ptyMaster, buffer, sizeof buffer)) > 0) {
+                    pty->session.feed(buffer, static_cast<std::size_t>(n), now, events);
+                    processAll(*pty, events, now);
+                }
+                if (p.revents & POLLHUP) {
+                    ptyClientGone(now);
+                } else {
+                    ptyHungUp = false;
+                    flush(*pty, now);
+                }
+            } else if (polled && !(p.revents & POLLHUP)) {
                 ptyHungUp = false;
                 writeLog("pty", "opened by a client");
             }

@@ -106,11 +106,8 @@ TEST_P(CliDevice, EveryCommandWorks) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "01\n") << "one byte of sixteen: the read ends when the reply does";
 
-    // Then the commands that only write. vexa-sim notices a pty client only
-    // some time after it opened the line, so there a client that writes and
-    // hangs up at once may go unseen; what these commands write is pinned by
-    // the unit tests, and their effect on the printer is checked on TCP.
-    const bool effectsSeen = GetParam() == Line::Tcp;
+    // Then the commands that only write; their effect shows on the printer,
+    // also when a pty client writes and hangs up at once.
     vexa::sim::Bytes block = sim->paramBlock();
     block[34] = 9;  // a field the printer keeps; the checksum is ours to compute
     block[254] = block[255] = 0;
@@ -132,7 +129,7 @@ TEST_P(CliDevice, EveryCommandWorks) {
         r = cli(w);
         EXPECT_EQ(r.exitCode, 0) << w[0] << " " << w[1] << ": " << r.err;
     }
-    if (effectsSeen) {
+    {
         // param_write, setval, two do, three setkey (the raw job ends later)
         ASSERT_TRUE(sim->waitForRequests(7, std::chrono::seconds(5)));
         EXPECT_EQ(sim->paramBlock()[34], 9);
