@@ -3,7 +3,12 @@
 // identifier); a section it does not have is read from the language file
 // the program named with LangSetLanguageFN_FullName, so every language
 // keeps its texts while the library is loaded.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 
 #include "app/profile.h"
@@ -33,6 +38,63 @@ std::string text(const vexa_char16* p) {
     for (; *p; ++p)
         w.push_back(*p);
     return vexa::utf16ToUtf8(w);
+}
+
+// One section of the program's language file, parsed on its own: the library
+// serves the language in use, and a whole language file with every language
+// would only take memory twice (the program has it parsed already).
+struct SectionCache {
+    std::string path, section;
+    struct stat st {};
+    std::unique_ptr<vexa::app::IniDocument> doc;
+};
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_size == b.st_size && a.st_ino == b.st_ino && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+std::string sectionValue(const std::string& path, const std::string& section,
+                         const std::string& key) {
+    static SectionCache cache;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return {};
+    if (!cache.doc || cache.path != path || !vexa::app::equalsNoCase(cache.section, section) ||
+        !sameFile(cache.st, st)) {
+        std::ifstream in(path, std::ios::binary);
+        const std::string raw((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+        vexa::app::TextEncoding encoding;
+        const std::string text = vexa::app::decodeText(raw, encoding);
+        // The first section of the name, up to the next section header.
+        std::string chunk;
+        bool inside = false, found = false;
+        std::size_t start = 0;
+        while (start < text.size()) {
+            std::size_t end = text.find('\n', start);
+            if (end == std::string::npos)
+                end = text.size();
+            const std::string line = vexa::app::trimBlanks(text.substr(start, end - start));
+            if (!line.empty() && line[0] == '[') {
+                if (inside)
+                    break;
+                const auto close = line.find(']');
+                const std::string name = vexa::app::trimBlanks(
+                    line.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+                inside = !found && vexa::app::equalsNoCase(name, section);
+                found = found || inside;
+            }
+            if (inside)
+                chunk.append(text, start, end - start).push_back('\n');
+            start = end + 1;
+        }
+        cache.path = path;
+        cache.section = section;
+        cache.st = st;
+        cache.doc = std::make_unique<vexa::app::IniDocument>(std::move(chunk));
+    }
+    return cache.doc->value(section, key);
 }
 
 const std::string& dataFile() {
@@ -71,7 +133,7 @@ VEXA_EXPORT void LangReadIni(const vexa_char16* fileName, const vexa_char16* sec
                             [&](const std::string& s) { return vexa::app::equalsNoCase(s, sec); }))
         value = vexa::app::iniRead(dataFile(), sec, k);
     else if (!state().languageFile.empty())
-        value = vexa::app::iniRead(state().languageFile, sec, k);
+        value = sectionValue(state().languageFile, sec, k);
     const std::u16string w = vexa::utf8ToUtf16(value);
     const std::size_t n = std::min<std::size_t>(w.size(), static_cast<std::size_t>(size - 1));
     std::copy_n(w.begin(), n, out);

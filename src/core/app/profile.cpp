@@ -190,29 +190,37 @@ IniDocument::IniDocument(std::string&& text) {
     parse(std::move(text));
 }
 
-std::string_view IniDocument::line(std::size_t i) const {
-    return std::string_view(text_).substr(lines_[i].first, lines_[i].second - lines_[i].first);
+std::vector<std::string_view> IniDocument::lines() const {
+    std::vector<std::string_view> out;
+    const std::string_view t(text_);
+    std::size_t start = 0;
+    while (start < t.size()) {
+        std::size_t end = t.find('\n', start);
+        if (end == std::string_view::npos)
+            end = t.size();
+        std::size_t stop = end;
+        if (stop > start && t[stop - 1] == '\r')
+            --stop;
+        out.push_back(t.substr(start, stop - start));
+        start = end + 1;
+    }
+    return out;
 }
 
 void IniDocument::parse(std::string text) {
     text_ = std::move(text);
     crlf = text_.find("\r\n") != std::string::npos || text_.find('\n') == std::string::npos;
-    lines_.clear();
     sections_.clear();
-    std::size_t start = 0;
-    while (start < text_.size()) {
-        std::size_t end = text_.find('\n', start);
-        if (end == std::string::npos)
-            end = text_.size();
-        std::size_t stop = end;
-        if (stop > start && text_[stop - 1] == '\r')
-            --stop;
-        lines_.emplace_back(start, stop);
-        start = end + 1;
-    }
+    // Texts beyond 4 GiB or keys beyond 64 KiB are not INI files we read.
+    if (text_.size() > UINT32_MAX)
+        text_.clear();
+    const std::vector<std::string_view> all = lines();
+    auto offset = [&](std::string_view v) {
+        return static_cast<std::uint32_t>(v.data() - text_.data());
+    };
     Section* current = nullptr;
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-        const std::string_view l = trimView(line(i));
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const std::string_view l = trimView(all[i]);
         if (l.empty() || l[0] == ';')
             continue;
         if (l[0] == '[') {
@@ -232,11 +240,14 @@ void IniDocument::parse(std::string text) {
         if (eq == std::string_view::npos)
             continue;
         const std::string_view k = trimView(l.substr(0, eq));
-        if (k.empty())
+        if (k.empty() || k.size() > UINT16_MAX)
             continue;
-        current->keys.push_back({k, unquoteView(trimView(l.substr(eq + 1))), i});
+        const std::string_view v = unquoteView(trimView(l.substr(eq + 1)));
+        current->keys.push_back(
+            {offset(k), v.empty() ? 0 : offset(v), static_cast<std::uint32_t>(v.size()),
+             static_cast<std::uint32_t>(i), static_cast<std::uint16_t>(k.size())});
     }
-    auto keyName = [](const Key& k) { return k.name; };
+    auto keyName = [this](const Key& k) { return nameOf(k); };
     for (Section& sec : sections_) {
         std::vector<bool> duplicate;
         sec.byName = buildIndex(sec.keys, keyName, &duplicate);
@@ -249,6 +260,7 @@ void IniDocument::parse(std::string text) {
             sec.keys = std::move(firsts);
             sec.byName = buildIndex(sec.keys, keyName);
         }
+        sec.keys.shrink_to_fit();
     }
     sectionDuplicate_.clear();
     sectionsByName_ = buildIndex(
@@ -260,7 +272,7 @@ const IniDocument::Section* IniDocument::section(std::string_view name) const {
 }
 
 const IniDocument::Key* IniDocument::key(const Section& s, std::string_view name) const {
-    return lookup(s.keys, s.byName, name, [](const Key& k) { return k.name; });
+    return lookup(s.keys, s.byName, name, [this](const Key& k) { return nameOf(k); });
 }
 
 std::optional<std::string_view> IniDocument::find(std::string_view sectionName,
@@ -271,7 +283,7 @@ std::optional<std::string_view> IniDocument::find(std::string_view sectionName,
     const Key* k = key(*s, keyName);
     if (!k)
         return std::nullopt;
-    return k->value;
+    return valueOf(*k);
 }
 
 std::string IniDocument::value(std::string_view sectionName, std::string_view keyName) const {
@@ -300,7 +312,7 @@ std::vector<std::string> IniDocument::keyNames(std::string_view sectionName) con
     if (const Section* s = section(sectionName)) {
         names.reserve(s->keys.size());
         for (const Key& k : s->keys)
-            names.emplace_back(k.name);
+            names.emplace_back(nameOf(k));
     }
     return names;
 }
@@ -308,9 +320,8 @@ std::vector<std::string> IniDocument::keyNames(std::string_view sectionName) con
 void IniDocument::set(std::string_view sectionName, std::string_view keyName,
                       std::string_view newValue) {
     std::vector<std::string> lines;
-    lines.reserve(lines_.size() + 3);
-    for (std::size_t i = 0; i < lines_.size(); ++i)
-        lines.emplace_back(line(i));
+    for (std::string_view l : this->lines())
+        lines.emplace_back(l);
     std::string entry = std::string(keyName) + "=" + std::string(newValue);
     const Section* s = section(sectionName);
     if (!s) {
@@ -336,10 +347,11 @@ void IniDocument::set(std::string_view sectionName, std::string_view keyName,
 
 std::string IniDocument::text() const {
     std::string out;
-    out.reserve(text_.size() + lines_.size());
+    const std::vector<std::string_view> all = lines();
+    out.reserve(text_.size() + all.size());
     const char* eol = crlf ? "\r\n" : "\n";
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-        out += line(i);
+    for (std::string_view l : all) {
+        out += l;
         out += eol;
     }
     return out;

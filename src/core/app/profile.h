@@ -52,10 +52,13 @@ class IniDocument {
     bool crlf = true;
 
   private:
+    // Offsets into text_, kept small: a language file has thousands of keys.
     struct Key {
-        std::string_view name;
-        std::string_view value;
-        std::size_t line;
+        std::uint32_t nameAt;
+        std::uint32_t valueAt;
+        std::uint32_t valueSize;
+        std::uint32_t line;
+        std::uint16_t nameSize;
     };
     struct Section {
         std::string_view name;
@@ -67,10 +70,11 @@ class IniDocument {
     void parse(std::string text);
     const Section* section(std::string_view name) const;
     const Key* key(const Section& s, std::string_view name) const;
-    std::string_view line(std::size_t i) const;
+    std::vector<std::string_view> lines() const;
+    std::string_view nameOf(const Key& k) const { return {text_.data() + k.nameAt, k.nameSize}; }
+    std::string_view valueOf(const Key& k) const { return {text_.data() + k.valueAt, k.valueSize}; }
 
     std::string text_;
-    std::vector<std::pair<std::size_t, std::size_t>> lines_;  // begin, end in text_
     std::vector<Section> sections_;
     std::vector<std::uint32_t> sectionsByName_;  // hash slots of the first section of a name
     std::vector<bool> sectionDuplicate_;         // a later section of a name seen before
