@@ -16,6 +16,7 @@ app::Context& startedContext(Cli& cli) {
     catalogue::runDeveloperStartup(ctx, cli.opts.programArgs);
     lang::LanguageSetupOptions options;
     options.createSettingsFile = false;  // the command line only reads the saved language
+    options.preloadNumberedTexts = false;
     lang::setupLanguage(ctx, cli.opts.programArgs, options);
     if (!cli.opts.lang.empty())
         lang::forceLanguage(ctx, cli.opts.lang);

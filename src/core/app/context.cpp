@@ -33,7 +33,9 @@ void Context::WriteLog(const std::string& text) {
 
 std::string Context::text(const std::string& key) const {
     const auto it = texts.find(key);
-    return it == texts.end() ? std::string() : it->second;
+    if (it != texts.end())
+        return it->second;
+    return textSource ? textSource(key) : std::string();
 }
 
 int Context::feature(const std::string& name) const {

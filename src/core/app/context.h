@@ -98,8 +98,10 @@ class Context {
 
     // Texts loaded at start and on every language change, by key.
     std::unordered_map<std::string, std::string> texts;
-    // The loaded text of a key, empty when it was not loaded.
+    // The loaded text of a key; a key that was not loaded is asked of
+    // textSource when there is one (read on use), else it is empty.
     std::string text(const std::string& key) const;
+    std::function<std::string(const std::string& key)> textSource;
 
     PrinterState printer;
 

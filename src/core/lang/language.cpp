@@ -449,8 +449,11 @@ void loadTexts(app::Context& ctx) {
         for (const auto& key : TConstLangV::wordKeys())
             ctx.texts[key] = ctx.constLang->kept(key);
     }
-    for (const auto& key : numberedKeys(ctx))
-        ctx.texts[key] = ReadLangText(ctx, key);
+    // Numbered texts: all of them now, unless the context reads them on use.
+    if (!ctx.textSource) {
+        for (const auto& key : numberedKeys(ctx))
+            ctx.texts[key] = ReadLangText(ctx, key);
+    }
     loadCommonKeys(ctx);
     ctx.texts["_Version"] = ctx.ini.ReadIniValue(ctx.LanguageFileName, "Global", "_Version");
     for (const auto& key : mainWindowKeys())
@@ -554,6 +557,12 @@ void setupLanguage(app::Context& ctx, const std::vector<std::string>& programArg
     catalogue::setupCatalogue(ctx);
     installLanguagePatches(ctx);
     ctx.constLang = std::make_shared<TConstLangV>(ctx, programArgs, options.systemLanguage);
+    if (!options.preloadNumberedTexts) {
+        app::Context* c = &ctx;
+        ctx.textSource = [c](const std::string& key) {
+            return isNumberedKey(key) ? ReadLangText(*c, key) : std::string();
+        };
+    }
 
     // The language of the program: command line, developer forcing, system
     // language, then the List check (with the edition's patch).

@@ -168,6 +168,10 @@ struct LanguageSetupOptions {
     bool createSettingsFile = true;
     // The system language identifier; empty = from the environment.
     std::string systemLanguage;
+    // Load every numbered text at start (the desktop program). The command
+    // line reads the few it shows when it shows them, which keeps its
+    // start-up short.
+    bool preloadNumberedTexts = true;
 };
 
 void setupLanguage(app::Context& ctx, const std::vector<std::string>& programArgs,
