@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -49,6 +50,11 @@ struct SectionCache {
     std::unique_ptr<vexa::app::IniDocument> doc;
 };
 
+// The library looks at its files at most once a second: the program asks for
+// hundreds of texts in a row when it loads them, and a text edited meanwhile
+// is still read within a second.
+constexpr auto kRecheck = std::chrono::seconds(1);
+
 bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_size == b.st_size && a.st_ino == b.st_ino && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
            a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
@@ -57,6 +63,12 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 std::string sectionValue(const std::string& path, const std::string& section,
                          const std::string& key) {
     static SectionCache cache;
+    static std::chrono::steady_clock::time_point checked;
+    const auto now = std::chrono::steady_clock::now();
+    if (cache.doc && cache.path == path && vexa::app::equalsNoCase(cache.section, section) &&
+        now - checked < kRecheck)
+        return cache.doc->value(section, key);
+    checked = now;
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
         return {};
@@ -97,6 +109,20 @@ std::string sectionValue(const std::string& path, const std::string& section,
     return cache.doc->value(section, key);
 }
 
+// Our own data file, parsed; looked at again at most once a second.
+std::shared_ptr<const vexa::app::IniDocument> ownTexts(const std::string& path) {
+    static std::shared_ptr<const vexa::app::IniDocument> doc;
+    static std::string docPath;
+    static std::chrono::steady_clock::time_point checked;
+    const auto now = std::chrono::steady_clock::now();
+    if (docPath != path || now - checked >= kRecheck) {
+        doc = vexa::app::loadProfile(path);
+        docPath = path;
+        checked = now;
+    }
+    return doc;
+}
+
 const std::string& dataFile() {
     State& s = state();
     if (s.dataFile.empty())
@@ -128,10 +154,9 @@ VEXA_EXPORT void LangReadIni(const vexa_char16* fileName, const vexa_char16* sec
     const std::string sec = text(section);
     const std::string k = text(key);
     std::string value;
-    const auto own = vexa::app::iniSections(dataFile());
-    if (std::ranges::any_of(own,
-                            [&](const std::string& s) { return vexa::app::equalsNoCase(s, sec); }))
-        value = vexa::app::iniRead(dataFile(), sec, k);
+    const auto own = ownTexts(dataFile());
+    if (own && own->hasSection(sec))
+        value = own->value(sec, k);
     else if (!state().languageFile.empty())
         value = sectionValue(state().languageFile, sec, k);
     const std::u16string w = vexa::utf8ToUtf16(value);

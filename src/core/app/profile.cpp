@@ -307,6 +307,13 @@ std::vector<std::string> IniDocument::sectionNames() const {
     return names;
 }
 
+void IniDocument::forEachKey(std::string_view sectionName,
+                             const std::function<void(std::string_view)>& f) const {
+    if (const Section* s = section(sectionName))
+        for (const Key& k : s->keys)
+            f(nameOf(k));
+}
+
 std::vector<std::string> IniDocument::keyNames(std::string_view sectionName) const {
     std::vector<std::string> names;
     if (const Section* s = section(sectionName)) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +45,8 @@ class IniDocument {
     bool hasKey(std::string_view section, std::string_view key) const;
     std::vector<std::string> sectionNames() const;
     std::vector<std::string> keyNames(std::string_view section) const;
+    // Calls f with the name of every key of the section, in file order.
+    void forEachKey(std::string_view section, const std::function<void(std::string_view)>& f) const;
 
     void set(std::string_view section, std::string_view key, std::string_view value);
     std::string text() const;

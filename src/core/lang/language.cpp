@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <map>
 #include <set>
+#include <unordered_set>
 
 #include "app/fs_utils.h"
 #include "app/profile.h"
@@ -307,15 +308,19 @@ void TConstLangV::setLanguageId(const std::string& id) {
 // ---- text sets ----
 
 std::vector<std::string> numberedKeys(const app::Context& ctx) {
-    const std::string path = ctx.ini.pathOf(ctx.LanguageFileName);
     std::vector<std::string> keys;
-    std::set<std::string> seen;
-    for (const auto& section : app::iniSections(path)) {
+    const auto doc = app::loadProfile(ctx.ini.pathOf(ctx.LanguageFileName));
+    if (!doc)
+        return keys;
+    std::unordered_set<std::string_view> seen;  // views into the kept document
+    for (const auto& section : doc->sectionNames()) {
         if (app::equalsNoCase(section, "LanguageCollect") || app::equalsNoCase(section, "Global"))
             continue;
-        for (const auto& key : app::iniKeys(path, section))
-            if (isNumberedKey(key) && seen.insert(key).second)
-                keys.push_back(key);
+        doc->forEachKey(section, [&](std::string_view key) {
+            if ((key.rfind("Lang_All_", 0) == 0 || key.rfind("Lang_Pos_", 0) == 0) &&
+                seen.insert(key).second)
+                keys.emplace_back(key);
+        });
     }
     return keys;
 }

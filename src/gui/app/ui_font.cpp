@@ -24,12 +24,14 @@ QFont uiFont(const app::Context& ctx, const QFont& base) {
 
 void ApplyUiFont(QWidget* form, const app::Context& ctx) {
     const QFont font = uiFont(ctx, form->font());
-    form->setFont(font);
-    for (QWidget* w : form->findChildren<QWidget*>()) {
-        w->setFont(font);
-        if (auto* label = qobject_cast<QLabel*>(w); label && !label->wordWrap())
+    // Every control of the window takes the window's font (a control that set
+    // a font of its own would keep it; none of ours does).
+    if (form->font() != font)
+        form->setFont(font);
+    // Labels size themselves to their text in that font.
+    for (QLabel* label : form->findChildren<QLabel*>())
+        if (!label->wordWrap())
             label->adjustSize();
-    }
 }
 
 QString formText(const app::Context& ctx, const std::string& key) {
