@@ -365,23 +365,23 @@ std::optional<FaultKind> faultKindFromName(std::string_view name) {
 
 Fault Fault::parse(std::string_view text) {
     Fault fault;
-    std::string_view spec = text;
-    if (const auto at = spec.find('@'); at != std::string_view::npos) {
-        fault.request = app::trimBlanks(spec.substr(at + 1));
+    std::string_view target = text;
+    if (const auto at = target.find('@'); at != std::string_view::npos) {
+        fault.request = app::trimBlanks(target.substr(at + 1));
         if (fault.request.empty()) {
             throw std::invalid_argument("fault \"" + std::string(text) +
                                         "\": nothing after '@' (expected a request name)");
         }
-        spec = spec.substr(0, at);
+        target = target.substr(0, at);
         fault.once = true;
     } else {
         fault.once = false;
     }
-    std::string_view kindText = spec;
-    if (const auto colon = spec.find(':'); colon != std::string_view::npos) {
-        kindText = spec.substr(0, colon);
+    std::string_view kindText = target;
+    if (const auto colon = target.find(':'); colon != std::string_view::npos) {
+        kindText = target.substr(0, colon);
         long long arg = 0;
-        if (!parseNumber(spec.substr(colon + 1), 0, 3600000, arg)) {
+        if (!parseNumber(target.substr(colon + 1), 0, 3600000, arg)) {
             throw std::invalid_argument("fault \"" + std::string(text) +
                                         "\": the argument must be a whole number 0..3600000");
         }

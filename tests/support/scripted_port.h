@@ -90,8 +90,8 @@ class ScriptedPort final : public device::Port {
 };
 
 inline device::PortFactory scriptedFactory(const std::shared_ptr<ScriptedLine>& line) {
-    return [line](const device::PortSpec& spec) {
-        line->specs.push_back(spec);
+    return [line](const device::PortSpec& target) {
+        line->specs.push_back(target);
         return std::make_unique<ScriptedPort>(line);
     };
 }

@@ -31,7 +31,7 @@ std::string linuxDevice(std::string_view name) {
     return std::string(name);
 }
 
-bool parseNet(std::string_view address, PortSpec& spec, std::string* error) {
+bool parseNet(std::string_view address, PortSpec& target, std::string* error) {
     const std::string trimmed = app::trimBlanks(address);
     std::string_view a = trimmed;
     if (a.empty())
@@ -41,7 +41,7 @@ bool parseNet(std::string_view address, PortSpec& spec, std::string* error) {
         const auto close = a.find(']');
         if (close == std::string_view::npos)
             return fail(error, "missing ']' in the address");
-        spec.host = std::string(a.substr(1, close - 1));
+        target.host = std::string(a.substr(1, close - 1));
         const auto rest = a.substr(close + 1);
         if (!rest.empty()) {
             if (rest.front() != ':')
@@ -53,22 +53,22 @@ bool parseNet(std::string_view address, PortSpec& spec, std::string* error) {
     } else {
         const auto colon = a.find(':');
         if (colon != std::string_view::npos && a.find(':', colon + 1) == std::string_view::npos) {
-            spec.host = std::string(a.substr(0, colon));
+            target.host = std::string(a.substr(0, colon));
             portText = a.substr(colon + 1);
             if (portText.empty())
                 return fail(error, "the TCP port is empty");
         } else {
-            spec.host = std::string(a);  // a name, IPv4, or a bare IPv6 address
+            target.host = std::string(a);  // a name, IPv4, or a bare IPv6 address
         }
     }
-    if (spec.host.empty())
+    if (target.host.empty())
         return fail(error, "the network address is empty");
     if (!portText.empty()) {
         long long p = 0;
         if (!app::parseInt(portText, p) || p < 1 || p > 65535 || portText.front() == '+' ||
             portText.front() == '-')
             return fail(error, "the TCP port must be a number from 1 to 65535");
-        spec.tcpPort = static_cast<int>(p);
+        target.tcpPort = static_cast<int>(p);
     }
     return true;
 }
@@ -76,28 +76,28 @@ bool parseNet(std::string_view address, PortSpec& spec, std::string* error) {
 }  // namespace
 
 std::optional<PortSpec> parsePortString(std::string_view text, std::string* error) {
-    PortSpec spec;
-    spec.text = std::string(text);
+    PortSpec target;
+    target.text = std::string(text);
     if (text.empty()) {
         fail(error, "the port string is empty");
         return std::nullopt;
     }
     if (app::equalsNoCase(text, "USB")) {
-        spec.kind = PortKind::Usb;
-        return spec;
+        target.kind = PortKind::Usb;
+        return target;
     }
     if (startsWithNoCase(text, "NET,")) {
-        spec.kind = PortKind::Net;
-        if (!parseNet(text.substr(4), spec, error))
+        target.kind = PortKind::Net;
+        if (!parseNet(text.substr(4), target, error))
             return std::nullopt;
-        return spec;
+        return target;
     }
     if (const auto tag = text.find(kBaudTag); tag != std::string_view::npos) {
-        spec.kind = PortKind::Serial;
-        spec.device = linuxDevice(text.substr(0, tag));
+        target.kind = PortKind::Serial;
+        target.device = linuxDevice(text.substr(0, tag));
         const auto rateText = text.substr(tag + kBaudTag.size());
         long long rate = 0;
-        if (spec.device.empty()) {
+        if (target.device.empty()) {
             fail(error, "the serial device is empty");
             return std::nullopt;
         }
@@ -106,12 +106,12 @@ std::optional<PortSpec> parsePortString(std::string_view text, std::string* erro
             fail(error, "the baud rate must be a positive number");
             return std::nullopt;
         }
-        spec.baud = static_cast<int>(rate);
-        return spec;
+        target.baud = static_cast<int>(rate);
+        return target;
     }
-    spec.kind = PortKind::Parallel;
-    spec.device = linuxDevice(text);
-    return spec;
+    target.kind = PortKind::Parallel;
+    target.device = linuxDevice(text);
+    return target;
 }
 
 int portTypeCode(std::string_view typeText) {

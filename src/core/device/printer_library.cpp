@@ -97,12 +97,12 @@ int PrinterLibrary::PortOpen(PrinterHandle handle, const std::string& portString
     if (obj->port && obj->port->isOpen())
         return kAlreadyOpen;
     std::string why;
-    const auto spec = parsePortString(portString, &why);
-    if (!spec) {
+    const auto target = parsePortString(portString, &why);
+    if (!target) {
         lastError_ = portString + ": " + why;
         return kBadPortString;
     }
-    auto port = factory_ ? factory_(*spec) : nullptr;
+    auto port = factory_ ? factory_(*target) : nullptr;
     if (!port) {
         lastError_ = portString + ": no such port";
         return kBadPortString;

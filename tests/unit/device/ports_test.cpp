@@ -52,17 +52,17 @@ TEST(PortStringTest, Meanings) {
     };
     for (const Case& c : cases) {
         std::string error;
-        const auto spec = parsePortString(c.text, &error);
-        ASSERT_EQ(spec.has_value(), c.ok) << c.text << " " << error;
+        const auto target = parsePortString(c.text, &error);
+        ASSERT_EQ(target.has_value(), c.ok) << c.text << " " << error;
         if (!c.ok) {
             EXPECT_FALSE(error.empty()) << c.text;
             continue;
         }
-        EXPECT_EQ(spec->kind, c.kind) << c.text;
-        EXPECT_EQ(spec->device, c.device) << c.text;
-        EXPECT_EQ(spec->baud, c.baud) << c.text;
-        EXPECT_EQ(spec->host, c.host) << c.text;
-        EXPECT_EQ(spec->tcpPort, c.port) << c.text;
+        EXPECT_EQ(target->kind, c.kind) << c.text;
+        EXPECT_EQ(target->device, c.device) << c.text;
+        EXPECT_EQ(target->baud, c.baud) << c.text;
+        EXPECT_EQ(target->host, c.host) << c.text;
+        EXPECT_EQ(target->tcpPort, c.port) << c.text;
     }
     EXPECT_TRUE(isSerialPort("COM", "USB"));
     EXPECT_TRUE(isSerialPort("", "/dev/ttyACM0,BAUDRATE_9600"));

@@ -49,7 +49,7 @@ using PortFactory = std::function<std::unique_ptr<Port>(const PortSpec&)>;
 
 // The real ports: TCP, serial (libserialport; plain termios for pseudo-terminals),
 // parallel (kernel printer device) and USB (libusb, /dev/usb/lp* fallback).
-std::unique_ptr<Port> makePort(const PortSpec& spec);
+std::unique_ptr<Port> makePort(const PortSpec& target);
 PortFactory systemPortFactory();
 
 }  // namespace vexa::device

@@ -3,22 +3,22 @@
 
 namespace vexa::device {
 
-std::unique_ptr<Port> makePort(const PortSpec& spec) {
-    switch (spec.kind) {
+std::unique_ptr<Port> makePort(const PortSpec& target) {
+    switch (target.kind) {
         case PortKind::Net:
-            return detail::makeTcpPort(spec);
+            return detail::makeTcpPort(target);
         case PortKind::Serial:
-            return detail::makeSerialPort(spec);
+            return detail::makeSerialPort(target);
         case PortKind::Parallel:
-            return detail::makeParallelPort(spec);
+            return detail::makeParallelPort(target);
         case PortKind::Usb:
-            return detail::makeUsbPort(spec);
+            return detail::makeUsbPort(target);
     }
     return nullptr;
 }
 
 PortFactory systemPortFactory() {
-    return [](const PortSpec& spec) { return makePort(spec); };
+    return [](const PortSpec& target) { return makePort(target); };
 }
 
 }  // namespace vexa::device

@@ -7,9 +7,9 @@
 
 namespace vexa::device::detail {
 
-std::unique_ptr<Port> makeTcpPort(const PortSpec& spec);
-std::unique_ptr<Port> makeSerialPort(const PortSpec& spec);
-std::unique_ptr<Port> makeParallelPort(const PortSpec& spec);
-std::unique_ptr<Port> makeUsbPort(const PortSpec& spec);
+std::unique_ptr<Port> makeTcpPort(const PortSpec& target);
+std::unique_ptr<Port> makeSerialPort(const PortSpec& target);
+std::unique_ptr<Port> makeParallelPort(const PortSpec& target);
+std::unique_ptr<Port> makeUsbPort(const PortSpec& target);
 
 }  // namespace vexa::device::detail

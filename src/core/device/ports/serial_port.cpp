@@ -54,7 +54,7 @@ std::string spError(const std::string& device) {
 
 class SerialPort final : public FdPort {
   public:
-    explicit SerialPort(PortSpec spec) : spec_(std::move(spec)) {}
+    explicit SerialPort(PortSpec target) : spec_(std::move(target)) {}
     ~SerialPort() override { SerialPort::close(); }
 
     bool open() override {
@@ -154,7 +154,7 @@ class SerialPort final : public FdPort {
 // back channel) read through its descriptor.
 class ParallelPort final : public FdPort {
   public:
-    explicit ParallelPort(PortSpec spec) : spec_(std::move(spec)) {}
+    explicit ParallelPort(PortSpec target) : spec_(std::move(target)) {}
     bool open() override {
         close();
         return openCharDevice(spec_.device, fd_, readable_, lastError_);
@@ -166,12 +166,12 @@ class ParallelPort final : public FdPort {
 
 }  // namespace
 
-std::unique_ptr<Port> makeSerialPort(const PortSpec& spec) {
-    return std::make_unique<SerialPort>(spec);
+std::unique_ptr<Port> makeSerialPort(const PortSpec& target) {
+    return std::make_unique<SerialPort>(target);
 }
 
-std::unique_ptr<Port> makeParallelPort(const PortSpec& spec) {
-    return std::make_unique<ParallelPort>(spec);
+std::unique_ptr<Port> makeParallelPort(const PortSpec& target) {
+    return std::make_unique<ParallelPort>(target);
 }
 
 }  // namespace vexa::device::detail

@@ -22,7 +22,7 @@ constexpr int kConnectTimeoutMs = 3000;
 
 class TcpPort final : public FdPort {
   public:
-    explicit TcpPort(PortSpec spec) : spec_(std::move(spec)) { socket_ = true; }
+    explicit TcpPort(PortSpec target) : spec_(std::move(target)) { socket_ = true; }
 
     bool open() override {
         close();
@@ -87,8 +87,8 @@ class TcpPort final : public FdPort {
 
 }  // namespace
 
-std::unique_ptr<Port> makeTcpPort(const PortSpec& spec) {
-    return std::make_unique<TcpPort>(spec);
+std::unique_ptr<Port> makeTcpPort(const PortSpec& target) {
+    return std::make_unique<TcpPort>(target);
 }
 
 }  // namespace vexa::device::detail
