@@ -52,7 +52,8 @@ class EndToEndTest : public QObject {
         QCOMPARE(f.ui.boxes.size(), size_t(1));
         QVERIFY2(f.ui.boxes[0].kind == "info", f.ui.boxes[0].text.c_str());
         QCOMPARE(f.ui.boxes[0].text, ctx.text("_ConnectOK"));
-        QVERIFY(printer.connectionCount() >= 1);
+        // The emulator counts the connection when its thread accepts it.
+        QTRY_VERIFY_WITH_TIMEOUT(printer.connectionCount() >= 1, 5000);
 
         main->LoadPrinterList(1);
         f.settle();
