@@ -62,9 +62,13 @@ TEST_F(SimTest, TcpAndTerminalClientsAreServedAtTheSameTime) {
     serve(Profile::keyValueLabel());
     PtyClient serial(sim->openPty(115200));
     TcpClient net(port);
+    // Each write is taken in before the other port asks: the two lines are
+    // independent, so nothing orders them otherwise.
     serial.send(setval("speed", "2"));
+    ASSERT_TRUE(sim->waitForRequests(1, kReplyTimeout));
     EXPECT_EQ(net.request(getval("speed"), 1), bytes("2")) << "one printer behind both ports";
     net.send(setval("speed", "5"));
+    ASSERT_TRUE(sim->waitForRequests(3, kReplyTimeout));
     EXPECT_EQ(serial.request(getval("speed"), 1), bytes("5"));
 }
 
