@@ -1,5 +1,7 @@
 #include "plugin_dir.h"
 
+#include "app/text_utils.h"
+
 #include <dlfcn.h>
 
 namespace vexa::plugin {
@@ -11,6 +13,15 @@ std::string ownFolder() {
     std::string path = info.dli_fname;
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+
+std::string text(const char16_t* p) {
+    if (!p)
+        return {};
+    std::u16string w;
+    for (; *p; ++p)
+        w.push_back(*p);
+    return vexa::utf16ToUtf8(w);
 }
 
 }  // namespace vexa::plugin

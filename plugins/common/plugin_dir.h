@@ -8,4 +8,7 @@ namespace vexa::plugin {
 
 std::string ownFolder();
 
+// A zero-terminated UTF-16 text from the program, as UTF-8 (null: empty).
+std::string text(const char16_t* p);
+
 }  // namespace vexa::plugin

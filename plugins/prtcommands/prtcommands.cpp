@@ -33,14 +33,7 @@ State& state() {
     return s;
 }
 
-std::string text(const vexa_char16* p) {
-    if (!p)
-        return {};
-    std::u16string w;
-    for (; *p; ++p)
-        w.push_back(*p);
-    return vexa::utf16ToUtf8(w);
-}
+using vexa::plugin::text;
 
 // Writes at most VEXA_PRTDLL_TEXT_MAX characters and a terminator.
 void put(vexa_char16* out, const std::string& value) {

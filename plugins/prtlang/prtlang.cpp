@@ -32,14 +32,7 @@ State& state() {
     return s;
 }
 
-std::string text(const vexa_char16* p) {
-    if (!p)
-        return {};
-    std::u16string w;
-    for (; *p; ++p)
-        w.push_back(*p);
-    return vexa::utf16ToUtf8(w);
-}
+using vexa::plugin::text;
 
 // One section of the program's language file, parsed on its own: the library
 // serves the language in use, and a whole language file with every language
