@@ -194,7 +194,10 @@ int PrinterLibrary::ReadDataWithin(PrinterHandle handle, std::uint8_t* buffer, i
 //      eight character times but at least 5 ms on serial lines). A printer
 //      sends a reply in one go, and every caller has already paused 50-200 ms
 //      after its request, so the reply is normally complete when the read
-//      starts; the gap only catches its tail in flight;
+//      starts; the gap only catches its tail in flight. Where the port knows
+//      when the newest byte arrived (Port::quietForMs: kernel stamps on TCP),
+//      the quiet time before the read counts, so a reply that came in during
+//      the caller's pause ends the read after one look for more bytes;
 //   3. nothing arrived within the first-byte wait (replyWaitMs, 500 ms): the
 //      result is kTimeout with count 0 — a silent printer, reported as such;
 //   4. readCapMs (3 s) after the start, whatever has arrived is returned.
@@ -209,7 +212,11 @@ int PrinterLibrary::readInto(PrinterObject& obj, std::uint8_t* buffer, int size,
     int result = kOk;
     while (total < wanted) {
         const int spent = elapsedMs(start);
-        int wait = total == 0 ? firstByteMs - spent : port.replyGapMs();
+        int wait = firstByteMs - spent;
+        if (total > 0) {
+            const int quiet = port.quietForMs();
+            wait = port.replyGapMs() - (quiet > 0 ? quiet : 0);
+        }
         if (total > 0)
             wait = std::min(wait, timing_.readCapMs - spent);
         if (wait < 0)

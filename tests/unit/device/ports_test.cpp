@@ -7,12 +7,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <thread>
 
 #include "app/context.h"
 #include "app/fs_utils.h"
 #include "app/profile.h"
 #include "device/port_string.h"
+#include "device/ports/port.h"
 #include "device/ports/usb.h"
 #include "device/printer_library.h"
 #include "device/usb_ident.h"
@@ -144,6 +146,27 @@ TEST(TcpLibraryTest, ReadReturnsShortRepliesAndReportsSilenceAndHangUp) {
     EXPECT_NE(trace[0].find("TSPL " + port + " > 10"), std::string::npos) << trace[0];
     EXPECT_NE(trace[1].find("< 41 42 43"), std::string::npos) << trace[1];
     EXPECT_NE(trace[3].find("nothing within 200 ms"), std::string::npos) << trace[3];
+}
+
+// The kernel's arrival stamp tells how long a reply has been waiting, so a
+// read after the caller's pause need not sit out the reply gap again.
+TEST(TcpLibraryTest, PortKnowsHowLongTheNewestBytesHaveWaited) {
+    TinyTcpPrinter printer({{0x41, 0x42}});
+    const auto target = parsePortString("NET,127.0.0.1:" + std::to_string(printer.port));
+    ASSERT_TRUE(target);
+    auto port = makePort(*target);
+    ASSERT_TRUE(port->open()) << port->lastError();
+    EXPECT_EQ(port->quietForMs(), -1);  // nothing read yet
+    const std::uint8_t q = 0x10;
+    ASSERT_EQ(port->write(&q, 1, 1000).status, IoStatus::Ok);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    std::uint8_t buf[8];
+    const IoResult r = port->read(buf, sizeof buf, 1000);
+    ASSERT_EQ(r.status, IoStatus::Ok);
+    EXPECT_EQ(r.count, 2u);
+    EXPECT_GE(port->quietForMs(), 25);
+    port->close();
+    EXPECT_EQ(port->quietForMs(), -1);
 }
 
 TEST(TcpLibraryTest, RefusedConnectionIsAnOpenFailureWithItsReason) {

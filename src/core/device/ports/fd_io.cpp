@@ -4,8 +4,10 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -77,12 +79,44 @@ IoResult fdWriteAll(int fd, const std::uint8_t* data, std::size_t count, int tim
     return {IoStatus::Ok, done};
 }
 
-IoResult fdRead(int fd, std::uint8_t* buffer, std::size_t size, int timeoutMs, bool socket) {
+namespace {
+
+// recv() that also hands back the kernel's arrival stamp of the newest
+// segment consumed, when the socket asked for stamps.
+ssize_t recvStamped(int fd, std::uint8_t* buffer, std::size_t size, std::int64_t* arrivalNs) {
+    if (!arrivalNs)
+        return ::recv(fd, buffer, size, 0);
+    iovec io{buffer, size};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+    msghdr msg{};
+    msg.msg_iov = &io;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    const ssize_t n = ::recvmsg(fd, &msg, 0);
+    if (n <= 0)
+        return n;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS &&
+            c->cmsg_len >= CMSG_LEN(sizeof(timespec))) {
+            timespec ts{};
+            std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
+            *arrivalNs = static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+        }
+    }
+    return n;
+}
+
+}  // namespace
+
+IoResult fdRead(int fd, std::uint8_t* buffer, std::size_t size, int timeoutMs, bool socket,
+                std::int64_t* arrivalNs) {
     if (size == 0)
         return {IoStatus::Ok, 0};
     const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        const ssize_t n = socket ? ::recv(fd, buffer, size, 0) : ::read(fd, buffer, size);
+        const ssize_t n =
+            socket ? recvStamped(fd, buffer, size, arrivalNs) : ::read(fd, buffer, size);
         if (n > 0)
             return {IoStatus::Ok, static_cast<std::size_t>(n)};
         if (n == 0) {
@@ -118,6 +152,7 @@ void FdPort::close() {
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
+    lastArrivalNs_ = 0;
 }
 
 IoResult FdPort::write(const std::uint8_t* data, std::size_t count, int timeoutMs) {
@@ -131,7 +166,21 @@ IoResult FdPort::read(std::uint8_t* buffer, std::size_t size, int timeoutMs) {
         return {IoStatus::Error, 0};
     if (!readable_)
         return {IoStatus::Timeout, 0};
-    return fdRead(fd_, buffer, size, timeoutMs, socket_);
+    return fdRead(fd_, buffer, size, timeoutMs, socket_,
+                  arrivalStamps_ ? &lastArrivalNs_ : nullptr);
+}
+
+int FdPort::quietForMs() const {
+    if (!arrivalStamps_ || lastArrivalNs_ == 0)
+        return -1;
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const std::int64_t ago =
+        static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec - lastArrivalNs_;
+    // The stamps are wall-clock times: a clock set back makes them useless.
+    if (ago < 0)
+        return -1;
+    return static_cast<int>(std::min<std::int64_t>(ago / 1000000, 1 << 30));
 }
 
 bool openCharDevice(const std::string& path, int& fd, bool& readable, std::string& error) {

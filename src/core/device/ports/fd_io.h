@@ -12,8 +12,11 @@ namespace vexa::device::detail {
 // Writes every byte or stops at the deadline; send() without SIGPIPE for sockets.
 IoResult fdWriteAll(int fd, const std::uint8_t* data, std::size_t count, int timeoutMs,
                     bool socket);
-// What is there, or the first bytes within timeoutMs.
-IoResult fdRead(int fd, std::uint8_t* buffer, std::size_t size, int timeoutMs, bool socket);
+// What is there, or the first bytes within timeoutMs. For a socket with
+// SO_TIMESTAMPNS on, arrivalNs receives the wall-clock arrival time of the
+// newest segment read (left alone when the kernel gives none).
+IoResult fdRead(int fd, std::uint8_t* buffer, std::size_t size, int timeoutMs, bool socket,
+                std::int64_t* arrivalNs = nullptr);
 
 std::string errnoText(int err);
 
@@ -25,10 +28,13 @@ class FdPort : public Port {
     bool isOpen() const override { return fd_ >= 0; }
     IoResult write(const std::uint8_t* data, std::size_t count, int timeoutMs) override;
     IoResult read(std::uint8_t* buffer, std::size_t size, int timeoutMs) override;
+    int quietForMs() const override;
 
   protected:
     int fd_ = -1;
     bool socket_ = false;
+    bool arrivalStamps_ = false;  // the socket has SO_TIMESTAMPNS on
+    std::int64_t lastArrivalNs_ = 0;
     bool readable_ = true;  // a write-only parallel device answers every read with Timeout
 };
 

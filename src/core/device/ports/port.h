@@ -39,6 +39,9 @@ class Port {
     // How long the line may stay quiet inside one reply (see the read rule of
     // the printer library): depends on how the port delivers bytes.
     virtual int replyGapMs() const { return 5; }
+    // How long ago the newest byte returned by read() arrived, when the port
+    // knows (the kernel stamps TCP segments on arrival); -1 when it cannot tell.
+    virtual int quietForMs() const { return -1; }
     const std::string& lastError() const { return lastError_; }
 
   protected:

@@ -78,6 +78,9 @@ class TcpPort final : public FdPort {
         const int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+        // Arrival stamps let a read tell that a reply which came in during the
+        // caller's pause is complete, without waiting out the reply gap again.
+        arrivalStamps_ = ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one) == 0;
         fd_ = fd;
         lastError_.clear();
     }
