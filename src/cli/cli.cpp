@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "app/fs_utils.h"
+#include "app/profile.h"
 #include "app/text_utils.h"
 
 namespace vexa::cli {
@@ -176,6 +177,9 @@ int Cli::run(int argc, char** argv) {
         return kExitUsage;
     }
     try {
+        // A command is one short piece of work: each data file is checked for
+        // changes once.
+        const app::ProfileReadScope reads;
         return action();
     } catch (const std::exception& e) {
         std::cerr << e.what() << std::endl;

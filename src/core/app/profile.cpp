@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -99,12 +99,19 @@ bool encodeText(std::string_view utf8, TextEncoding encoding, std::string& out) 
 
 namespace {
 
+// Names compare without case for ASCII letters only, as std::tolower does for
+// single bytes in every locale the programs run in (UTF-8 lead and trail
+// bytes are never letters); written out because this runs for every key read.
+inline unsigned char lowerAscii(unsigned char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
+}
+
 bool equalNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
+        if (lowerAscii(static_cast<unsigned char>(a[i])) !=
+            lowerAscii(static_cast<unsigned char>(b[i])))
             return false;
     return true;
 }
@@ -113,7 +120,7 @@ bool equalNoCase(std::string_view a, std::string_view b) {
 std::uint32_t hashNoCase(std::string_view s) {
     std::uint32_t h = 2166136261u;
     for (unsigned char c : s) {
-        h ^= static_cast<std::uint32_t>(std::tolower(c));
+        h ^= lowerAscii(c);
         h *= 16777619u;
     }
     return h;
@@ -214,28 +221,48 @@ void IniDocument::parse(std::string text) {
     // Texts beyond 4 GiB or keys beyond 64 KiB are not INI files we read.
     if (text_.size() > UINT32_MAX)
         text_.clear();
-    const std::vector<std::string_view> all = lines();
-    auto offset = [&](std::string_view v) {
-        return static_cast<std::uint32_t>(v.data() - text_.data());
-    };
-    Section* current = nullptr;
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        const std::string_view l = trimView(all[i]);
+    // Only the section headers now; keys when a section is first asked for.
+    const std::string_view t(text_);
+    std::size_t lineNo = 0;
+    for (std::size_t start = 0; start < t.size(); ++lineNo) {
+        std::size_t end = t.find('\n', start);
+        if (end == std::string_view::npos)
+            end = t.size();
+        const std::string_view l = trimView(t.substr(start, end - start));
+        if (!l.empty() && l[0] == '[') {
+            if (!sections_.empty())
+                sections_.back().bodyEnd = static_cast<std::uint32_t>(start);
+            const auto close = l.find(']');
+            Section sec;
+            sec.name = trimView(l.substr(1, close == std::string_view::npos ? l.npos : close - 1));
+            sec.headerLine = lineNo;
+            sec.lastLine = lineNo;
+            sec.bodyAt = static_cast<std::uint32_t>(std::min(end + 1, t.size()));
+            sections_.push_back(std::move(sec));
+        }
+        start = end + 1;
+    }
+    if (!sections_.empty())
+        sections_.back().bodyEnd = static_cast<std::uint32_t>(t.size());
+    indexed_ = std::make_unique<std::once_flag[]>(sections_.size());
+    sectionDuplicate_.clear();
+    sectionsByName_ = buildIndex(
+        sections_, [](const Section& sec) { return sec.name; }, &sectionDuplicate_);
+}
+
+void IniDocument::indexSection(Section& sec) {
+    const std::string_view body =
+        std::string_view(text_).substr(sec.bodyAt, sec.bodyEnd - sec.bodyAt);
+    std::size_t lineNo = sec.headerLine + 1;
+    for (std::size_t start = 0; start < body.size(); ++lineNo) {
+        std::size_t end = body.find('\n', start);
+        if (end == std::string_view::npos)
+            end = body.size();
+        const std::string_view l = trimView(body.substr(start, end - start));
+        start = end + 1;
         if (l.empty() || l[0] == ';')
             continue;
-        if (l[0] == '[') {
-            const auto close = l.find(']');
-            Section s;
-            s.name = trimView(l.substr(1, close == std::string_view::npos ? l.npos : close - 1));
-            s.headerLine = i;
-            s.lastLine = i;
-            sections_.push_back(std::move(s));
-            current = &sections_.back();
-            continue;
-        }
-        if (!current)
-            continue;  // lines before the first section belong to none
-        current->lastLine = i;
+        sec.lastLine = lineNo;
         const auto eq = l.find('=');
         if (eq == std::string_view::npos)
             continue;
@@ -243,32 +270,39 @@ void IniDocument::parse(std::string text) {
         if (k.empty() || k.size() > UINT16_MAX)
             continue;
         const std::string_view v = unquoteView(trimView(l.substr(eq + 1)));
-        current->keys.push_back(
+        auto offset = [&](std::string_view part) {
+            return static_cast<std::uint32_t>(part.data() - text_.data());
+        };
+        sec.keys.push_back(
             {offset(k), v.empty() ? 0 : offset(v), static_cast<std::uint32_t>(v.size()),
-             static_cast<std::uint32_t>(i), static_cast<std::uint16_t>(k.size())});
+             static_cast<std::uint32_t>(lineNo), static_cast<std::uint16_t>(k.size())});
     }
     auto keyName = [this](const Key& k) { return nameOf(k); };
-    for (Section& sec : sections_) {
-        std::vector<bool> duplicate;
-        sec.byName = buildIndex(sec.keys, keyName, &duplicate);
-        if (std::find(duplicate.begin(), duplicate.end(), true) != duplicate.end()) {
-            // Only the first key of a name counts, in listings too.
-            std::vector<Key> firsts;
-            for (std::size_t i = 0; i < sec.keys.size(); ++i)
-                if (!duplicate[i])
-                    firsts.push_back(sec.keys[i]);
-            sec.keys = std::move(firsts);
-            sec.byName = buildIndex(sec.keys, keyName);
-        }
-        sec.keys.shrink_to_fit();
+    std::vector<bool> duplicate;
+    sec.byName = buildIndex(sec.keys, keyName, &duplicate);
+    if (std::find(duplicate.begin(), duplicate.end(), true) != duplicate.end()) {
+        // Only the first key of a name counts, in listings too.
+        std::vector<Key> firsts;
+        for (std::size_t i = 0; i < sec.keys.size(); ++i)
+            if (!duplicate[i])
+                firsts.push_back(sec.keys[i]);
+        sec.keys = std::move(firsts);
+        sec.byName = buildIndex(sec.keys, keyName);
     }
-    sectionDuplicate_.clear();
-    sectionsByName_ = buildIndex(
-        sections_, [](const Section& sec) { return sec.name; }, &sectionDuplicate_);
+    sec.keys.shrink_to_fit();
 }
 
 const IniDocument::Section* IniDocument::section(std::string_view name) const {
-    return lookup(sections_, sectionsByName_, name, [](const Section& s) { return s.name; });
+    const Section* found =
+        lookup(sections_, sectionsByName_, name, [](const Section& s) { return s.name; });
+    if (!found)
+        return nullptr;
+    // A shared document is read by several threads: each section is indexed
+    // exactly once, and only its own entry is written.
+    const auto at = static_cast<std::size_t>(found - sections_.data());
+    auto* self = const_cast<IniDocument*>(this);
+    std::call_once(indexed_[at], [self, at] { self->indexSection(self->sections_[at]); });
+    return found;
 }
 
 const IniDocument::Key* IniDocument::key(const Section& s, std::string_view name) const {
@@ -292,7 +326,8 @@ std::string IniDocument::value(std::string_view sectionName, std::string_view ke
 }
 
 bool IniDocument::hasSection(std::string_view name) const {
-    return section(name) != nullptr;
+    return lookup(sections_, sectionsByName_, name, [](const Section& s) { return s.name; }) !=
+           nullptr;
 }
 
 bool IniDocument::hasKey(std::string_view sectionName, std::string_view keyName) const {
@@ -371,7 +406,11 @@ struct CacheEntry {
     timespec mtime{};
     ino_t inode = 0;
     std::shared_ptr<const IniDocument> doc;
+    std::uint64_t checkedInScope = 0;  // the read scope that last compared it with the file
 };
+
+std::atomic<std::uint64_t> nextScope{1};
+thread_local std::uint64_t activeScope = 0;
 
 std::mutex cacheMutex;
 std::unordered_map<std::string, CacheEntry>& cache() {
@@ -429,7 +468,24 @@ std::shared_ptr<IniDocument> parseFile(const std::string& path) {
 
 }  // namespace
 
+ProfileReadScope::ProfileReadScope() : outermost_(activeScope == 0) {
+    if (outermost_)
+        activeScope = nextScope.fetch_add(1);
+}
+
+ProfileReadScope::~ProfileReadScope() {
+    if (outermost_)
+        activeScope = 0;
+}
+
 std::shared_ptr<const IniDocument> loadProfile(const std::string& path) {
+    const std::uint64_t scope = activeScope;
+    if (scope != 0) {
+        std::lock_guard lock(cacheMutex);
+        auto it = cache().find(path);
+        if (it != cache().end() && it->second.checkedInScope == scope)
+            return it->second.doc;
+    }
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return nullptr;
@@ -438,14 +494,16 @@ std::shared_ptr<const IniDocument> loadProfile(const std::string& path) {
         auto it = cache().find(path);
         if (it != cache().end() && it->second.size == st.st_size && it->second.inode == st.st_ino &&
             it->second.mtime.tv_sec == st.st_mtim.tv_sec &&
-            it->second.mtime.tv_nsec == st.st_mtim.tv_nsec)
+            it->second.mtime.tv_nsec == st.st_mtim.tv_nsec) {
+            it->second.checkedInScope = scope;
             return it->second.doc;
+        }
     }
     std::shared_ptr<const IniDocument> doc = parseFile(path);
     if (!doc)
         return nullptr;
     std::lock_guard lock(cacheMutex);
-    cache()[path] = CacheEntry{st.st_size, st.st_mtim, st.st_ino, doc};
+    cache()[path] = CacheEntry{st.st_size, st.st_mtim, st.st_ino, doc, scope};
     return doc;
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,14 +64,21 @@ class IniDocument {
         std::uint32_t line;
         std::uint16_t nameSize;
     };
+    // A section's keys are indexed when it is first asked for: a language
+    // file holds a dozen languages, and a program reads one or two of them.
     struct Section {
         std::string_view name;
         std::size_t headerLine = 0;
+        std::uint32_t bodyAt = 0;   // the text after the header line ...
+        std::uint32_t bodyEnd = 0;  // ... up to the next header
+        // Built on first use (see indexed()):
         std::size_t lastLine = 0;           // last non-blank line that belongs to the section
         std::vector<Key> keys;              // the first key of each name, in file order
-        std::vector<std::uint32_t> byName;  // indexes into keys, sorted by name without case
+        std::vector<std::uint32_t> byName;  // hash slots into keys, by name without case
     };
     void parse(std::string text);
+    void indexSection(Section& s);
+    // The section with its keys indexed; null when missing.
     const Section* section(std::string_view name) const;
     const Key* key(const Section& s, std::string_view name) const;
     std::vector<std::string_view> lines() const;
@@ -79,6 +87,7 @@ class IniDocument {
 
     std::string text_;
     std::vector<Section> sections_;
+    std::unique_ptr<std::once_flag[]> indexed_;  // one per section
     std::vector<std::uint32_t> sectionsByName_;  // hash slots of the first section of a name
     std::vector<bool> sectionDuplicate_;         // a later section of a name seen before
 };
@@ -89,6 +98,23 @@ std::shared_ptr<const IniDocument> loadProfile(const std::string& path);
 
 // Drops every cached file (tests, or after writing outside this layer).
 void clearProfileCache();
+
+// One piece of work that reads many keys (start-up, a printer selection, a
+// command line run): while a scope is alive on a thread, loadProfile checks
+// each file for changes once and then serves it from the cache without asking
+// the file system again. A write through iniWrite still drops the cached
+// file, so the program's own writes are always seen. Scopes nest; the
+// outermost one counts.
+class ProfileReadScope {
+  public:
+    ProfileReadScope();
+    ~ProfileReadScope();
+    ProfileReadScope(const ProfileReadScope&) = delete;
+    ProfileReadScope& operator=(const ProfileReadScope&) = delete;
+
+  private:
+    bool outermost_ = false;
+};
 
 std::string iniRead(const std::string& path, std::string_view section, std::string_view key);
 std::vector<std::string> iniSections(const std::string& path);

@@ -2,11 +2,14 @@
 
 #include <QApplication>
 
+#include <optional>
+
 #include "app/debug_log.h"
 #include "app/device_glue.h"
 #include "app/device_worker.h"
 #include "app/fs_utils.h"
 #include "app/gui_ui.h"
+#include "app/profile.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/roles.h"
 #include "functions/connection_test.h"
@@ -51,6 +54,10 @@ void VexaApp::start() {
 
     ctx.WriteLog("");
     ctx.WriteLog("运行时间:" + app::DebugLog::formatTime(ctx.clock().now(), '-'));
+    // Start-up reads thousands of keys from a few files: each file is checked
+    // for changes once until the main window is shown.
+    std::optional<app::ProfileReadScope> reads;
+    reads.emplace();
     // Libraries, language, catalogue, texts and the saved interface language.
     lang::setupLanguage(ctx, args_);
     ctx.WriteLog("ToolType:" + ctx.options.toolType);
@@ -73,6 +80,7 @@ void VexaApp::start() {
     ui_->setOwner(main_.get());
     main_->FormShow();
     main_->show();
+    reads.reset();
 
     functions::StartupLibraryCheck(*transport_);
     if (dev)

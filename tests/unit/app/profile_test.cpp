@@ -128,6 +128,27 @@ TEST(Profile, AFileEditedBetweenTwoReadsIsReadAnew) {
     EXPECT_EQ(iniRead(f, "S", "K"), "");
 }
 
+TEST(Profile, AReadScopeChecksAFileOnceButSeesItsOwnWrites) {
+    TempDir dir;
+    const std::string f = dir.write("a.ini", "[S]\nK=one\n");
+    {
+        const ProfileReadScope reads;
+        EXPECT_EQ(iniRead(f, "S", "K"), "one");
+        dir.write("a.ini", "[S]\nK=two\n");  // edited by another program
+        EXPECT_EQ(iniRead(f, "S", "K"), "one");
+        ASSERT_TRUE(iniWrite(f, "S", "L", "mine"));
+        EXPECT_EQ(iniRead(f, "S", "L"), "mine");
+        EXPECT_EQ(iniRead(f, "S", "K"), "two");
+        {
+            const ProfileReadScope inner;  // nested: still the outer scope
+            dir.write("a.ini", "[S]\nK=three\n");
+            EXPECT_EQ(iniRead(f, "S", "K"), "two");
+        }
+        EXPECT_EQ(iniRead(f, "S", "K"), "two");
+    }
+    EXPECT_EQ(iniRead(f, "S", "K"), "three");
+}
+
 TEST(IniValueReader, ReadsBelowTheDataFolderAndAppliesPatchesInOrder) {
     TempDir dir;
     dir.write("PrinterMap.ini", "[Map]\nP47=P47_SDK\n");
