@@ -59,6 +59,8 @@ class Cli {
 
     // Set by a command's parse callback: what runs after parsing.
     std::function<int()> action;
+    // The language and the catalogue are set up (startedContext).
+    bool started = false;
 
     CLI::App& app() { return app_; }
 

@@ -11,15 +11,17 @@ namespace vexa::cli {
 
 app::Context& startedContext(Cli& cli) {
     app::Context& ctx = cli.context();
-    if (ctx.constLang)
+    if (cli.started)
         return ctx;
+    cli.started = true;
     catalogue::runDeveloperStartup(ctx, cli.opts.programArgs);
     lang::LanguageSetupOptions options;
     options.createSettingsFile = false;  // the command line only reads the saved language
     options.preloadNumberedTexts = false;
+    // Most runs print a value or nothing: the texts are read when a message needs them.
+    options.loadTextsOnUse = true;
+    options.language = cli.opts.lang;
     lang::setupLanguage(ctx, cli.opts.programArgs, options);
-    if (!cli.opts.lang.empty())
-        lang::forceLanguage(ctx, cli.opts.lang);
     return ctx;
 }
 

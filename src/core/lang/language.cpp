@@ -249,7 +249,7 @@ const std::vector<std::string>& TConstLangV::titleKeys() {
 }
 
 TConstLangV::TConstLangV(const app::Context& ctx, const std::vector<std::string>& programArgs,
-                         const std::string& systemId)
+                         const std::string& systemId, const std::string& chosenId)
     : exeDir(ctx.exeDir()), filesDir(ctx.filesDir()) {
     pathsComputed = true;
     // The language file by tool type ("Label" or, when empty, the tool kind).
@@ -261,6 +261,11 @@ TConstLangV::TConstLangV(const app::Context& ctx, const std::vector<std::string>
 
     languageId = languageOfArguments(programArgs);
     commandLineRead = true;
+    if (!chosenId.empty()) {
+        languageId = chosenId;
+        reloadWords();
+        return;
+    }
     if (languageId.empty()) {
         languageId = mapSystemLanguage(systemId.empty() ? systemLanguageId() : systemId);
         systemLanguageRead = true;
@@ -561,36 +566,69 @@ void setupLanguage(app::Context& ctx, const std::vector<std::string>& programArg
         ctx.cmds.init();
     catalogue::setupCatalogue(ctx);
     installLanguagePatches(ctx);
-    ctx.constLang = std::make_shared<TConstLangV>(ctx, programArgs, options.systemLanguage);
-    if (!options.preloadNumberedTexts) {
-        app::Context* c = &ctx;
-        ctx.textSource = [c](const std::string& key) {
+    app::Context* c = &ctx;
+    if (options.loadTextsOnUse) {
+        ctx.constLang.reset();
+        ctx.textSource = [c, programArgs, options, loaded = false](const std::string& key) mutable {
+            if (!loaded) {
+                loaded = true;
+                c->constLang = std::make_shared<TConstLangV>(
+                    *c, programArgs, options.systemLanguage, options.language);
+                loadTexts(*c);
+                const auto it = c->texts.find(key);
+                if (it != c->texts.end())
+                    return it->second;
+            }
             return isNumberedKey(key) ? ReadLangText(*c, key) : std::string();
         };
+    } else {
+        ctx.constLang = std::make_shared<TConstLangV>(ctx, programArgs, options.systemLanguage,
+                                                      options.language);
+        if (!options.preloadNumberedTexts) {
+            ctx.textSource = [c](const std::string& key) {
+                return isNumberedKey(key) ? ReadLangText(*c, key) : std::string();
+            };
+        }
     }
 
-    // The language of the program: command line, developer forcing, system
-    // language, then the List check (with the edition's patch).
+    // The language of the program: the caller's choice, or the command line,
+    // developer forcing, system language, then the List check (with the
+    // edition's patch).
     ctx.LanguageFileName = ctx.ToolKind == 1 ? kMobileLanguageFile : kLabelLanguageFile;
-    std::string id = languageOfArguments(programArgs);
-    if (ctx.developer.on())
-        id = "1028";
-    if (id.empty())
-        id = mapSystemLanguage(options.systemLanguage.empty() ? systemLanguageId()
-                                                              : options.systemLanguage);
-    id = checkLanguageList(
-        id, ctx.ini.ReadIniValue(ctx.LanguageFileName, "LanguageCollect", "List"),
-        ctx.ini.ReadIniValue(ctx.LanguageFileName, "LanguageCollect", "DefaultLanguageID"));
+    std::string id = options.language;
+    if (id.empty()) {
+        id = languageOfArguments(programArgs);
+        if (ctx.developer.on())
+            id = "1028";
+        if (id.empty())
+            id = mapSystemLanguage(options.systemLanguage.empty() ? systemLanguageId()
+                                                                  : options.systemLanguage);
+        id = checkLanguageList(
+            id, ctx.ini.ReadIniValue(ctx.LanguageFileName, "LanguageCollect", "List"),
+            ctx.ini.ReadIniValue(ctx.LanguageFileName, "LanguageCollect", "DefaultLanguageID"));
+    }
     ctx.LanguageId = id;
     ctx.lang.setLanguageId(id);
     const std::string path = ctx.ini.pathOf(ctx.LanguageFileName);
     if (app::fileExists(path))
         ctx.lang.setLanguageFileFullName(path);
 
-    loadTexts(ctx);
+    if (options.loadTextsOnUse) {
+        // The texts follow once a text is asked for; a chosen language is
+        // final, and only the desktop program applies a saved one.
+        if (!options.language.empty())
+            return;
+    } else {
+        loadTexts(ctx);
+        if (!options.language.empty())
+            return;
+    }
 
-    // The saved interface language, when the list offers it.
+    // The saved interface language, when the list offers it (an empty one
+    // names no language).
     const std::string saved = readSavedInterfaceLanguage(ctx, options.createSettingsFile);
+    if (saved.empty())
+        return;
     if (const auto name = InterfaceLanguageList::build(ctx).nameOf(saved))
         applyLanguage(ctx, *name);
 }

@@ -75,9 +75,9 @@ class TConstLangV {
   public:
     // Settles its own language: the first argument, then the system language
     // (systemId; empty = systemLanguageId()), then the List check — plain
-    // reads of the file, without the patches.
+    // reads of the file, without the patches. A given chosenId is taken as it is.
     TConstLangV(const app::Context& ctx, const std::vector<std::string>& programArgs,
-                const std::string& systemId = {});
+                const std::string& systemId = {}, const std::string& chosenId = {});
 
     // The word of a key: plain read of the file, section = its identifier.
     std::string word(const std::string& key) const;
@@ -172,6 +172,15 @@ struct LanguageSetupOptions {
     // line reads the few it shows when it shows them, which keeps its
     // start-up short.
     bool preloadNumberedTexts = true;
+    // Load the text sets (and the catalogue object's words) when the first
+    // text is asked for, not at start: a command line run that shows no
+    // message never reads the language file. Implies reading numbered texts
+    // on use.
+    bool loadTextsOnUse = false;
+    // A language the caller has chosen (the command line's --lang): taken as
+    // it is, as forceLanguage takes it, instead of the usual choice and the
+    // saved interface language; the texts are then loaded once, in it.
+    std::string language;
 };
 
 void setupLanguage(app::Context& ctx, const std::vector<std::string>& programArgs,
