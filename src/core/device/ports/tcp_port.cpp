@@ -29,10 +29,17 @@ class TcpPort final : public FdPort {
         addrinfo hints{};
         hints.ai_family = AF_UNSPEC;
         hints.ai_socktype = SOCK_STREAM;
-        hints.ai_flags = AI_ADDRCONFIG;
         addrinfo* list = nullptr;
         const std::string service = std::to_string(spec_.tcpPort);
-        const int gai = ::getaddrinfo(spec_.host.c_str(), service.c_str(), &hints, &list);
+        // A printer address is nearly always numeric: take it as it is, and
+        // ask the resolver (which first lists the host's own addresses) only
+        // for a name.
+        hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+        int gai = ::getaddrinfo(spec_.host.c_str(), service.c_str(), &hints, &list);
+        if (gai == EAI_NONAME) {
+            hints.ai_flags = AI_ADDRCONFIG | AI_NUMERICSERV;
+            gai = ::getaddrinfo(spec_.host.c_str(), service.c_str(), &hints, &list);
+        }
         if (gai != 0) {
             lastError_ = spec_.host + ": " + ::gai_strerror(gai);
             return false;
