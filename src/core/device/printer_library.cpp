@@ -291,7 +291,7 @@ bool PrinterLibrary::isOpen(PrinterHandle handle) const {
 
 void PrinterLibrary::traceBytes(const PrinterObject& obj, char direction, const std::uint8_t* data,
                                 std::size_t count, const std::string& note) {
-    if (!trace_)
+    if (!trace_ || (traceWanted_ && !traceWanted_()))
         return;
     std::string line = app::DebugLog::formatTime(clock_->now()) + " " + name_ + " " +
                        obj.portString + " " + direction + " ";

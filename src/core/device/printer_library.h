@@ -73,7 +73,12 @@ class PrinterLibrary {
     // Why the last open, write or read failed, in words (empty after success).
     std::string lastError() const;
 
-    void setTrace(TraceSink sink) { trace_ = std::move(sink); }
+    // `wanted` (optional) tells whether anybody reads the trace right now;
+    // lines are only formatted when so.
+    void setTrace(TraceSink sink, std::function<bool()> wanted = {}) {
+        trace_ = std::move(sink);
+        traceWanted_ = std::move(wanted);
+    }
     // While set, the trace shows how many bytes moved but not which.
     void setTraceHidden(bool hidden) { hidden_ = hidden; }
     void setTiming(const LibraryTiming& timing) { timing_ = timing; }
@@ -97,6 +102,7 @@ class PrinterLibrary {
     app::Clock* clock_;
     LibraryTiming timing_;
     TraceSink trace_;
+    std::function<bool()> traceWanted_;
     bool hidden_ = false;
     bool tsplCalls_ = false;
     std::vector<std::unique_ptr<PrinterObject>> objects_;

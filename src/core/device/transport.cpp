@@ -11,7 +11,8 @@ Transport::Transport(app::Context& ctx, PortFactory factory)
       cpcl_("CPCL", factory, ctx.clock()) {
     tspl_.setTsplCalls(true);
     for (PrinterLibrary* lib : {&tspl_, &esc_, &cpcl_})
-        lib->setTrace([this](const std::string& line) { trace(line); });
+        lib->setTrace([this](const std::string& line) { trace(line); },
+                      [this] { return ctx_->wireTrace || ctx_->developer.on(); });
 }
 
 Transport::~Transport() {
