@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -112,11 +113,26 @@ Converted convert(std::string_view input, const std::string& from, const std::st
 
 }  // namespace
 
+namespace {
+
+bool isAscii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(),
+                       [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; });
+}
+
+// Plain ASCII is the same bytes in every code page we know except the two
+// UTF-16 ones and DOS Arabic (864 puts its own percent sign at 0x25). Most
+// texts sent to a printer are ASCII: they need no converter loaded.
+bool keepsAscii(int codePage) {
+    return codePage != 1200 && codePage != 1201 && codePage != 864 && isKnownCodePage(codePage);
+}
+
+}  // namespace
+
 Converted utf8ToCodePage(std::string_view utf8, int codePage) {
-    const std::string name = iconvNameOf(codePage);
-    if (codePage == 65001 && isValidUtf8(utf8))
+    if ((codePage == 65001 && isValidUtf8(utf8)) || (keepsAscii(codePage) && isAscii(utf8)))
         return {true, std::string(utf8), {}};
-    return convert(utf8, "UTF-8", name, codePage);
+    return convert(utf8, "UTF-8", iconvNameOf(codePage), codePage);
 }
 
 Converted codePageToUtf8(std::string_view bytes, int codePage) {

@@ -98,6 +98,11 @@ TEST(CodePage, ConvertsBothWaysAndRefusesTheUnknown) {
     for (int cp : {437, 850,  852,  855,  857,  860,  863,  865,  866,  932,  936,  949,
                    950, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258, 65001})
         EXPECT_TRUE(utf8ToCodePage("A", cp).ok) << cp;
+    // Plain ASCII stays as it is, except where the code page says otherwise.
+    EXPECT_EQ(utf8ToCodePage("A%", 1200).text, std::string("A\0%\0", 4));
+    EXPECT_EQ(utf8ToCodePage("A%", 1201).text, std::string("\0A\0%", 4));
+    EXPECT_FALSE(utf8ToCodePage("%", 864).ok);
+    EXPECT_FALSE(utf8ToCodePage("A", 12345).ok);
 }
 
 TEST(GlobalVar, IPv4CheckAndOccurrences) {
