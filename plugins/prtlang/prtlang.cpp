@@ -7,11 +7,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
 
+#include "app/fs_utils.h"
 #include "app/profile.h"
 #include "app/text_utils.h"
 #include "plugin_dir.h"
@@ -67,9 +67,8 @@ std::string sectionValue(const std::string& path, const std::string& section,
         return {};
     if (!cache.doc || cache.path != path || !vexa::app::equalsNoCase(cache.section, section) ||
         !sameFile(cache.st, st)) {
-        std::ifstream in(path, std::ios::binary);
-        const std::string raw((std::istreambuf_iterator<char>(in)),
-                              std::istreambuf_iterator<char>());
+        std::string raw;
+        vexa::app::readWholeFile(path, raw);
         vexa::app::TextEncoding encoding;
         const std::string text = vexa::app::decodeText(raw, encoding);
         // The first section of the name, up to the next section header.

@@ -20,6 +20,8 @@ bool dirExists(const std::string& path);
 bool makeDirs(const std::string& path);
 // Creates an empty file when missing; true when it exists afterwards.
 bool touchFile(const std::string& path);
+// The whole file; false (out empty) when it cannot be read.
+bool readWholeFile(const std::string& path, std::string& out);
 
 // $LOCALAPPDATA if set, else $XDG_DATA_HOME, else ~/.local/share (trailing '/').
 std::string localAppDataDir();

@@ -8,11 +8,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 
 #include "app/codepage.h"
+#include "app/fs_utils.h"
 #include "app/text_utils.h"
 
 namespace vexa::app {
@@ -416,34 +415,6 @@ std::mutex cacheMutex;
 std::unordered_map<std::string, CacheEntry>& cache() {
     static std::unordered_map<std::string, CacheEntry> entries;
     return entries;
-}
-
-bool readWholeFile(const std::string& path, std::string& out) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        ::close(fd);
-        return false;
-    }
-    out.clear();
-    out.reserve(static_cast<std::size_t>(st.st_size));
-    char block[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, block, sizeof block);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ::close(fd);
-            return false;
-        }
-        if (n == 0)
-            break;
-        out.append(block, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return true;
 }
 
 std::shared_ptr<IniDocument> parseFile(const std::string& path) {

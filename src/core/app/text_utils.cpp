@@ -2,7 +2,8 @@
 
 #include <cctype>
 #include <charconv>
-#include <fstream>
+
+#include "app/fs_utils.h"
 
 namespace vexa {
 
@@ -164,28 +165,29 @@ Bytes hexToBytes(std::string_view text) {
 }
 
 bool fileToBytes(const std::string& path, Bytes& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::string raw;
+    if (!readWholeFile(path, raw))
         return false;
-    out.clear();
-    char block[1024];
-    while (in.read(block, sizeof block) || in.gcount() > 0) {
-        out.insert(out.end(), block, block + in.gcount());
-        if (!in)
-            break;
-    }
-    return !in.bad();
+    out.assign(raw.begin(), raw.end());
+    return true;
 }
 
 std::vector<std::string> readNonBlankLines(const std::string& path) {
     std::vector<std::string> lines;
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
+    std::string raw;
+    if (!readWholeFile(path, raw))
+        return lines;
+    std::size_t start = 0;
+    while (start < raw.size()) {
+        std::size_t end = raw.find('\n', start);
+        if (end == std::string::npos)
+            end = raw.size();
+        std::string line = raw.substr(start, end - start);
+        start = end + 1;
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         if (line.find_first_not_of(" \t") != std::string::npos)
-            lines.push_back(line);
+            lines.push_back(std::move(line));
     }
     return lines;
 }
