@@ -6,8 +6,13 @@
 //   kv get             50 ms between request and reply             =  50 ms
 //   send --read 64     100 ms before the read (the printer sends 1) = 100 ms
 // A read that waited for bytes that never come would show as a ratio far
-// above 1. "connect" (no pause at all) gives the process start and printer
-// selection alone; ratio_io subtracts it.
+// above 1. Two figures put the ratio in context:
+//   ratio_io   subtracts "connect" (no pause at all: process start, set-up
+//              and printer selection alone);
+//   bare_ratio is the same request, pause and read done by a bare program
+//              (vexa-bench-bare-client: no data files, no libraries), as
+//              many times — about the best ratio any process reaches on
+//              this machine; own_ms is how much longer vexa-cli takes.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -82,16 +87,36 @@ Sim& sim() {
     return s;
 }
 
-double runCli(const std::vector<std::string>& command, bool& ok) {
-    std::vector<std::string> args = {kBin + "vexa-cli", "--lang", "1033",    "--model",
-                                     "KD-200",          "--port", sim().port};
-    args.insert(args.end(), command.begin(), command.end());
+double runArgs(const std::vector<std::string>& args, bool& ok) {
     const auto t0 = std::chrono::steady_clock::now();
     const pid_t pid = spawn(args, -1);
     int status = 0;
     ::waitpid(pid, &status, 0);
     ok = pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double runCli(const std::vector<std::string>& command, bool& ok) {
+    std::vector<std::string> args = {kBin + "vexa-cli", "--lang", "1033",    "--model",
+                                     "KD-200",          "--port", sim().port};
+    args.insert(args.end(), command.begin(), command.end());
+    return runArgs(args, ok);
+}
+
+// The bare program's mean time for one request and the pauses, over as many
+// runs as vexa-cli gets; -1 when it failed.
+double bareSeconds(const std::string& requestHex, double pausesMs, int runs) {
+    const std::string target = sim().port.substr(sim().port.find(',') + 1);
+    double total = 0;
+    for (int i = 0; i < runs; ++i) {
+        bool ok = false;
+        total += runArgs({kBin + "vexa-bench-bare-client", target,
+                          std::to_string(static_cast<int>(pausesMs)), requestHex},
+                         ok);
+        if (!ok)
+            return -1;
+    }
+    return total / runs;
 }
 
 double startupSeconds() {
@@ -105,7 +130,8 @@ double startupSeconds() {
     return s;
 }
 
-void measure(benchmark::State& state, const std::vector<std::string>& command, double pausesMs) {
+void measure(benchmark::State& state, const std::vector<std::string>& command, double pausesMs,
+             const std::string& requestHex) {
     if (sim().port.empty()) {
         state.SkipWithError("vexa-sim did not start");
         return;
@@ -129,16 +155,23 @@ void measure(benchmark::State& state, const std::vector<std::string>& command, d
     state.counters["ratio"] = mean / pauses;
     state.counters["ratio_io"] = (mean - startupSeconds()) / pauses;
     state.counters["start_ms"] = startupSeconds() * 1000.0;
+    const double bare = bareSeconds(requestHex, pausesMs, runs);
+    if (bare > 0) {
+        state.counters["bare_ratio"] = bare / pauses;
+        state.counters["own_ms"] = (mean - bare) * 1000.0;
+    }
 }
 
 void BM_ParamBlockRead(benchmark::State& s) {
-    measure(s, {"param-block", "read"}, 250);
+    measure(s, {"param-block", "read"}, 250, "5A 5A 5A 43 52 0A");
 }
 void BM_KvGet(benchmark::State& s) {
-    measure(s, {"kv", "get", "version"}, 50);
+    // ESC FS & SP V1 SP getval "version" CR LF
+    measure(s, {"kv", "get", "version"}, 50,
+            "1B 1C 26 20 56 31 20 67 65 74 76 61 6C 20 22 76 65 72 73 69 6F 6E 22 0D 0A");
 }
 void BM_ShortRead(benchmark::State& s) {
-    measure(s, {"send", "1B 1B 08", "--read", "64"}, 100);
+    measure(s, {"send", "1B 1B 08", "--read", "64"}, 100, "1B 1B 08");
 }
 
 BENCHMARK(BM_ParamBlockRead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
