@@ -8,18 +8,6 @@ function(vexa_defaults target)
   endif()
 endfunction()
 
-# The command line and the optional libraries it loads carry their own C++
-# runtime: mapping and relocating libstdc++.so costs every run about a
-# millisecond, as much as a whole command's own work on a network printer.
-# (The libraries' interface is plain C and they export nothing else, so a
-# runtime of their own inside the desktop program is harmless.) Sanitizer
-# builds keep the shared runtime the sanitizers expect.
-function(vexa_own_cxx_runtime target)
-  if(NOT VEXA_SANITIZE)
-    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
-  endif()
-endfunction()
-
 # A static library made of every source file below one folder of src/core.
 # Further arguments are the libraries the module builds on.
 function(vexa_core_module name)
