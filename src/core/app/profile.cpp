@@ -244,12 +244,13 @@ void IniDocument::parse(std::string text) {
     if (!sections_.empty())
         sections_.back().bodyEnd = static_cast<std::uint32_t>(t.size());
     indexed_ = std::make_unique<std::once_flag[]>(sections_.size());
+    indexDone_ = std::make_unique<std::atomic<bool>[]>(sections_.size());
     sectionDuplicate_.clear();
     sectionsByName_ = buildIndex(
         sections_, [](const Section& sec) { return sec.name; }, &sectionDuplicate_);
 }
 
-void IniDocument::indexSection(Section& sec) {
+void IniDocument::indexSection(Section& sec) const {
     const std::string_view body =
         std::string_view(text_).substr(sec.bodyAt, sec.bodyEnd - sec.bodyAt);
     std::size_t lineNo = sec.headerLine + 1;
@@ -300,7 +301,10 @@ const IniDocument::Section* IniDocument::section(std::string_view name) const {
     // exactly once, and only its own entry is written.
     const auto at = static_cast<std::size_t>(found - sections_.data());
     auto* self = const_cast<IniDocument*>(this);
-    std::call_once(indexed_[at], [self, at] { self->indexSection(self->sections_[at]); });
+    std::call_once(indexed_[at], [self, at] {
+        self->indexSection(self->sections_[at]);
+        self->indexDone_[at].store(true, std::memory_order_release);
+    });
     return found;
 }
 
@@ -343,9 +347,26 @@ std::vector<std::string> IniDocument::sectionNames() const {
 
 void IniDocument::forEachKey(std::string_view sectionName,
                              const std::function<void(std::string_view)>& f) const {
-    if (const Section* s = section(sectionName))
-        for (const Key& k : s->keys)
+    const Section* found =
+        lookup(sections_, sectionsByName_, sectionName, [](const Section& s) { return s.name; });
+    if (!found)
+        return;
+    const auto at = static_cast<std::size_t>(found - sections_.data());
+    if (indexDone_[at].load(std::memory_order_acquire)) {
+        for (const Key& k : found->keys)
             f(nameOf(k));
+        return;
+    }
+    // Listing every section (all numbered texts of a language file) must not
+    // keep an index of every language: list from a passing copy.
+    Section passing;
+    passing.name = found->name;
+    passing.headerLine = found->headerLine;
+    passing.bodyAt = found->bodyAt;
+    passing.bodyEnd = found->bodyEnd;
+    indexSection(passing);
+    for (const Key& k : passing.keys)
+        f(nameOf(k));
 }
 
 std::vector<std::string> IniDocument::keyNames(std::string_view sectionName) const {

@@ -9,6 +9,7 @@
 // goes through a temporary file and a rename.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -77,7 +78,8 @@ class IniDocument {
         std::vector<std::uint32_t> byName;  // hash slots into keys, by name without case
     };
     void parse(std::string text);
-    void indexSection(Section& s);
+    // Fills the section's keys and index from its text.
+    void indexSection(Section& s) const;
     // The section with its keys indexed; null when missing.
     const Section* section(std::string_view name) const;
     const Key* key(const Section& s, std::string_view name) const;
@@ -87,9 +89,10 @@ class IniDocument {
 
     std::string text_;
     std::vector<Section> sections_;
-    std::unique_ptr<std::once_flag[]> indexed_;  // one per section
-    std::vector<std::uint32_t> sectionsByName_;  // hash slots of the first section of a name
-    std::vector<bool> sectionDuplicate_;         // a later section of a name seen before
+    std::unique_ptr<std::once_flag[]> indexed_;       // one per section
+    std::unique_ptr<std::atomic<bool>[]> indexDone_;  // set once a section's index is built
+    std::vector<std::uint32_t> sectionsByName_;       // hash slots of the first section of a name
+    std::vector<bool> sectionDuplicate_;              // a later section of a name seen before
 };
 
 // A parsed file, served from a cache while its size, modification time and

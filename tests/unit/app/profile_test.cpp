@@ -61,6 +61,15 @@ TEST(Profile, ListsSectionsAndKeysOnce) {
               (std::vector<std::string>{"ToolType", "OemCo", "Quoted", "Half"}));
     EXPECT_TRUE(iniKeys(f, "nothing").empty());
     EXPECT_TRUE(iniHasKey(f, "Other", "key"));
+
+    // Listing a section before and after it is indexed gives the same names.
+    const IniDocument doc{std::string_view(kSample)};
+    std::vector<std::string> before, after;
+    doc.forEachKey("OPTION", [&](std::string_view k) { before.emplace_back(k); });
+    EXPECT_EQ(doc.value("Option", "Quoted"), "single");
+    doc.forEachKey("OPTION", [&](std::string_view k) { after.emplace_back(k); });
+    EXPECT_EQ(before, (std::vector<std::string>{"ToolType", "OemCo", "Quoted", "Half"}));
+    EXPECT_EQ(after, before);
 }
 
 TEST(Profile, WritingKeepsEveryOtherLine) {
