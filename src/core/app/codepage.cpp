@@ -130,7 +130,7 @@ bool keepsAscii(int codePage) {
 }  // namespace
 
 Converted utf8ToCodePage(std::string_view utf8, int codePage) {
-    if ((codePage == 65001 && isValidUtf8(utf8)) || (keepsAscii(codePage) && isAscii(utf8)))
+    if ((codePage == 65001 && isValidUtf8(utf8)) || (isAscii(utf8) && keepsAscii(codePage)))
         return {true, std::string(utf8), {}};
     return convert(utf8, "UTF-8", iconvNameOf(codePage), codePage);
 }

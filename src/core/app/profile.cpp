@@ -292,9 +292,12 @@ void IniDocument::indexSection(Section& sec) const {
     sec.keys.shrink_to_fit();
 }
 
+const IniDocument::Section* IniDocument::findSection(std::string_view name) const {
+    return lookup(sections_, sectionsByName_, name, [](const Section& s) { return s.name; });
+}
+
 const IniDocument::Section* IniDocument::section(std::string_view name) const {
-    const Section* found =
-        lookup(sections_, sectionsByName_, name, [](const Section& s) { return s.name; });
+    const Section* found = findSection(name);
     if (!found)
         return nullptr;
     // A shared document is read by several threads: each section is indexed
@@ -329,8 +332,7 @@ std::string IniDocument::value(std::string_view sectionName, std::string_view ke
 }
 
 bool IniDocument::hasSection(std::string_view name) const {
-    return lookup(sections_, sectionsByName_, name, [](const Section& s) { return s.name; }) !=
-           nullptr;
+    return findSection(name) != nullptr;
 }
 
 bool IniDocument::hasKey(std::string_view sectionName, std::string_view keyName) const {
@@ -347,8 +349,7 @@ std::vector<std::string> IniDocument::sectionNames() const {
 
 void IniDocument::forEachKey(std::string_view sectionName,
                              const std::function<void(std::string_view)>& f) const {
-    const Section* found =
-        lookup(sections_, sectionsByName_, sectionName, [](const Section& s) { return s.name; });
+    const Section* found = findSection(sectionName);
     if (!found)
         return;
     const auto at = static_cast<std::size_t>(found - sections_.data());

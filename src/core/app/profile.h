@@ -80,6 +80,8 @@ class IniDocument {
     void parse(std::string text);
     // Fills the section's keys and index from its text.
     void indexSection(Section& s) const;
+    // The first section of the name, keys not necessarily indexed; null when missing.
+    const Section* findSection(std::string_view name) const;
     // The section with its keys indexed; null when missing.
     const Section* section(std::string_view name) const;
     const Key* key(const Section& s, std::string_view name) const;
