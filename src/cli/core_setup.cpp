@@ -5,6 +5,7 @@
 #include "app/printer_list.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/roles.h"
+#include "device/port_string.h"
 #include "lang/language.h"
 
 namespace vexa::cli {
@@ -25,26 +26,36 @@ app::Context& startedContext(Cli& cli) {
     return ctx;
 }
 
-bool selectPrinter(Cli& cli) {
+std::optional<device::PrinterRow> chosenPrinterRow(Cli& cli) {
     app::Context& ctx = startedContext(cli);
-    std::string name = cli.opts.model;
-    std::string portType = "USB";
-    std::string port = cli.opts.port;
-    if (name.empty()) {
-        app::PrinterList list(ctx.filesDir(), ctx.options.printerCodePage);
-        list.load();
-        const auto& rows = list.rows();
-        const auto row = static_cast<std::size_t>(cli.opts.printer);
-        if (row < 1 || row > rows.size()) {
-            std::cerr << "No printer in row " << cli.opts.printer << " of " << list.path()
-                      << " (it has " << rows.size() << ")" << std::endl;
-            return false;
-        }
-        const auto& r = rows[row - 1];
-        name = r.model;
-        portType = r.portType;
-        port = r.port;
+    device::PrinterRow row;
+    if (!cli.opts.model.empty()) {
+        row.name = cli.opts.model;
+        row.port = cli.opts.port;
+        row.portType = device::portTypeOfString(row.port);
+        return row;
     }
+    app::PrinterList list(ctx.filesDir(), ctx.options.printerCodePage);
+    list.load();
+    const auto& rows = list.rows();
+    const auto n = static_cast<std::size_t>(cli.opts.printer);
+    if (n < 1 || n > rows.size()) {
+        std::cerr << "No printer in row " << cli.opts.printer << " of " << list.path()
+                  << " (it has " << rows.size() << ")" << std::endl;
+        return std::nullopt;
+    }
+    row.name = rows[n - 1].model;
+    row.portType = rows[n - 1].portType;
+    row.port = rows[n - 1].port;
+    return row;
+}
+
+bool selectPrinter(Cli& cli) {
+    const auto row = chosenPrinterRow(cli);
+    if (!row)
+        return false;
+    app::Context& ctx = cli.context();
+    const std::string& name = row->name;
     auto& cat = catalogue::catalogueOf(ctx);
     auto& p = ctx.printer;
     p.CurrentPrinterName = name;
@@ -53,8 +64,8 @@ bool selectPrinter(Cli& cli) {
     ctx.cmds.setPrinterBasName(p.CurrentModel);
     p.SdkModelName = cat.resolveSdkModelName(p.CurrentModel, "WQ330");
     cat.recomputeFeatureValues();
-    p.CurrentPort = port;
-    p.portTypeText = portType;
+    p.CurrentPort = row->port;
+    p.portTypeText = row->portType;
     return true;
 }
 

@@ -3,38 +3,20 @@
 #include <iostream>
 
 #include "app/codepage.h"
-#include "app/printer_list.h"
 #include "core_setup.h"
-#include "device/port_string.h"
 #include "device/selection.h"
 
 namespace vexa::cli {
 
 std::unique_ptr<DeviceSession> startDeviceSession(Cli& cli) {
-    app::Context& ctx = startedContext(cli);
-    device::PrinterRow row;
-    if (!cli.opts.model.empty()) {
-        row.name = cli.opts.model;
-        row.port = cli.opts.port;
-        row.portType = device::portTypeOfString(row.port);
-    } else {
-        app::PrinterList list(ctx.filesDir(), ctx.options.printerCodePage);
-        list.load();
-        const auto& rows = list.rows();
-        const auto n = static_cast<std::size_t>(cli.opts.printer);
-        if (n < 1 || n > rows.size()) {
-            std::cerr << "No printer in row " << cli.opts.printer << " of " << list.path()
-                      << " (it has " << rows.size() << ")" << std::endl;
-            return nullptr;
-        }
-        row.name = rows[n - 1].model;
-        row.portType = rows[n - 1].portType;
-        row.port = rows[n - 1].port;
-    }
+    const auto row = chosenPrinterRow(cli);
+    if (!row)
+        return nullptr;
+    app::Context& ctx = cli.context();
     auto session = std::make_unique<DeviceSession>();
     session->ctx = &ctx;
     session->transport = std::make_unique<device::Transport>(ctx);
-    device::SelectPrinter(*session->transport, row);
+    device::SelectPrinter(*session->transport, *row);
     return session;
 }
 
