@@ -1,5 +1,6 @@
 #include "device/selection.h"
 
+#include "app/profile.h"
 #include "catalogue/catalogue.h"
 #include "device/composite.h"
 #include "device/usb_ident.h"
@@ -14,6 +15,8 @@ UsbTextLister systemUsbTextLister() {
 }
 
 int SelectPrinter(Transport& t, const PrinterRow& row, const UsbTextLister& usbLister) {
+    // Hundreds of capability and permission reads: each file is checked once.
+    const app::ProfileReadScope reads;
     app::Context& ctx = t.ctx();
     auto& s = t.state();
     auto& cat = catalogue::catalogueOf(ctx);
