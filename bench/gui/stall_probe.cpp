@@ -23,7 +23,7 @@
 #include "app/fs_utils.h"
 #include "app/ui.h"
 #include "app/vexa_app.h"
-#include "main/T_frmMain_Label.h"
+#include "main/main_window.h"
 
 namespace fs = std::filesystem;
 

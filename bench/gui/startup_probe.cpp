@@ -20,7 +20,7 @@
 #include <ctime>
 
 #include "app/vexa_app.h"
-#include "main/T_frmMain_Label.h"
+#include "main/main_window.h"
 
 namespace {
 

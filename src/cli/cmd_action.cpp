@@ -60,7 +60,7 @@ class UiSwap {
 // The row the session selected: the action's pre-check selects it again.
 device::PrinterRow selectedRow(const DeviceSession& s) {
     const auto& p = s.ctx->printer;
-    return {p.CurrentPrinterName, p.portTypeText, p.CurrentPort};
+    return {p.currentPrinterName, p.portType, p.currentPort};
 }
 
 const char* outcomeName(ActionOutcome o) {
@@ -92,14 +92,14 @@ int runAction(Cli& cli, const std::string& name) {
         return kExitFailed;
     CountingUi ui(s->ctx->ui(), cli.opts.json);
     const UiSwap swap(*s->ctx, ui);
-    const functions::ActionResult r = functions::MouseClick(s->t(), selectedRow(*s), *action);
+    const functions::ActionResult r = functions::runDeviceAction(s->t(), selectedRow(*s), *action);
     const bool done = r.outcome == ActionOutcome::Done && r.sent;
     if (r.outcome == ActionOutcome::OpenFailed)
         printLibraryDetail(s->t().tsplLibrary());
     if (r.outcome == ActionOutcome::Done && !r.sent && ui.errors == 0) {
         // The desktop program keeps quiet here; a script must learn it.
         s->ctx->ui().showError(s->ctx->text("_Err_WriteData") + ":" +
-                               std::to_string(s->t().state().LastIoResult));
+                               std::to_string(s->t().state().lastIoResult));
         printLibraryDetail(s->t().tsplLibrary());
     }
     if (cli.opts.json) {
@@ -120,13 +120,13 @@ int runInfo(Cli& cli) {
     if (!s)
         return kExitFailed;
     app::Context& ctx = *s->ctx;
-    const functions::ActionResult r =
-        functions::MouseClick(s->t(), selectedRow(*s), functions::DeviceAction::PrinterInformation);
+    const functions::ActionResult r = functions::runDeviceAction(
+        s->t(), selectedRow(*s), functions::DeviceAction::PrinterInformation);
     if (r.outcome == ActionOutcome::OpenFailed)
         printLibraryDetail(s->t().tsplLibrary());
     if (r.outcome != ActionOutcome::ShowInformation)
         return kExitFailed;
-    const functions::PrinterInformation info = functions::ReadPrinterInformation(s->t());
+    const functions::PrinterInformation info = functions::readPrinterInformation(s->t());
     if (!info.opened) {
         printLibraryDetail(s->t().tsplLibrary());
         return kExitFailed;
@@ -166,7 +166,7 @@ int runStatus(Cli& cli) {
     auto s = startDeviceSession(cli);
     if (!s)
         return kExitFailed;
-    const functions::PrinterStatus status = functions::ReadPrinterStatus(s->t());
+    const functions::PrinterStatus status = functions::readPrinterStatus(s->t());
     if (!status.opened) {
         printLibraryDetail(s->t().tsplLibrary());
         return kExitFailed;

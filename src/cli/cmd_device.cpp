@@ -40,13 +40,13 @@ int runConnect(Cli& cli) {
     if (!s)
         return kExitFailed;
     auto& st = s->t().state();
-    st.LastIoResult = s->t().TsplOpenPort(st.CurrentPort);
-    const int code = st.LastIoResult;
+    st.lastIoResult = s->t().tsplOpenPort(st.currentPort);
+    const int code = st.lastIoResult;
     if (code != kOk)
         openError(*s, s->t().tsplLibrary(), code);
     else
         s->ctx->ui().showInfo(s->ctx->text("_ConnectOK"));
-    s->t().TsplClosePort();
+    s->t().tsplClosePort();
     return code == kOk ? kExitOk : kExitFailed;
 }
 
@@ -56,24 +56,24 @@ int runProtocol(Cli& cli) {
         return kExitFailed;
     auto& t = s->t();
     auto& st = t.state();
-    st.LastIoResult = t.TsplOpenPort(st.CurrentPort);
-    if (st.LastIoResult != kOk && st.LastIoResult != kAlreadyOpen) {
-        openError(*s, t.tsplLibrary(), st.LastIoResult);
-        t.TsplClosePort();
+    st.lastIoResult = t.tsplOpenPort(st.currentPort);
+    if (st.lastIoResult != kOk && st.lastIoResult != kAlreadyOpen) {
+        openError(*s, t.tsplLibrary(), st.lastIoResult);
+        t.tsplClosePort();
         return kExitFailed;
     }
-    st.CurrentSdk = 1;
+    st.currentSdk = 1;
     bool answered = true;
-    st.CurrentSdk = commands::DetectProtocol(t, &answered);
-    t.TsplClosePort();
-    const std::string desc = catalogue::descOfProtocol(st.CurrentSdk);
+    st.currentSdk = commands::detectProtocol(t, &answered);
+    t.tsplClosePort();
+    const std::string desc = catalogue::descOfProtocol(st.currentSdk);
     if (cli.opts.json) {
         nlohmann::ordered_json j;
-        j["protocol"] = st.CurrentSdk;
+        j["protocol"] = st.currentSdk;
         j["desc"] = desc;
         std::cout << j.dump() << std::endl;
     } else {
-        std::cout << st.CurrentSdk << " " << desc << std::endl;
+        std::cout << st.currentSdk << " " << desc << std::endl;
     }
     if (!answered) {
         // The rule gives a value for a silent printer; say that it was silent.
@@ -88,10 +88,10 @@ int runParamRead(Cli& cli) {
     if (!s)
         return kExitFailed;
     device::ParamBlock block{};
-    const std::string message = device::ReadParamBlock(s->t(), block);
+    const std::string message = device::readParamBlock(s->t(), block);
     if (message != "OK") {
         s->ctx->ui().showError(message.empty() ? std::string("parameter block not read") : message);
-        if (s->t().state().LastLibResult != kOk && s->t().state().LastLibResult != kAlreadyOpen)
+        if (s->t().state().lastLibResult != kOk && s->t().state().lastLibResult != kAlreadyOpen)
             printLibraryDetail(s->t().tsplLibrary());
         return kExitFailed;
     }
@@ -167,8 +167,8 @@ int runParamWrite(Cli& cli, const std::string& file) {
     auto s = startDeviceSession(cli);
     if (!s)
         return kExitFailed;
-    if (!device::WriteParamBlock(s->t(), block)) {
-        const int code = s->t().state().LastLibResult;
+    if (!device::writeParamBlock(s->t(), block)) {
+        const int code = s->t().state().lastLibResult;
         if (code != kOk) {  // an open failure has shown its box already
             s->ctx->ui().showError(s->ctx->text("_Err_WriteData") + ":" + std::to_string(code));
         }
@@ -200,7 +200,7 @@ int runSend(Cli& cli, const SendOptions& o) {
         }
         bytes = toBytes(c.text);
     } else {
-        const commands::SendBytes sb = commands::CreateSendByteArray(joined);
+        const commands::SendBytes sb = commands::parseCommandTestBytes(joined);
         if (!sb.ok) {
             std::cerr << sb.errorText() << std::endl;
             return kExitUsage;
@@ -216,29 +216,29 @@ int runSend(Cli& cli, const SendOptions& o) {
         return kExitFailed;
     auto& t = s->t();
     auto& st = t.state();
-    st.LastIoResult = t.EscCreatePrinter("WQ336");
-    if (st.LastIoResult != kOk) {
+    st.lastIoResult = t.escCreatePrinter("WQ336");
+    if (st.lastIoResult != kOk) {
         s->ctx->ui().showError(s->ctx->text("_Err_CreatePrinter") + ":" +
-                               std::to_string(st.LastIoResult));
+                               std::to_string(st.lastIoResult));
         return kExitFailed;
     }
-    st.LastIoResult = t.EscOpenPort(st.CurrentPort);
-    if (st.LastIoResult != kOk && st.LastIoResult != kAlreadyOpen) {
-        openError(*s, t.escLibrary(), st.LastIoResult);
+    st.lastIoResult = t.escOpenPort(st.currentPort);
+    if (st.lastIoResult != kOk && st.lastIoResult != kAlreadyOpen) {
+        openError(*s, t.escLibrary(), st.lastIoResult);
         return kExitFailed;
     }
     int status = kExitOk;
-    st.LastIoResult = t.EscWrite(bytes);
-    if (st.LastIoResult != kOk) {
+    st.lastIoResult = t.escWrite(bytes);
+    if (st.lastIoResult != kOk) {
         s->ctx->ui().showError(s->ctx->text("_Err_WriteData") + ":" +
-                               std::to_string(st.LastIoResult));
+                               std::to_string(st.lastIoResult));
         printLibraryDetail(t.escLibrary());
         status = kExitFailed;
     } else if (o.read > 0) {
         s->ctx->clock().sleepMs(100);
         Bytes buffer(static_cast<std::size_t>(o.read), 0);
         int count = 0;
-        st.LastIoResult = t.EscRead(buffer.data(), o.read, count);
+        st.lastIoResult = t.escRead(buffer.data(), o.read, count);
         if (count < 1) {
             s->ctx->ui().showError(s->ctx->text("_Err_ReadData"));
             printLibraryDetail(t.escLibrary());
@@ -253,7 +253,7 @@ int runSend(Cli& cli, const SendOptions& o) {
                       << std::endl;
         }
     }
-    t.EscClosePort();
+    t.escClosePort();
     return status;
 }
 

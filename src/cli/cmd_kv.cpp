@@ -26,14 +26,14 @@ struct KeyArgs {
 };
 
 int writeFailed(DeviceSession& s) {
-    const int code = s.t().state().LastIoResult;
+    const int code = s.t().state().lastIoResult;
     s.ctx->ui().showError(s.ctx->text("_Err_WriteData") + ":" + std::to_string(code));
     printLibraryDetail(s.t().prtLibrary());
     return kExitFailed;
 }
 
 bool opened(DeviceSession& s) {
-    if (commands::KvOpen(s.t()))
+    if (commands::kvOpen(s.t()))
         return true;
     printLibraryDetail(s.t().prtLibrary());
     return false;
@@ -49,16 +49,16 @@ bool framingOk(const commands::Frame& f) {
 
 int runKvGet(Cli& cli, const KvArgs& a) {
     const std::string key = commands::kvName(a.key);
-    if (!framingOk(commands::KvBuildGetVal(key, cli.context().options.printerCodePage)))
+    if (!framingOk(commands::buildKvGetVal(key, cli.context().options.printerCodePage)))
         return kExitUsage;
     auto s = startDeviceSession(cli);
     if (!s)
         return kExitFailed;
     if (!opened(*s))
         return kExitFailed;
-    const std::string reply = commands::KvGetVal(s->t(), key);
-    const bool writeOk = s->t().state().LastIoResult == kOk;
-    commands::KvCloseDestroy(s->t());
+    const std::string reply = commands::kvGetVal(s->t(), key);
+    const bool writeOk = s->t().state().lastIoResult == kOk;
+    commands::kvCloseDestroy(s->t());
     if (reply.empty()) {
         s->ctx->ui().showError(s->ctx->text(writeOk ? "_Err_ReadData" : "_Err_WriteData"));
         printLibraryDetail(s->t().prtLibrary());
@@ -79,15 +79,15 @@ int runKvGet(Cli& cli, const KvArgs& a) {
 int runKvSet(Cli& cli, const KvArgs& a) {
     const std::string key = commands::kvName(a.key);
     if (!framingOk(
-            commands::KvBuildSetVal(key, a.value, false, cli.context().options.printerCodePage)))
+            commands::buildKvSetVal(key, a.value, false, cli.context().options.printerCodePage)))
         return kExitUsage;
     auto s = startDeviceSession(cli);
     if (!s)
         return kExitFailed;
     if (!opened(*s))
         return kExitFailed;
-    const bool failed = commands::KvSetVal(s->t(), key, a.value);
-    commands::KvCloseDestroy(s->t());
+    const bool failed = commands::kvSetVal(s->t(), key, a.value);
+    commands::kvCloseDestroy(s->t());
     if (failed)
         return writeFailed(*s);
     return kExitOk;
@@ -100,10 +100,10 @@ int runKvDo(Cli& cli, const KvArgs& a) {
         std::cerr << "kv do takes at most two arguments" << std::endl;
         return kExitUsage;
     }
-    const commands::Frame f = a.args.empty() ? commands::KvBuildDo(name, cp)
+    const commands::Frame f = a.args.empty() ? commands::buildKvDo(name, cp)
                               : a.args.size() == 1
-                                  ? commands::KvBuildDoArg(name, a.args[0], cp)
-                                  : commands::KvBuildDoArgs(name, a.args[0], a.args[1], cp);
+                                  ? commands::buildKvDoArg(name, a.args[0], cp)
+                                  : commands::buildKvDoArgs(name, a.args[0], a.args[1], cp);
     if (!framingOk(f))
         return kExitUsage;
     auto s = startDeviceSession(cli);
@@ -112,18 +112,18 @@ int runKvDo(Cli& cli, const KvArgs& a) {
     auto& t = s->t();
     bool failed = false;
     if (a.args.empty()) {
-        failed = commands::KvDo(t, name);  // opens, sends, closes
-        if (failed && t.state().LastIoResult != kOk && !t.PrtHandle()) {
-            // KvDo gave up at the open (its box is shown) or the write failed.
+        failed = commands::kvDo(t, name);  // opens, sends, closes
+        if (failed && t.state().lastIoResult != kOk && !t.prtHandle()) {
+            // kvDo gave up at the open (its box is shown) or the write failed.
         }
     } else {
-        failed = a.args.size() == 1 ? commands::KvDoArg(t, name, a.args[0])
-                                    : commands::KvDoArgs(t, name, a.args[0], a.args[1]);
-        commands::KvCloseDestroy(t);
+        failed = a.args.size() == 1 ? commands::kvDoArg(t, name, a.args[0])
+                                    : commands::kvDoArgs(t, name, a.args[0], a.args[1]);
+        commands::kvCloseDestroy(t);
     }
     if (!failed)
         return kExitOk;
-    const int code = t.state().LastIoResult;
+    const int code = t.state().lastIoResult;
     // An open failure has shown its box; a write failure is reported here.
     const bool openFailure = code != kOk && code != device::kWriteFailed &&
                              code != device::kTimeout && code != device::kDisconnected;
@@ -162,13 +162,13 @@ int runKeyGet(Cli& cli, const KeyArgs& a) {
     auto s = startDeviceSession(cli);
     if (!s)
         return kExitFailed;
-    if (!commands::KeyOpen(s->t())) {
+    if (!commands::keyOpen(s->t())) {
         printLibraryDetail(s->t().prtLibrary());
         return kExitFailed;
     }
     Bytes value;
-    const int n = commands::GetKeyBytes(s->t(), bank, key, static_cast<std::uint8_t>(len), value);
-    commands::KeyCloseDestroy(s->t());
+    const int n = commands::getKeyBytes(s->t(), bank, key, static_cast<std::uint8_t>(len), value);
+    commands::keyCloseDestroy(s->t());
     if (n < static_cast<int>(len)) {
         s->ctx->ui().showError(s->ctx->text("_Err_ReadData"));
         if (n > 0)
@@ -219,22 +219,22 @@ int runKeySet(Cli& cli, const KeyArgs& a) {
     if (!s)
         return kExitFailed;
     auto& t = s->t();
-    if (!commands::KeyOpen(t)) {
+    if (!commands::keyOpen(t)) {
         printLibraryDetail(t.prtLibrary());
         return kExitFailed;
     }
     bool failed;
     if (!a.byteValue.empty())
-        failed = commands::SetKeyByte(t, bank, key, static_cast<std::uint8_t>(v));
+        failed = commands::setKeyByte(t, bank, key, static_cast<std::uint8_t>(v));
     else if (!a.wordValue.empty())
-        failed = a.truncating ? commands::SetKeyWordTrunc(t, bank, key, static_cast<int>(v))
-                              : commands::SetKeyWordSigned(t, bank, key, static_cast<int>(v));
+        failed = a.truncating ? commands::setKeyWordTrunc(t, bank, key, static_cast<int>(v))
+                              : commands::setKeyWordSigned(t, bank, key, static_cast<int>(v));
     else
         failed =
-            commands::SetKeyText(t, bank, key, a.text, static_cast<std::uint8_t>(a.textLen), false);
-    commands::KeyCloseDestroy(t);
+            commands::setKeyText(t, bank, key, a.text, static_cast<std::uint8_t>(a.textLen), false);
+    commands::keyCloseDestroy(t);
     if (failed) {
-        if (t.state().LastIoResult == device::kInvalidArgument)
+        if (t.state().lastIoResult == device::kInvalidArgument)
             return kExitUsage;
         return writeFailed(*s);
     }

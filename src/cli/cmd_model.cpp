@@ -23,17 +23,17 @@ int runModel(Cli& cli) {
     app::Context& ctx = cli.context();
     const auto& cat = catalogue::catalogueOf(ctx);
     const auto& p = ctx.printer;
-    const int protocol = cat.protocolFromLists(p.CurrentModel);
-    const std::string width = cat.defaultPaperWidth(p.CurrentModel);
-    const auto buttons = cat.functionButtons(p.CurrentModel);
-    const auto form = cat.parameterForm(p.CurrentModel);
-    const auto capabilities = cat.capabilitiesListing(p.CurrentModel);
+    const int protocol = cat.protocolFromLists(p.currentModel);
+    const std::string width = cat.defaultPaperWidth(p.currentModel);
+    const auto buttons = cat.functionButtons(p.currentModel);
+    const auto form = cat.parameterForm(p.currentModel);
+    const auto capabilities = cat.capabilitiesListing(p.currentModel);
 
     if (cli.opts.json) {
         nlohmann::ordered_json j;
-        j["printer_name"] = p.CurrentPrinterName;
-        j["model"] = p.CurrentModel;
-        j["sdk_model"] = p.SdkModelName;
+        j["printer_name"] = p.currentPrinterName;
+        j["model"] = p.currentModel;
+        j["sdk_model"] = p.sdkModelName;
         j["protocol"] = protocol;
         j["protocol_desc"] = catalogue::descOfProtocol(protocol);
         j["paper_width"] = width;
@@ -46,13 +46,13 @@ int runModel(Cli& cli) {
         std::cout << j.dump(2) << std::endl;
         return kExitOk;
     }
-    std::cout << "CurrentPrinterName: " << p.CurrentPrinterName << "\n"
-              << "CurrentModel: " << p.CurrentModel << "\n"
-              << "SdkModelName: " << p.SdkModelName << "\n"
+    std::cout << "CurrentPrinterName: " << p.currentPrinterName << "\n"
+              << "CurrentModel: " << p.currentModel << "\n"
+              << "SdkModelName: " << p.sdkModelName << "\n"
               << "Protocol: " << protocol << " " << catalogue::descOfProtocol(protocol);
-    if (cat.asksProtocol(p.CurrentModel))
+    if (cat.asksProtocol(p.currentModel))
         std::cout << " (asked from the printer: "
-                  << (cat.speaksGds(p.CurrentModel) ? "GDS" : "HaveTwoProtocol") << ")";
+                  << (cat.speaksGds(p.currentModel) ? "GDS" : "HaveTwoProtocol") << ")";
     std::cout << "\n"
               << "PaperWidth: " << width << "\n"
               << "Buttons: " << joined(buttons, " ") << "\n"

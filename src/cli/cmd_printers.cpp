@@ -61,7 +61,7 @@ int runList(Cli& cli) {
 // the dialog offers, the port type one of its four; a network address gets
 // its "NET," and a serial port without a baud rate the dialog's default.
 bool recordOf(app::Context& ctx, const PrintersOptions& o, app::PrinterRecord& r) {
-    const auto& models = ctx.ModelNameList;
+    const auto& models = ctx.modelNames;
     if (std::find(models.begin(), models.end(), o.model) == models.end()) {
         fail(ctx, "_Err_ModelNotInList");
         return false;

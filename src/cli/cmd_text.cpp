@@ -21,7 +21,7 @@ int runText(Cli& cli, const TextOptions& o) {
     if (cli.opts.json) {
         nlohmann::ordered_json j;
         j["key"] = o.key;
-        j["language"] = ctx.LanguageId;
+        j["language"] = ctx.languageId;
         j["text"] = text;
         std::cout << j.dump(2) << std::endl;
     } else {

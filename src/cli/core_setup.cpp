@@ -58,14 +58,14 @@ bool selectPrinter(Cli& cli) {
     const std::string& name = row->name;
     auto& cat = catalogue::catalogueOf(ctx);
     auto& p = ctx.printer;
-    p.CurrentPrinterName = name;
-    p.CurrentModel = cat.resolvePrinterModel(name);
-    ctx.cmds.setPrinterDefName(p.CurrentPrinterName);
-    ctx.cmds.setPrinterBasName(p.CurrentModel);
-    p.SdkModelName = cat.resolveSdkModelName(p.CurrentModel, "WQ330");
+    p.currentPrinterName = name;
+    p.currentModel = cat.resolvePrinterModel(name);
+    ctx.cmds.setPrinterDefName(p.currentPrinterName);
+    ctx.cmds.setPrinterBasName(p.currentModel);
+    p.sdkModelName = cat.resolveSdkModelName(p.currentModel, "WQ330");
     cat.recomputeFeatureValues();
-    p.CurrentPort = row->port;
-    p.portTypeText = row->portType;
+    p.currentPort = row->port;
+    p.portType = row->portType;
     return true;
 }
 

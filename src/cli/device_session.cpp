@@ -16,7 +16,7 @@ std::unique_ptr<DeviceSession> startDeviceSession(Cli& cli) {
     auto session = std::make_unique<DeviceSession>();
     session->ctx = &ctx;
     session->transport = std::make_unique<device::Transport>(ctx);
-    device::SelectPrinter(*session->transport, *row);
+    device::selectPrinter(*session->transport, *row);
     return session;
 }
 

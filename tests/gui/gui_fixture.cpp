@@ -10,7 +10,7 @@
 
 #include "app/device_worker.h"
 #include "app/profile.h"
-#include "main/T_frmMain_Label.h"
+#include "main/main_window.h"
 
 namespace fs = std::filesystem;
 

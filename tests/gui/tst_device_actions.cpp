@@ -11,11 +11,11 @@
 #include <functional>
 
 #include "app/profile.h"
-#include "functions/T_frmPrinterInformation.h"
-#include "functions/T_frmPrinterStatus.h"
 #include "functions/device_actions_controller.h"
+#include "functions/printer_information_window.h"
+#include "functions/printer_status_window.h"
 #include "gui_fixture.h"
-#include "main/T_frmMain_Label.h"
+#include "main/main_window.h"
 #include "sim/simulator.h"
 
 using namespace vexa;
@@ -176,7 +176,7 @@ class DeviceActionsTest : public QObject {
         QTest::qWait(100);
         QVERIFY(p.sim.requests().empty());
 
-        main->LoadPrinterList(1);
+        main->loadPrinterList(1);
         f.settle();
         f.ui.boxes.clear();
         button(main, "btnStartLearn")->click();
@@ -198,7 +198,7 @@ class DeviceActionsTest : public QObject {
         auto* main = f.app().mainWindow();
 
         QString date, length, version, caption;
-        ModalScript<gui::T_frmPrinterInformation> kvScript({[&](gui::T_frmPrinterInformation* w) {
+        ModalScript<gui::PrinterInformationWindow> kvScript({[&](gui::PrinterInformationWindow* w) {
             date = labelText(w, "lblProduceDateV");
             length = labelText(w, "lblPrintLengthV");
             version = labelText(w, "lblFirmwareVerV");
@@ -215,15 +215,16 @@ class DeviceActionsTest : public QObject {
         QCOMPARE(version, QString("V1.03.000"));
         QCOMPARE(caption.toStdString(), text(f, "FormPrinterInformation_Caption"));
 
-        main->LoadPrinterList(1);
+        main->loadPrinterList(1);
         f.settle();
         bool dateHidden = false;
-        ModalScript<gui::T_frmPrinterInformation> tsplScript({[&](gui::T_frmPrinterInformation* w) {
-            dateHidden = w->findChild<QLabel*>("lblProduceDate")->isHidden() &&
-                         w->findChild<QLabel*>("lblProduceDateV")->isHidden();
-            length = labelText(w, "lblPrintLengthV");
-            version = labelText(w, "lblFirmwareVerV");
-        }});
+        ModalScript<gui::PrinterInformationWindow> tsplScript(
+            {[&](gui::PrinterInformationWindow* w) {
+                dateHidden = w->findChild<QLabel*>("lblProduceDate")->isHidden() &&
+                             w->findChild<QLabel*>("lblProduceDateV")->isHidden();
+                length = labelText(w, "lblPrintLengthV");
+                version = labelText(w, "lblFirmwareVerV");
+            }});
         button(main, "btnPrinterInformation")->click();
         f.settle();
         QVERIFY(tsplScript.finished());
@@ -250,7 +251,7 @@ class DeviceActionsTest : public QObject {
             }
         });
         watch.start(10);
-        controller->MouseClick(functions::DeviceAction::PrinterInformation);
+        controller->runDeviceAction(functions::DeviceAction::PrinterInformation);
         f.settle();
         QTest::qWait(100);
         QVERIFY(!windowShown);
@@ -271,17 +272,17 @@ class DeviceActionsTest : public QObject {
             QString::fromStdString(text(f, "FormPrinterStatus_CoverOpen")) + "\n";
         std::vector<QString> seen;
         auto list = [](QWidget* w) { return w->findChild<QTextEdit*>("RichEdit1"); };
-        ModalScript<gui::T_frmPrinterStatus> script({
-            [&](gui::T_frmPrinterStatus* w) {
+        ModalScript<gui::PrinterStatusWindow> script({
+            [&](gui::PrinterStatusWindow* w) {
                 seen.push_back(list(w)->toPlainText());
                 p.sim.setStatusBits(0x20, 0x12);
                 button(w, "btnRefresh")->click();
             },
-            [&](gui::T_frmPrinterStatus* w) {
+            [&](gui::PrinterStatusWindow* w) {
                 seen.push_back(list(w)->toPlainText());
                 button(w, "btnRefresh")->click();
             },
-            [&](gui::T_frmPrinterStatus* w) { seen.push_back(list(w)->toPlainText()); },
+            [&](gui::PrinterStatusWindow* w) { seen.push_back(list(w)->toPlainText()); },
         });
         QPushButton* status = button(main, "Button4");
         QVERIFY(status->isVisible() && status->isEnabled());
@@ -303,14 +304,14 @@ class DeviceActionsTest : public QObject {
         f.start();
         QString slow, silent;
         bool refreshDisabledWhileReading = false;
-        ModalScript<gui::T_frmPrinterStatus> script({
-            [&](gui::T_frmPrinterStatus* w) {
+        ModalScript<gui::PrinterStatusWindow> script({
+            [&](gui::PrinterStatusWindow* w) {
                 slow = w->findChild<QTextEdit*>("RichEdit1")->toPlainText();
                 p.sim.injectFault(sim::Fault::parse("no-reply@getval:printer_status"));
                 button(w, "btnRefresh")->click();
                 refreshDisabledWhileReading = !button(w, "btnRefresh")->isEnabled();
             },
-            [&](gui::T_frmPrinterStatus* w) {
+            [&](gui::PrinterStatusWindow* w) {
                 silent = w->findChild<QTextEdit*>("RichEdit1")->toPlainText();
             },
         });

@@ -3,8 +3,8 @@
 #include <QTest>
 
 #include "gui_fixture.h"
-#include "lang/TfrmFormMsgBox.h"
-#include "parameters/TfrmAdvancedSettings.h"
+#include "lang/text_message_window.h"
+#include "parameters/advanced_settings_dialog.h"
 
 using namespace vexa;
 using vexa::gui::test::GuiFixture;
@@ -16,7 +16,7 @@ class DialogsTest : public QObject {
         GuiFixture f;
         f.writePrinterList("ZR-B400|USB|USB|\r\n");
         f.start();
-        gui::TfrmFormMsgBox box(f.app().context(), "text");
+        gui::TextMessageWindow box(f.app().context(), "text");
         box.resize(380, box.height());
         box.show();
         QApplication::processEvents();
@@ -43,7 +43,7 @@ class DialogsTest : public QObject {
         }
         f.writePrinterList("ZR-B400|USB|USB|\r\n");
         f.start();
-        gui::TfrmAdvancedSettings form(f.app().context());
+        gui::AdvancedSettingsDialog form(f.app().context());
         auto* cell = form.findChild<QPushButton*>("btnSetBTFunction");
         auto* factory = form.findChild<QPushButton*>("btnFactoryParaSet");
         QCOMPARE(form.width(), 12 + 3 * cell->width() + 12);

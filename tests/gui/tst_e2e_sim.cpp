@@ -6,9 +6,9 @@
 #include <QTimer>
 
 #include "app/device_worker.h"
-#include "device/T_frmPrinterManage_Label.h"
+#include "device/printer_dialog.h"
 #include "gui_fixture.h"
-#include "main/T_frmMain_Label.h"
+#include "main/main_window.h"
 #include "sim/simulator.h"
 
 using namespace vexa;
@@ -55,7 +55,7 @@ class EndToEndTest : public QObject {
         // The emulator counts the connection when its thread accepts it.
         QTRY_VERIFY_WITH_TIMEOUT(printer.connectionCount() >= 1, 5000);
 
-        main->LoadPrinterList(1);
+        main->loadPrinterList(1);
         f.settle();
         f.ui.boxes.clear();
         button(main, "btnConnectTest")->click();

@@ -11,10 +11,10 @@
 
 #include "app/profile.h"
 #include "catalogue/catalogue.h"
-#include "device/T_frmPrinterManage_Label.h"
+#include "device/printer_dialog.h"
 #include "gui_fixture.h"
 #include "lang/language.h"
-#include "main/T_frmMain_Label.h"
+#include "main/main_window.h"
 
 using namespace vexa;
 using vexa::gui::test::GuiFixture;
@@ -22,7 +22,7 @@ using vexa::gui::test::placedButtons;
 
 namespace {
 
-gui::T_frmMain_Label* mainOf(GuiFixture& f) {
+gui::MainWindow* mainOf(GuiFixture& f) {
     return f.app().mainWindow();
 }
 
@@ -56,7 +56,7 @@ class MainWindowTest : public QObject {
         QVERIFY(mainOf(f)->windowTitle().contains("Vexa"));
         QCOMPARE(button(mainOf(f), "btnQuit")->text(), QString("Exit"));
         QCOMPARE(listOf(f)->topLevelItemCount(), 1);
-        QCOMPARE(f.app().context().printer.CurrentModel, std::string("ZR-B400"));
+        QCOMPARE(f.app().context().printer.currentModel, std::string("ZR-B400"));
         QVERIFY(f.ui.boxes.empty());
         QVERIFY(!mainOf(f)->windowIcon().availableSizes().isEmpty());  // icons/icon.ico
     }
@@ -85,7 +85,7 @@ class MainWindowTest : public QObject {
         f.writePrinterList("GRIDDEV|USB|USB|\r\n");
         f.start();
         QVERIFY(f.app().context().developer.on());
-        QCOMPARE(f.app().context().KeyBank, std::uint8_t(0));
+        QCOMPARE(f.app().context().keyBank, std::uint8_t(0));
         // Six ordinary buttons, then the advanced settings twice: the second
         // placement wins its position, and the grid counts both cells.
         QCOMPARE(mainOf(f)->visibleButtonCount(), 8);
@@ -104,7 +104,7 @@ class MainWindowTest : public QObject {
         f.start();
         QVERIFY(!button(mainOf(f), "btnDFU")->isHidden());
         for (int row : {1, 2}) {
-            mainOf(f)->LoadPrinterList(row);
+            mainOf(f)->loadPrinterList(row);
             f.settle();
             QVERIFY2(button(mainOf(f), "btnDFU")->isHidden(), "serial port");
         }
@@ -124,8 +124,8 @@ class MainWindowTest : public QObject {
                           list->visualItemRect(list->topLevelItem(1)).center());
         f.settle();
         QCOMPARE(mainOf(f)->selectedRowIndex(), 1);
-        QCOMPARE(f.app().context().printer.CurrentModel, std::string("P47"));
-        QSignalSpy selections(mainOf(f), &gui::T_frmMain_Label::selectionDone);
+        QCOMPARE(f.app().context().printer.currentModel, std::string("P47"));
+        QSignalSpy selections(mainOf(f), &gui::MainWindow::selectionDone);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                           QPoint(20, list->viewport()->height() - 4));
         f.settle();
@@ -138,7 +138,7 @@ class MainWindowTest : public QObject {
         GuiFixture f;
         f.writePrinterList("ZR-B400|USB|USB|\r\nP47|USB|USB|\r\nLN-J63S|USB|USB|\r\n");
         f.start();
-        mainOf(f)->LoadPrinterList(2);
+        mainOf(f)->loadPrinterList(2);
         f.settle();
         f.ui.answers = {false};  // Cancel: nothing happens
         button(mainOf(f), "btnDeletePrinter")->click();
@@ -149,7 +149,7 @@ class MainWindowTest : public QObject {
         f.settle();
         QCOMPARE(listOf(f)->topLevelItemCount(), 2);
         QCOMPARE(mainOf(f)->selectedRowIndex(), 1);
-        QCOMPARE(f.app().context().printer.CurrentModel, std::string("P47"));
+        QCOMPARE(f.app().context().printer.currentModel, std::string("P47"));
         button(mainOf(f), "btnDeletePrinter")->click();
         f.settle();
         QCOMPARE(listOf(f)->topLevelItemCount(), 1);
@@ -220,7 +220,7 @@ class MainWindowTest : public QObject {
         button(mainOf(f), "btnSetToolLangOrOther")->click();
         f.settle();
         auto& ctx = f.app().context();
-        QCOMPARE(ctx.LanguageId, std::string("2052"));
+        QCOMPARE(ctx.languageId, std::string("2052"));
         QCOMPARE(button(mainOf(f), "btnQuit")->text(),
                  QString::fromStdString(lang::formText(ctx, "FormMain_Label_btnQuit")));
         QVERIFY(button(mainOf(f), "btnQuit")->text() != englishQuit);
@@ -237,10 +237,10 @@ class MainWindowTest : public QObject {
         g.setOption("OemCo", "Label_TAGSMITH");
         g.writePrinterList("ZR-B400|USB|USB|\r\n");
         g.writeFile(
-            "user/" + ctx.catalogue->edition().ProductCode + "/OcUserData/PrtConfig_SysPm.ini",
+            "user/" + ctx.catalogue->edition().productCode + "/OcUserData/PrtConfig_SysPm.ini",
             "[SysPm]\r\nToolLang=2052\r\n");
         g.start();
-        QCOMPARE(g.app().context().LanguageId, std::string("2052"));
+        QCOMPARE(g.app().context().languageId, std::string("2052"));
     }
 };
 

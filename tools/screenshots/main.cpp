@@ -15,8 +15,8 @@
 #include "app/device_worker.h"
 #include "app/fs_utils.h"
 #include "app/vexa_app.h"
-#include "device/T_frmPrinterManage_Label.h"
-#include "main/T_frmMain_Label.h"
+#include "device/printer_dialog.h"
+#include "main/main_window.h"
 
 namespace fs = std::filesystem;
 
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     };
     const int rows = main->findChild<QTreeWidget*>("lvPrinterList")->topLevelItemCount();
     for (int row = 0; row < rows; ++row) {
-        main->LoadPrinterList(row);
+        main->loadPrinterList(row);
         app.worker().waitIdle();
         grab(main, QString("main-window-row%1").arg(row + 1));
     }

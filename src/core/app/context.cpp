@@ -19,11 +19,11 @@ void Context::readOptions() {
 }
 
 void Context::updateLogFolder() {
-    log.setFolder(developer.on() ? developerLogFolder(developer.systemRoot(), ToolKind != 1)
+    log.setFolder(developer.on() ? developerLogFolder(developer.systemRoot(), toolKind != 1)
                                  : std::string());
 }
 
-void Context::WriteLog(const std::string& text) {
+void Context::writeLog(const std::string& text) {
     if (!developer.on())
         return;
     if (!log.enabled())

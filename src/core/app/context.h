@@ -22,23 +22,23 @@ namespace vexa::catalogue {
 class Catalogue;
 }
 namespace vexa::lang {
-class TConstLangV;
+class LanguageCatalogue;
 }
 
 namespace vexa::app {
 
 // The selected printer and the results of the last port operations.
 struct PrinterState {
-    std::string CurrentPrinterName;
-    std::string CurrentModel;
-    std::string SdkModelName;
-    std::string CurrentPort = "USB";
-    std::string portTypeText;  // "USB", "COM", "LPT", "NET" of the selected row
-    int CurrentSdk = 1;        // 0 ESC/POS, 1 TSPL, 2 STAR, 3 CPCL, 4 ZPL, 5 EPL
-    int LastIoResult = -1;
-    int LastLibResult = 0;
-    int LastReadCount = 0;
-    bool ComPortOpen = false;
+    std::string currentPrinterName;
+    std::string currentModel;
+    std::string sdkModelName;
+    std::string currentPort = "USB";
+    std::string portType;  // "USB", "COM", "LPT", "NET" of the selected row
+    int currentSdk = 1;    // 0 ESC/POS, 1 TSPL, 2 STAR, 3 CPCL, 4 ZPL, 5 EPL
+    int lastIoResult = -1;
+    int lastLibResult = 0;
+    int lastReadCount = 0;
+    bool comPortOpen = false;
 };
 
 struct Roles {
@@ -64,7 +64,7 @@ class Context {
     std::string iconsDir() const { return exeDir_ + "icons/"; }
 
     // The developer log line; written only in developer mode.
-    void WriteLog(const std::string& text);
+    void writeLog(const std::string& text);
     // Routes the developer log to the developer folders (on) or turns it off.
     void updateLogFolder();
 
@@ -75,26 +75,26 @@ class Context {
     IniValueReader ini;
     DebugLog log;
     DeveloperMode developer;
-    bool FactoryMode = false;
-    std::uint8_t KeyBank = 1;
+    bool factoryMode = false;
+    std::uint8_t keyBank = 1;
     Roles roles;
-    int ToolKind = 2;  // 2 label tool, 1 mobile tool
+    int toolKind = 2;  // 2 label tool, 1 mobile tool
 
     // Declared in this order so that at exit the language library is
     // uninitialised and unloaded first, then the commands library.
     CommandsLibrary cmds;
     LanguageLibrary lang;
 
-    std::string LanguageId;
-    std::string LanguageFileName = "UtilityForLabelLanguage.ini";
-    std::string ModelListFileName = "PrinterTypeList_Label.ini";
-    std::string ProtocolTypeFileName = "ProtocolType.ini";
-    std::string CompanyPrinterListFileName = "CompanyPrinterList_Label.txt";
-    std::string PrinterMapPath() const { return filesDir() + "PrinterMap.ini"; }
-    std::vector<std::string> ModelNameList;
+    std::string languageId;
+    std::string languageFileName = "UtilityForLabelLanguage.ini";
+    std::string modelListFileName = "PrinterTypeList_Label.ini";
+    std::string protocolTypeFileName = "ProtocolType.ini";
+    std::string companyPrinterListFileName = "CompanyPrinterList_Label.txt";
+    std::string printerMapPath() const { return filesDir() + "PrinterMap.ini"; }
+    std::vector<std::string> modelNames;
 
     // Interface font of the current language.
-    std::string UiFontName, UiFontSize, UiFontCharset;
+    std::string uiFontName, uiFontSize, uiFontCharset;
 
     // Texts loaded at start and on every language change, by key.
     std::unordered_map<std::string, std::string> texts;
@@ -116,7 +116,7 @@ class Context {
     // The model catalogue with the edition (catalogue::setupCatalogue) and the
     // language catalogue object (lang::setupLanguage); null until created.
     std::shared_ptr<catalogue::Catalogue> catalogue;
-    std::shared_ptr<lang::TConstLangV> constLang;
+    std::shared_ptr<lang::LanguageCatalogue> constLang;
 
     // Every byte written to or read from a printer, as a line of hex text,
     // when set (command line --verbose, developer log).

@@ -32,7 +32,7 @@ std::string IniValueReader::readPlain(const std::string& fileName, const std::st
     return iniRead(pathOf(fileName), section, key);
 }
 
-std::string IniValueReader::ReadIniValue(const std::string& fileName, const std::string& section,
+std::string IniValueReader::readIniValue(const std::string& fileName, const std::string& section,
                                          const std::string& key) const {
     const std::string path = pathOf(fileName);
     std::string value = iniRead(path, section, key);

@@ -1,4 +1,4 @@
-// ReadIniValue: the one read of the data files. File names are relative to
+// readIniValue: the one read of the data files. File names are relative to
 // the data folder; a missing file or key reads as empty text. Subsystems plug
 // value patches in (model-list additions, language patches); each patch sees
 // the lookup and may replace the value.
@@ -23,7 +23,7 @@ class IniValueReader {
   public:
     explicit IniValueReader(std::string filesDir = {});
 
-    std::string ReadIniValue(const std::string& fileName, const std::string& section,
+    std::string readIniValue(const std::string& fileName, const std::string& section,
                              const std::string& key) const;
     // The plain read, without patches.
     std::string readPlain(const std::string& fileName, const std::string& section,

@@ -192,7 +192,7 @@ std::vector<std::string> readNonBlankLines(const std::string& path) {
     return lines;
 }
 
-bool ListHasModel(std::string_view model, std::string_view list) {
+bool listHasModel(std::string_view model, std::string_view list) {
     std::string probe;
     probe.reserve(model.size() + 2);
     probe.push_back(',');

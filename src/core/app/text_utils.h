@@ -46,7 +46,7 @@ bool fileToBytes(const std::string& path, Bytes& out);
 std::vector<std::string> readNonBlankLines(const std::string& path);
 
 // True when "," + model + "," occurs in the comma list.
-bool ListHasModel(std::string_view model, std::string_view list);
+bool listHasModel(std::string_view model, std::string_view list);
 
 std::string toUpperAscii(std::string_view text);
 std::string toLowerAscii(std::string_view text);

@@ -88,7 +88,7 @@ std::string BuiltinLists::list(const std::string& name) const {
 }
 
 bool BuiltinLists::has(const std::string& listName, const std::string& model) const {
-    return app::ListHasModel(model, list(listName));
+    return app::listHasModel(model, list(listName));
 }
 
 std::string BuiltinLists::addition(const std::string& key, bool mobileFile) const {

@@ -28,7 +28,7 @@ namespace lists {
 inline constexpr const char* PrintTextExclusion = "PrintTextExclusion";  // btnPrintText hidden
 inline constexpr const char* CommandTest = "CommandTest";                // btnCommandTest shown
 // Device actions
-inline constexpr const char* FrontDetection = "FrontDetection";          // SendFrontLearn
+inline constexpr const char* FrontDetection = "FrontDetection";          // sendFrontLearn
 inline constexpr const char* FrontLearnConfirm = "FrontLearnConfirm";    // ask before learning
 inline constexpr const char* PrintTextException = "PrintTextException";  // by printer name
 // Printer information
@@ -87,7 +87,7 @@ inline constexpr const char* Permission0103250002 = "Permission_0103250002";
 inline constexpr const char* AliasU52 = "AliasU52";
 // USB identification: the names looked up by vendor and product number
 inline constexpr const char* UsbIdentified = "UsbIdentified";
-// Mobile FTN lists (TFTNVar)
+// Mobile FTN lists (MobileFunctionLists)
 inline constexpr const char* MobileBrockPrintText = "FTNNo_btnPrintText_0_Mobile_BROCK";
 inline constexpr const char* MobileBrockSetArabic = "Mobile_BROCK_IsbtnSetArabic";
 inline constexpr const char* MobileBrockDownloadImages = "Mobile_BROCK_IsbtnDownloadImages";

@@ -155,7 +155,7 @@ Catalogue::Catalogue(app::Context& ctx) : ctx_(ctx) {
     builtins_ =
         std::make_shared<const BuiltinLists>(BuiltinLists::loadFor(ctx.filesDir(), ctx.exeDir()));
     if (!builtins_->error().empty())
-        ctx_.WriteLog(builtins_->error());
+        ctx_.writeLog(builtins_->error());
 
     // The built-in additions of the two model list files.
     std::weak_ptr<const BuiltinLists> weak = builtins_;
@@ -177,8 +177,8 @@ Catalogue::Catalogue(app::Context& ctx) : ctx_(ctx) {
     in.localAppData = app::localAppDataDir();
     edition_ = createEdition(in);
 
-    ftn_ = std::make_unique<TFTNVar>(*builtins_, ctx.options.oemCo,
-                                     [this](const std::string& key) { return capability(key); });
+    ftn_ = std::make_unique<MobileFunctionLists>(
+        *builtins_, ctx.options.oemCo, [this](const std::string& key) { return capability(key); });
     for (const auto& message : ftn_->mismatches())
         ctx_.ui().showInfo(message);
 
@@ -193,7 +193,7 @@ Catalogue::~Catalogue() = default;
 // ---- capability keys ----
 
 std::string Catalogue::capability(const std::string& key) const {
-    return ctx_.ini.ReadIniValue(ctx_.ModelListFileName, kParameterSet, key);
+    return ctx_.ini.readIniValue(ctx_.modelListFileName, kParameterSet, key);
 }
 
 std::string Catalogue::loadedCapability(const std::string& key) const {
@@ -208,7 +208,7 @@ void Catalogue::reloadCapabilities() {
 }
 
 bool Catalogue::listed(const std::string& capabilityKey, const std::string& model) const {
-    return app::ListHasModel(model, capability(capabilityKey));
+    return app::listHasModel(model, capability(capabilityKey));
 }
 
 bool Catalogue::listedLoose(const std::string& capabilityKey, const std::string& model) const {
@@ -220,7 +220,7 @@ std::vector<std::string> Catalogue::capabilitiesListing(const std::string& model
     std::set<std::string> seen;
     for (const auto& k : keys)
         seen.insert(app::toLowerAscii(k));
-    for (const auto& k : app::iniKeys(ctx_.ini.pathOf(ctx_.ModelListFileName), kParameterSet))
+    for (const auto& k : app::iniKeys(ctx_.ini.pathOf(ctx_.modelListFileName), kParameterSet))
         if (seen.insert(app::toLowerAscii(k)).second)
             keys.push_back(k);
     for (const auto& [lowerKey, list] : builtins_->additions(false))
@@ -247,14 +247,14 @@ std::string Catalogue::builtinList(const std::string& listName) const {
 
 void Catalogue::buildProtocolLists() {
     auto combine = [this](const char* key, int mode, const std::string& own) {
-        const std::string file = ctx_.ini.ReadIniValue(ctx_.ProtocolTypeFileName, "Protocol", key);
+        const std::string file = ctx_.ini.readIniValue(ctx_.protocolTypeFileName, "Protocol", key);
         if (mode == 2)
             return own;
         if (mode == 3)
             return file + "," + own;
         return file;
     };
-    const TOemClass& e = *edition_;
+    const Edition& e = *edition_;
     tspl_ = combine("TSPL", e.tsplMode, e.tsplList);
     cpcl_ = combine("CPCL", e.cpclMode, e.cpclList);
     esc_ = combine("ESC", e.escMode, e.escList);
@@ -262,13 +262,13 @@ void Catalogue::buildProtocolLists() {
 }
 
 int Catalogue::protocolFromLists(const std::string& model) const {
-    if (app::ListHasModel(model, cpcl_))
+    if (app::listHasModel(model, cpcl_))
         return kCpcl;
-    if (app::ListHasModel(model, tspl_))
+    if (app::listHasModel(model, tspl_))
         return kTspl;
-    if (app::ListHasModel(model, esc_))
+    if (app::listHasModel(model, esc_))
         return kEsc;
-    if (app::ListHasModel(model, zpl_))
+    if (app::listHasModel(model, zpl_))
         return kZpl;
     return kTspl;
 }
@@ -297,7 +297,7 @@ std::string Catalogue::resolvePrinterModel(const std::string& rowName) const {
 std::string Catalogue::printerMapValue(const std::string& model) const {
     if (model.empty())
         return {};
-    return ctx_.ini.ReadIniValue("PrinterMap.ini", "Map", model);
+    return ctx_.ini.readIniValue("PrinterMap.ini", "Map", model);
 }
 
 std::string Catalogue::aliasOf(const std::string& model) const {
@@ -333,11 +333,11 @@ std::string Catalogue::resolveSdkModelName(const std::string& model,
 // ---- model names offered ----
 
 std::vector<std::string> Catalogue::companyModels() const {
-    return app::readNonBlankLines(ctx_.ini.pathOf(ctx_.CompanyPrinterListFileName));
+    return app::readNonBlankLines(ctx_.ini.pathOf(ctx_.companyPrinterListFileName));
 }
 
 void Catalogue::fillModelNameList() {
-    auto& list = ctx_.ModelNameList;
+    auto& list = ctx_.modelNames;
     list.clear();
     const int source = edition_->modelListSource;
     if (source == 0 || source == 2)
@@ -373,11 +373,11 @@ std::string Catalogue::labelFtnList(const std::string& ftnNoName) const {
 bool Catalogue::labelFtnCheck(const std::string& ftnNoName, const std::string& model) const {
     if (labelFtnKeyOf(ftnNoName).empty())
         return false;
-    return app::ListHasModel(model, labelFtnList(ftnNoName));
+    return app::listHasModel(model, labelFtnList(ftnNoName));
 }
 
 bool Catalogue::labelFtnCheck(const std::string& ftnNoName) const {
-    return labelFtnCheck(ftnNoName, ctx_.printer.CurrentModel);
+    return labelFtnCheck(ftnNoName, ctx_.printer.currentModel);
 }
 
 // ---- per-model values ----
@@ -419,12 +419,12 @@ bool testedWithPrinterName(const std::string& list) {
 }  // namespace
 
 void Catalogue::recomputeFeatureValues() const {
-    const std::string& model = ctx_.printer.CurrentModel;
-    const std::string& name = ctx_.printer.CurrentPrinterName;
+    const std::string& model = ctx_.printer.currentModel;
+    const std::string& name = ctx_.printer.currentPrinterName;
     auto& f = ctx_.features;
     f.clear();
     for (const auto& [list, value] : builtins_->lists())
-        f[list] = app::ListHasModel(testedWithPrinterName(list) ? name : model, value) ? 1 : 0;
+        f[list] = app::listHasModel(testedWithPrinterName(list) ? name : model, value) ? 1 : 0;
     // The test-text values derived from several lists.
     auto has = [&](const char* list) { return builtins_->has(list, model); };
     f["PtQueryAllowed"] = has(lists::PtQueryAllowedA) && has(lists::PtQueryAllowedB) ? 1 : 0;
@@ -449,7 +449,7 @@ void Catalogue::recomputeFeatureValues() const {
 // ---- main window ----
 
 std::vector<std::string> Catalogue::functionButtons(const std::string& model) const {
-    auto loaded = [&](const char* key) { return app::ListHasModel(model, loadedCapability(key)); };
+    auto loaded = [&](const char* key) { return app::listHasModel(model, loadedCapability(key)); };
     std::vector<std::string> b;
     if (!loaded("NIsbtnPrinterInformation"))
         b.emplace_back("btnPrinterInformation");
@@ -526,11 +526,11 @@ ParameterFormChoice Catalogue::parameterForm(const std::string& model) const {
         if (!r.key) {
             const std::string mrw = loadedCapability("MRW_ParameterSetting");
             const std::string wj = loadedCapability("WJ_ParameterSetting");
-            hit = app::ListHasModel(model, mrw) || app::ListHasModel(model, wj);
+            hit = app::listHasModel(model, mrw) || app::listHasModel(model, wj);
             list = mrw + "   ," + wj;
         } else {
             list = r.fresh ? capability(r.key) : loadedCapability(r.key);
-            hit = app::ListHasModel(model, list);
+            hit = app::listHasModel(model, list);
         }
         if (!hit)
             continue;

@@ -1,11 +1,11 @@
 // The model catalogue: capability keys of the model list file (with the
 // built-in additions), the built-in feature lists, the command-language lists,
 // the printer-name map, the company model list, the label FTN lists, the
-// mobile FTN lists (TFTNVar) and the edition (TOemClass).
+// mobile FTN lists (MobileFunctionLists) and the edition (Edition).
 //
 // One Catalogue per process, created at start-up with setupCatalogue(ctx)
 // after the options and the roles are known; it is kept in ctx.catalogue.
-// Creating it installs the built-in additions as a ReadIniValue patch of the
+// Creating it installs the built-in additions as a readIniValue patch of the
 // model list files (section "ParameterSet").
 #pragma once
 
@@ -62,14 +62,14 @@ class Catalogue {
     app::Context& context() const { return ctx_; }
 
     // ---- capability keys ----
-    // ReadIniValue(ModelListFileName, "ParameterSet", key), additions included.
+    // readIniValue(modelListFileName, "ParameterSet", key), additions included.
     std::string capability(const std::string& key) const;
     // The kept value of a loaded key (read at the last text load); a key that
     // is not kept is read fresh.
     std::string loadedCapability(const std::string& key) const;
     // Reads the loaded keys again (main window text load, language apply).
     void reloadCapabilities();
-    // ListHasModel(model, capability(key)).
+    // listHasModel(model, capability(key)).
     bool listed(const std::string& capabilityKey, const std::string& model) const;
     // model + "," occurs in the value (the looser test of a few keys).
     bool listedLoose(const std::string& capabilityKey, const std::string& model) const;
@@ -96,7 +96,7 @@ class Catalogue {
     bool speaksGds(const std::string& model) const;
 
     // ---- names ----
-    const TOemClass& edition() const { return *edition_; }
+    const Edition& edition() const { return *edition_; }
     // Commands-library name transform, then the USB identification hook.
     std::string resolvePrinterModel(const std::string& rowName) const;
     void setUsbIdentifyHook(UsbIdentifyHook hook) { usbHook_ = std::move(hook); }
@@ -112,19 +112,19 @@ class Catalogue {
     std::string printerMapValue(const std::string& model) const;
 
     // ---- model names offered when a printer is added ----
-    // Rebuilds ModelNameList (company list and/or edition list) into the context.
+    // Rebuilds modelNames (company list and/or edition list) into the context.
     void fillModelNameList();
     std::vector<std::string> companyModels() const;
 
     // ---- label FTN lists ----
-    // LabelFtnCheck with CurrentModel.
+    // LabelFtnCheck with currentModel.
     bool labelFtnCheck(const std::string& ftnNoName) const;
     bool labelFtnCheck(const std::string& ftnNoName, const std::string& model) const;
     // The list behind an FTN number name; empty for an unknown name.
     std::string labelFtnList(const std::string& ftnNoName) const;
     void reloadLabelFtnLists();
-    // Mobile FTN check (TFTNVar) with the model held by the device object.
-    const TFTNVar& ftnVar() const { return *ftn_; }
+    // Mobile FTN check (MobileFunctionLists) with the model held by the device object.
+    const MobileFunctionLists& ftnVar() const { return *ftn_; }
 
     // ---- per-model values ----
     // "72" ("720" in developer mode), "56", "80", "108", or "48".
@@ -133,7 +133,7 @@ class Catalogue {
     // forced to 4 for the SpeedMax4 list and "LN-J63S".
     int maxPrintSpeed(const std::string& model) const;
     // Recomputes ctx.features and ctx.permissions for the selected printer
-    // (CurrentModel, CurrentPrinterName).
+    // (currentModel, currentPrinterName).
     void recomputeFeatureValues() const;
 
     // ---- main window ----
@@ -147,8 +147,8 @@ class Catalogue {
   private:
     app::Context& ctx_;
     std::shared_ptr<const BuiltinLists> builtins_;
-    std::unique_ptr<TOemClass> edition_;
-    std::unique_ptr<TFTNVar> ftn_;
+    std::unique_ptr<Edition> edition_;
+    std::unique_ptr<MobileFunctionLists> ftn_;
     std::map<std::string, std::string> loaded_;  // lower-case key -> value
     std::map<std::string, std::string> labelFtn_;
     std::string tspl_, cpcl_, esc_, zpl_;

@@ -35,7 +35,7 @@ std::string labelFtnKeyOf(const std::string& ftnNoName) {
 
 namespace {
 
-// The four values TFTNVar keeps, with the built-in list each is compared
+// The four values MobileFunctionLists keeps, with the built-in list each is compared
 // with in the edition "Mobile_BROCK" and the message of a difference.
 struct KeptValue {
     const char* key;
@@ -55,8 +55,9 @@ constexpr KeptValue kKept[] = {
 
 }  // namespace
 
-TFTNVar::TFTNVar(const BuiltinLists& builtins, const std::string& oemCo,
-                 const std::function<std::string(const std::string&)>& read) {
+MobileFunctionLists::MobileFunctionLists(
+    const BuiltinLists& builtins, const std::string& oemCo,
+    const std::function<std::string(const std::string&)>& read) {
     // Lists built from our built-in names; the two empty ones stay ",".
     for (const char* name :
          {ftnno::WifiSet0, ftnno::WifiSet0Type1, ftnno::WifiSet0Type2ZrG500, ftnno::WifiReset0,
@@ -81,14 +82,14 @@ TFTNVar::TFTNVar(const BuiltinLists& builtins, const std::string& oemCo,
             mismatches_.push_back(kKept[i].message);
 }
 
-std::string TFTNVar::list(const std::string& ftnNoName) const {
+std::string MobileFunctionLists::list(const std::string& ftnNoName) const {
     const auto it = lists_.find(ftnNoName);
     return it == lists_.end() ? std::string() : it->second;
 }
 
-bool TFTNVar::check(const std::string& ftnNoName, const std::string& model) const {
+bool MobileFunctionLists::check(const std::string& ftnNoName, const std::string& model) const {
     const auto it = lists_.find(ftnNoName);
-    return it != lists_.end() && app::ListHasModel(model, it->second);
+    return it != lists_.end() && app::listHasModel(model, it->second);
 }
 
 }  // namespace vexa::catalogue

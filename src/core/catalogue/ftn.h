@@ -1,5 +1,5 @@
 // FTN number names: the label FTN lists (eleven keys of the model list file,
-// addressed as "FTNNo_" + the part after "FTN_") and TFTNVar, the mobile FTN
+// addressed as "FTNNo_" + the part after "FTN_") and MobileFunctionLists, the mobile FTN
 // lists built from our built-in model lists.
 #pragma once
 
@@ -19,7 +19,7 @@ std::string ftnNoNameOf(const std::string& ftnKey);
 // "FTNNo_DfuBin_Visible" -> "FTN_DfuBin_Visible" when it is one of the eleven, else empty.
 std::string labelFtnKeyOf(const std::string& ftnNoName);
 
-// The FTN number names of TFTNVar.
+// The FTN number names of MobileFunctionLists.
 namespace ftnno {
 inline constexpr const char* WifiSet0 = "FTNNo_WifiSet_0";
 inline constexpr const char* WifiSet0Type1 = "FTNNo_WifiSet_0_Type1";
@@ -34,19 +34,19 @@ inline constexpr const char* ReadPrtBasicInfo0 = "FTNNo_ReadPrtBasicInfo_0";
 inline constexpr const char* BtnPrintText0 = "FTNNo_btnPrintText_0";
 }  // namespace ftnno
 
-// TFTNVar: the mobile FTN lists and the four model-list values it keeps.
-class TFTNVar {
+// MobileFunctionLists: the mobile FTN lists and the four model-list values it keeps.
+class MobileFunctionLists {
   public:
     // read(key) reads a key of section "ParameterSet" of the model list file.
     // In the edition "Mobile_BROCK" the four kept values are compared with
     // their built-in expectations; every difference adds one message to
     // mismatches() (shown by the caller with the message form).
-    TFTNVar(const BuiltinLists& builtins, const std::string& oemCo,
-            const std::function<std::string(const std::string&)>& read);
+    MobileFunctionLists(const BuiltinLists& builtins, const std::string& oemCo,
+                        const std::function<std::string(const std::string&)>& read);
 
     // The list of an FTN number name, empty for an unknown name.
     std::string list(const std::string& ftnNoName) const;
-    // True when the name is known and ListHasModel(model, its list).
+    // True when the name is known and listHasModel(model, its list).
     bool check(const std::string& ftnNoName, const std::string& model) const;
 
     const std::string& IsbtnSetArabic() const { return setArabic_; }

@@ -7,7 +7,7 @@
 
 namespace vexa::catalogue {
 
-void TOemClass::create(const EditionInput& in) {
+void Edition::create(const EditionInput& in) {
     setValues(in);
     toolType = in.toolType;
     editionName = in.oemCo;
@@ -15,14 +15,14 @@ void TOemClass::create(const EditionInput& in) {
     captionSuffix = captionSuffixText([](const std::string&) { return std::string(); });
 }
 
-std::pair<bool, std::string> TOemClass::mapName(const std::string& name) const {
+std::pair<bool, std::string> Edition::mapName(const std::string& name) const {
     for (const auto& [from, to] : nameMap)
         if (from == name)
             return {true, to};
     return {false, name};
 }
 
-std::vector<std::string> TOemClass::offeredLanguages() const {
+std::vector<std::string> Edition::offeredLanguages() const {
     std::vector<std::string> out;
     const std::array<std::pair<int, const char*>, 6> flags = {{{offer2052, "2052"},
                                                                {offer1033, "1033"},
@@ -36,11 +36,11 @@ std::vector<std::string> TOemClass::offeredLanguages() const {
     return out;
 }
 
-void TOemClass::computeUserDataDir(const EditionInput& in) {
-    UserDataDir.clear();
-    if (app::trimBlanks(ProductCode).empty() || app::trimBlanks(EditionCode).empty())
+void Edition::computeUserDataDir(const EditionInput& in) {
+    userDataDir.clear();
+    if (app::trimBlanks(productCode).empty() || app::trimBlanks(editionCode).empty())
         return;
-    std::string dir = app::withSlash(in.localAppData) + ProductCode + "/";
+    std::string dir = app::withSlash(in.localAppData) + productCode + "/";
     if (!app::makeDirs(dir)) {
         userDataDirFailed = true;
         return;
@@ -50,7 +50,7 @@ void TOemClass::computeUserDataDir(const EditionInput& in) {
         userDataDirFailed = true;
         return;
     }
-    UserDataDir = dir;
+    userDataDir = dir;
 }
 
 namespace {
@@ -433,7 +433,7 @@ const std::vector<EditionData>& editionTable() {
 
 // An edition of the table: its constructor sets the table's values, its
 // identity operation the codes and the user-data folder.
-class TableEdition : public TOemClass {
+class TableEdition : public Edition {
   public:
     explicit TableEdition(const EditionData& d) : d_(d) {}
     const char* className() const override { return d_.className; }
@@ -473,8 +473,8 @@ class TableEdition : public TOemClass {
             showLanguageRow = 1;
     }
     void applyIdentity(const EditionInput& in) override {
-        EditionCode = d_.editionCode;
-        ProductCode = d_.productCode;
+        editionCode = d_.editionCode;
+        productCode = d_.productCode;
         computeUserDataDir(in);
     }
 
@@ -521,8 +521,8 @@ class TOemLabel_CrossBorderEBussiness final : public TableEdition {
 
 }  // namespace
 
-std::unique_ptr<TOemClass> createEdition(const EditionInput& in) {
-    std::unique_ptr<TOemClass> edition;
+std::unique_ptr<Edition> createEdition(const EditionInput& in) {
+    std::unique_ptr<Edition> edition;
     for (const auto& d : editionTable()) {
         if (in.toolType != d.toolType || in.oemCo != d.oemCo)
             continue;
@@ -538,7 +538,7 @@ std::unique_ptr<TOemClass> createEdition(const EditionInput& in) {
         break;
     }
     if (!edition)
-        edition = std::make_unique<TOemClass>();
+        edition = std::make_unique<Edition>();
     edition->create(in);
     return edition;
 }
@@ -550,12 +550,12 @@ std::vector<std::pair<std::string, std::string>> knownEditions() {
     return out;
 }
 
-std::string mainWindowVersion(const TOemClass& edition, const std::string& fileVersion) {
+std::string mainWindowVersion(const Edition& edition, const std::string& fileVersion) {
     return edition.versionFlag == 1 ? edition.versionText : fileVersion;
 }
 
-std::string mainWindowCaption(const TOemClass& edition, const std::string& version,
-                              const TOemClass::TextLookup& numberedText,
+std::string mainWindowCaption(const Edition& edition, const std::string& version,
+                              const Edition::TextLookup& numberedText,
                               const std::string& formCaption) {
     if (edition.captionMode != 1)
         return formCaption + "  " + version;

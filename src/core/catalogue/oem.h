@@ -1,4 +1,4 @@
-// Editions: TOemClass and one subclass per edition. An edition only sets
+// Editions: Edition and one subclass per edition. An edition only sets
 // values (codes, captions, model lists, name maps, command-language lists,
 // offered languages); it never changes behaviour otherwise.
 #pragma once
@@ -20,12 +20,12 @@ struct EditionInput {
     std::string localAppData;  // folder standing for LOCALAPPDATA, with '/'
 };
 
-class TOemClass {
+class Edition {
   public:
-    TOemClass() = default;
-    virtual ~TOemClass() = default;
-    TOemClass(const TOemClass&) = delete;
-    TOemClass& operator=(const TOemClass&) = delete;
+    Edition() = default;
+    virtual ~Edition() = default;
+    Edition(const Edition&) = delete;
+    Edition& operator=(const Edition&) = delete;
 
     // Runs the creation steps: stores tool type and edition name, runs the
     // constructor values, virtual operation 0 (identity, user-data folder)
@@ -57,27 +57,27 @@ class TOemClass {
     int nameMapMode = 0;  // 1 edition map, 2 PrinterMap.ini then edition map, other file only
     std::vector<std::pair<std::string, std::string>> nameMap;
     std::string pathSeparator = "/";
-    std::string EditionCode;
-    std::string ProductCode;
-    std::string UserDataDir;  // with '/', or empty
+    std::string editionCode;
+    std::string productCode;
+    std::string userDataDir;  // with '/', or empty
     int showLanguageRow = 0;
     int offer2052 = 0, offer1033 = 0, offer1042 = 0, offer7 = 0, offer1040 = 0, offer1036 = 0;
     int showIdentifierRow = 1;
 
-    // The class name of the edition ("TOemClass", "TOemLabel_TAGSMITH" …).
+    // The class name of the edition ("Edition", "TOemLabel_TAGSMITH" …).
     virtual const char* className() const { return "TOemClass"; }
 
     // The languages this edition offers, in list order ("2052", "1033", "1042",
     // "7", "1040", "1036").
     std::vector<std::string> offeredLanguages() const;
 
-    // Whether the user-data folder could be created (false leaves UserDataDir empty).
+    // Whether the user-data folder could be created (false leaves userDataDir empty).
     bool userDataDirFailed = false;
 
   protected:
     // Constructor values of the edition (the classic constructor body).
     virtual void setValues(const EditionInput&) {}
-    // Virtual operation 0: sets EditionCode and ProductCode and computes the
+    // Virtual operation 0: sets editionCode and productCode and computes the
     // user-data folder. The base does nothing.
     virtual void applyIdentity(const EditionInput&) {}
 
@@ -88,14 +88,14 @@ class TOemClass {
     virtual std::string captionSuffixText(const TextLookup&) const { return {}; }
 
   protected:
-    // LOCALAPPDATA + ProductCode + "/OcUserData/", both folders created,
+    // LOCALAPPDATA + productCode + "/OcUserData/", both folders created,
     // when both codes are non-empty after trimming.
     void computeUserDataDir(const EditionInput& in);
 };
 
 // Creates the edition of the pair (ToolType, OemCo); any other pair gives the
-// base TOemClass. The created object has run create().
-std::unique_ptr<TOemClass> createEdition(const EditionInput& in);
+// base Edition. The created object has run create().
+std::unique_ptr<Edition> createEdition(const EditionInput& in);
 
 // The edition names of the table (for listings and tests).
 std::vector<std::pair<std::string, std::string>> knownEditions();  // {toolType, oemCo}
@@ -105,12 +105,12 @@ inline constexpr const char* kCaptionTextKey = "Lang_All_00210171_11";
 
 // The version text of the main window: the edition's when its flag is 1,
 // otherwise the language file's "_Version" (given).
-std::string mainWindowVersion(const TOemClass& edition, const std::string& fileVersion);
+std::string mainWindowVersion(const Edition& edition, const std::string& fileVersion);
 
 // The main window caption. numberedText gives the loaded numbered texts;
 // formCaption is the text of "FormMain_Label_Caption".
-std::string mainWindowCaption(const TOemClass& edition, const std::string& version,
-                              const TOemClass::TextLookup& numberedText,
+std::string mainWindowCaption(const Edition& edition, const std::string& version,
+                              const Edition::TextLookup& numberedText,
                               const std::string& formCaption);
 
 }  // namespace vexa::catalogue

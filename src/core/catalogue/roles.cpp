@@ -27,17 +27,17 @@ void runDeveloperStartup(app::Context& ctx, const std::vector<std::string>& args
         ctx.developer.switchOn();
     ctx.developer.query();
     if (marker) {
-        ctx.FactoryMode = ctx.ui().askOkCancel("Ener Factory Mode?");
-        ctx.KeyBank = ctx.FactoryMode ? 0 : 1;
+        ctx.factoryMode = ctx.ui().askOkCancel("Ener Factory Mode?");
+        ctx.keyBank = ctx.factoryMode ? 0 : 1;
     } else {
-        ctx.FactoryMode = false;
-        ctx.KeyBank = 1;
+        ctx.factoryMode = false;
+        ctx.keyBank = 1;
     }
     applyRoleSwitches(ctx.roles, args);
-    app::makeDirs(ResultDir(ctx));  // a failure shows later, when the result is written
+    app::makeDirs(resultDir(ctx));  // a failure shows later, when the result is written
 }
 
-std::string ResultDir(const app::Context& ctx) {
+std::string resultDir(const app::Context& ctx) {
     return ctx.exeDir() + "PgmOrCdr/";
 }
 
@@ -49,7 +49,7 @@ std::string resultFilePath(const app::Context& ctx, const std::string& printerNa
     std::replace(folder.begin(), folder.end(), '\\', '_');
     if (folder.empty() || folder == "." || folder == "..")
         folder = "_" + folder + "_";
-    const std::string dir = ResultDir(ctx) + folder + "/";
+    const std::string dir = resultDir(ctx) + folder + "/";
     app::makeDirs(dir);
     const std::string path = dir + kResultFileName;
     app::touchFile(path);

@@ -22,8 +22,8 @@ inline constexpr const char* kSwitchProgrammer = "-SwitchProgrammer";
 void applyRoleSwitches(app::Roles& roles, const std::vector<std::string>& args);
 
 // 1. fixed-path marker: "Ener DMode?" — OK switches developer mode on;
-// 2. fixed-path marker: "Ener Factory Mode?" — OK: FactoryMode on, KeyBank 0;
-//    Cancel: FactoryMode off, KeyBank 1; without the marker no prompt, KeyBank 1;
+// 2. fixed-path marker: "Ener Factory Mode?" — OK: factoryMode on, keyBank 0;
+//    Cancel: factoryMode off, keyBank 1; without the marker no prompt, keyBank 1;
 // 3. role switches; 4. the result folder is created when missing.
 void runDeveloperStartup(app::Context& ctx, const std::vector<std::string>& args);
 
@@ -39,8 +39,8 @@ inline constexpr const char* kResultKeyVpid2 = "Key_PgmOrCdr__PrtName_UsbVidPidC
 inline constexpr const char* kResultFileName = "UsbVidPidCheck_Res.ini";
 
 // ExeDir + "PgmOrCdr/".
-std::string ResultDir(const app::Context& ctx);
-// ResultDir + name + "/UsbVidPidCheck_Res.ini"; the subfolder and an empty
+std::string resultDir(const app::Context& ctx);
+// resultDir + name + "/UsbVidPidCheck_Res.ini"; the subfolder and an empty
 // file are created when missing. A name that would leave the result folder
 // ("..", "/", empty) is turned into a safe folder name.
 std::string resultFilePath(const app::Context& ctx, const std::string& printerName);

@@ -32,13 +32,13 @@ void forEachItem(std::string_view hexText, F&& f) {
 
 }  // namespace
 
-int HexTextCount(std::string_view hexText) {
+int hexTextCount(std::string_view hexText) {
     int n = 0;
     forEachItem(hexText, [&](std::string_view) { ++n; });
     return n;
 }
 
-void HexTextToBytes(std::string_view hexText, int count, Bytes& buffer, std::size_t start) {
+void hexTextToBytes(std::string_view hexText, int count, Bytes& buffer, std::size_t start) {
     int index = 0;
     forEachItem(hexText, [&](std::string_view item) {
         if (index >= count)
@@ -55,14 +55,14 @@ void HexTextToBytes(std::string_view hexText, int count, Bytes& buffer, std::siz
     });
 }
 
-Bytes HexTextToBytes(std::string_view hexText) {
-    const int n = HexTextCount(hexText);
+Bytes hexTextToBytes(std::string_view hexText) {
+    const int n = hexTextCount(hexText);
     Bytes out(static_cast<std::size_t>(n), 0);
-    HexTextToBytes(hexText, n, out, 0);
+    hexTextToBytes(hexText, n, out, 0);
     return out;
 }
 
-std::string BytesToHexText(const Bytes& bytes, std::size_t first, std::size_t end) {
+std::string bytesToHexText(const Bytes& bytes, std::size_t first, std::size_t end) {
     std::string out;
     char buf[4];
     for (std::size_t i = first; i < end && i < bytes.size(); ++i) {
@@ -72,7 +72,7 @@ std::string BytesToHexText(const Bytes& bytes, std::size_t first, std::size_t en
     return out;
 }
 
-std::string BytesToText(const Bytes& bytes, std::size_t start, std::size_t count) {
+std::string bytesToText(const Bytes& bytes, std::size_t start, std::size_t count) {
     std::string out;
     for (std::size_t i = start; i < start + count && i < bytes.size(); ++i)
         if (bytes[i] != 0)
@@ -84,7 +84,7 @@ std::string SendBytes::errorText() const {
     return "Command Error!" + std::to_string(badIndex) + "|" + badItem;
 }
 
-SendBytes CreateSendByteArray(std::string_view hexText) {
+SendBytes parseCommandTestBytes(std::string_view hexText) {
     std::string text;
     for (std::size_t i = 0; i < hexText.size(); ++i) {
         if (hexText.substr(i, 2) == "0x") {

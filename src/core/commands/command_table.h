@@ -15,17 +15,17 @@ namespace vexa::commands {
 // Items of a hexadecimal command text ("5A 5A 5A 46 …"): after trimming,
 // two characters are an item and the third (the separator) is skipped; a
 // rest of fewer than three characters is the last item.
-int HexTextCount(std::string_view hexText);
+int hexTextCount(std::string_view hexText);
 // Writes the items of exactly two hexadecimal digits as bytes from
 // buffer[start] on, at most `count` items; other items take a position but
 // write nothing. The buffer grows when needed.
-void HexTextToBytes(std::string_view hexText, int count, Bytes& buffer, std::size_t start);
+void hexTextToBytes(std::string_view hexText, int count, Bytes& buffer, std::size_t start);
 // The bytes as hexadecimal text in one go.
-Bytes HexTextToBytes(std::string_view hexText);
+Bytes hexTextToBytes(std::string_view hexText);
 // " XX" per byte of bytes[first, end): a space, then two upper-case digits.
-std::string BytesToHexText(const Bytes& bytes, std::size_t first, std::size_t end);
+std::string bytesToHexText(const Bytes& bytes, std::size_t first, std::size_t end);
 // The non-zero bytes of bytes[start, start + count) as characters of the same code.
-std::string BytesToText(const Bytes& bytes, std::size_t start, std::size_t count);
+std::string bytesToText(const Bytes& bytes, std::size_t start, std::size_t count);
 
 // The command test's hexadecimal reading: every "0x" removed, CR LF and ","
 // become spaces, trimmed, split at spaces, empty items dropped; each item is
@@ -40,7 +40,7 @@ struct SendBytes {
     std::string badItem;
     std::string errorText() const;  // "Command Error!<index>|<item>"
 };
-SendBytes CreateSendByteArray(std::string_view hexText);
+SendBytes parseCommandTestBytes(std::string_view hexText);
 
 // ---- fixed commands ----
 

@@ -7,15 +7,15 @@
 
 namespace vexa::commands {
 
-int DetectProtocol(device::Transport& t, bool* answered) {
+int detectProtocol(device::Transport& t, bool* answered) {
     auto& s = t.state();
     if (answered)
         *answered = true;
     const auto& cat = catalogue::catalogueOf(t.ctx());
-    if (!cat.asksProtocol(s.CurrentModel))
-        return cat.protocolFromLists(s.CurrentModel);
-    if (cat.speaksGds(s.CurrentModel)) {
-        const std::string reply = app::toUpperAscii(KvGetVal(t, kvName("ppl")));
+    if (!cat.asksProtocol(s.currentModel))
+        return cat.protocolFromLists(s.currentModel);
+    if (cat.speaksGds(s.currentModel)) {
+        const std::string reply = app::toUpperAscii(kvGetVal(t, kvName("ppl")));
         if (answered)
             *answered = !reply.empty();
         if (reply == "TSC")
@@ -26,12 +26,12 @@ int DetectProtocol(device::Transport& t, bool* answered) {
             return 5;
         return 4;
     }
-    s.LastReadCount = 0;
-    s.LastLibResult = t.TsplWrite(cmd::kLanguageQuery);
+    s.lastReadCount = 0;
+    s.lastLibResult = t.tsplWrite(cmd::kLanguageQuery);
     t.ctx().clock().sleepMs(100);
     std::uint8_t b = 0;
-    s.LastLibResult = t.TsplRead(&b, 1, s.LastReadCount);
-    if (s.LastLibResult != device::kOk || s.LastReadCount < 1) {
+    s.lastLibResult = t.tsplRead(&b, 1, s.lastReadCount);
+    if (s.lastLibResult != device::kOk || s.lastReadCount < 1) {
         if (answered)
             *answered = false;
         return 0;

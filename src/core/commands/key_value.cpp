@@ -24,15 +24,15 @@ void openFailed(Transport& t, int code) {
 bool send(Transport& t, const Frame& f, bool secret = false) {
     auto& s = t.state();
     if (!f.ok) {
-        s.LastIoResult = kInvalidArgument;
+        s.lastIoResult = kInvalidArgument;
         t.ctx().ui().showError(f.error);
         return false;
     }
     std::optional<Transport::HiddenTrace> hide;
     if (secret)
         hide.emplace(t);
-    s.LastIoResult = t.PrtWrite(f.bytes);
-    return s.LastIoResult == kOk;
+    s.lastIoResult = t.prtWrite(f.bytes);
+    return s.lastIoResult == kOk;
 }
 
 std::string readText(Transport& t, bool secret) {
@@ -41,7 +41,7 @@ std::string readText(Transport& t, bool secret) {
     std::optional<Transport::HiddenTrace> hide;
     if (secret)
         hide.emplace(t);
-    const int r = t.PrtReadEof(buffer, 0, sizeof buffer, 0, 0, count);
+    const int r = t.prtReadEof(buffer, 0, sizeof buffer, 0, 0, count);
     if (r != kOk || count < 0)
         return {};
     return replyText(buffer, static_cast<std::size_t>(count));
@@ -52,8 +52,8 @@ int readBytes(Transport& t, std::uint8_t* buffer, int size, bool secret = false)
     std::optional<Transport::HiddenTrace> hide;
     if (secret)
         hide.emplace(t);
-    const int r = t.PrtRead(buffer, size, count);
-    t.state().LastIoResult = r;
+    const int r = t.prtRead(buffer, size, count);
+    t.state().lastIoResult = r;
     if (r != kOk)
         return -1;
     return count;
@@ -63,162 +63,162 @@ int readBytes(Transport& t, std::uint8_t* buffer, int size, bool secret = false)
 
 // ---- open and close ---------------------------------------------------------
 
-bool KvOpen(Transport& t) {
+bool kvOpen(Transport& t) {
     auto& s = t.state();
-    s.LastIoResult = t.PrtOpenPort(s.CurrentPort);
-    if (s.LastIoResult == kOk || s.LastIoResult == kAlreadyOpen)
+    s.lastIoResult = t.prtOpenPort(s.currentPort);
+    if (s.lastIoResult == kOk || s.lastIoResult == kAlreadyOpen)
         return true;
-    openFailed(t, s.LastIoResult);
+    openFailed(t, s.lastIoResult);
     return false;
 }
 
-void KvCloseDestroy(Transport& t) {
-    t.PrtClosePort();
-    t.PrtDestroyPrinter();
+void kvCloseDestroy(Transport& t) {
+    t.prtClosePort();
+    t.prtDestroyPrinter();
 }
 
-bool KvOpenOnce(Transport& t) {
-    if (t.KvPortOpened)
+bool kvOpenOnce(Transport& t) {
+    if (t.kvPortOpened)
         return true;
     auto& s = t.state();
-    s.LastIoResult = t.PrtOpenPort(s.CurrentPort);
-    if (s.LastIoResult != kOk) {
-        openFailed(t, s.LastIoResult);
+    s.lastIoResult = t.prtOpenPort(s.currentPort);
+    if (s.lastIoResult != kOk) {
+        openFailed(t, s.lastIoResult);
         return false;
     }
     // Only a port that did open is remembered as open: the close-if-open
     // routine must not close what was never opened.
-    t.KvPortOpened = true;
+    t.kvPortOpened = true;
     return true;
 }
 
-void KvCloseIfOpen(Transport& t) {
-    if (!t.KvPortOpened)
+void kvCloseIfOpen(Transport& t) {
+    if (!t.kvPortOpened)
         return;
-    t.PrtClosePort();
-    t.KvPortOpened = false;
+    t.prtClosePort();
+    t.kvPortOpened = false;
 }
 
 // ---- text requests ------------------------------------------------------------
 
-bool KvDo(Transport& t, const std::string& name) {
-    if (!KvOpen(t))
+bool kvDo(Transport& t, const std::string& name) {
+    if (!kvOpen(t))
         return true;
-    const bool sent = send(t, KvBuildDo(name, codePage(t)));
-    KvCloseDestroy(t);
+    const bool sent = send(t, buildKvDo(name, codePage(t)));
+    kvCloseDestroy(t);
     return !sent;
 }
 
-bool KvDoKeepOpen(Transport& t, const std::string& name) {
-    if (!KvOpen(t))
+bool kvDoKeepOpen(Transport& t, const std::string& name) {
+    if (!kvOpen(t))
         return true;
-    return !send(t, KvBuildDo(name, codePage(t)));
+    return !send(t, buildKvDo(name, codePage(t)));
 }
 
-bool KvDoArg(Transport& t, const std::string& name, const std::string& argument) {
-    if (!KvOpen(t))
+bool kvDoArg(Transport& t, const std::string& name, const std::string& argument) {
+    if (!kvOpen(t))
         return true;
-    return !send(t, KvBuildDoArg(name, argument, codePage(t)));
+    return !send(t, buildKvDoArg(name, argument, codePage(t)));
 }
 
-bool KvDoArgs(Transport& t, const std::string& name, const std::string& first,
+bool kvDoArgs(Transport& t, const std::string& name, const std::string& first,
               const std::string& second) {
-    if (!KvOpen(t))
+    if (!kvOpen(t))
         return true;
-    return !send(t, KvBuildDoArgs(name, first, second, codePage(t)));
+    return !send(t, buildKvDoArgs(name, first, second, codePage(t)));
 }
 
-bool KvDoMaybeOpen(Transport& t, const std::string& name, bool managePort) {
-    if (managePort && !KvOpen(t))
+bool kvDoMaybeOpen(Transport& t, const std::string& name, bool managePort) {
+    if (managePort && !kvOpen(t))
         return true;
-    const bool sent = send(t, KvBuildDo(name, codePage(t)));
+    const bool sent = send(t, buildKvDo(name, codePage(t)));
     if (managePort)
-        KvCloseDestroy(t);
+        kvCloseDestroy(t);
     return !sent;
 }
 
-std::string KvGetVal(Transport& t, const std::string& key) {
-    return KvGetValWait(t, key, 50);
+std::string kvGetVal(Transport& t, const std::string& key) {
+    return kvGetValWait(t, key, 50);
 }
 
-std::string KvGetValWait(Transport& t, const std::string& key, int waitMs) {
+std::string kvGetValWait(Transport& t, const std::string& key, int waitMs) {
     const bool secret = isSecretName(key);
-    if (!key.empty() && !send(t, KvBuildGetVal(key, codePage(t))))
+    if (!key.empty() && !send(t, buildKvGetVal(key, codePage(t))))
         return {};
     t.ctx().clock().sleepMs(waitMs);
     return readText(t, secret);
 }
 
-int KvGetValBytes(Transport& t, const std::string& key, std::uint8_t* buffer, int size) {
-    if (!KvOpen(t))
+int kvGetValBytes(Transport& t, const std::string& key, std::uint8_t* buffer, int size) {
+    if (!kvOpen(t))
         return 0;
     int result = -1;
-    if (send(t, KvBuildGetVal(key, codePage(t)))) {
+    if (send(t, buildKvGetVal(key, codePage(t)))) {
         t.ctx().clock().sleepMs(50);
         result = readBytes(t, buffer, size, isSecretName(key));
     }
-    KvCloseDestroy(t);
+    kvCloseDestroy(t);
     return result;
 }
 
-bool KvSetVal(Transport& t, const std::string& key, const std::string& value) {
-    return !send(t, KvBuildSetVal(key, value, false, codePage(t)), isSecretName(key));
+bool kvSetVal(Transport& t, const std::string& key, const std::string& value) {
+    return !send(t, buildKvSetVal(key, value, false, codePage(t)), isSecretName(key));
 }
 
-bool KvSetValLower(Transport& t, const std::string& key, const std::string& value) {
-    return !send(t, KvBuildSetVal(key, value, true, codePage(t)), isSecretName(key));
+bool kvSetValLower(Transport& t, const std::string& key, const std::string& value) {
+    return !send(t, buildKvSetVal(key, value, true, codePage(t)), isSecretName(key));
 }
 
 // ---- key frames -----------------------------------------------------------------
 
-bool KeyOpen(Transport& t) {
-    return KvOpen(t);
+bool keyOpen(Transport& t) {
+    return kvOpen(t);
 }
-void KeyCloseDestroy(Transport& t) {
-    KvCloseDestroy(t);
+void keyCloseDestroy(Transport& t) {
+    kvCloseDestroy(t);
 }
-bool KeyOpenOnce(Transport& t) {
-    return KvOpenOnce(t);
+bool keyOpenOnce(Transport& t) {
+    return kvOpenOnce(t);
 }
-void KeyCloseIfOpen(Transport& t) {
-    KvCloseIfOpen(t);
+void keyCloseIfOpen(Transport& t) {
+    kvCloseIfOpen(t);
 }
 
-void KeyDrain(Transport& t) {
-    if (!KeyOpen(t))
+void keyDrain(Transport& t) {
+    if (!keyOpen(t))
         return;
     std::uint8_t buffer[512];
     int count = 0;
-    t.PrtRead(buffer, sizeof buffer, count);
+    t.prtRead(buffer, sizeof buffer, count);
 }
 
-bool KeyDo(Transport& t, const std::string& name) {
-    if (!KeyOpen(t))
+bool keyDo(Transport& t, const std::string& name) {
+    if (!keyOpen(t))
         return true;
-    const bool sent = send(t, KvBuildDo(name, codePage(t)));
-    KeyCloseDestroy(t);
+    const bool sent = send(t, buildKvDo(name, codePage(t)));
+    keyCloseDestroy(t);
     return !sent;
 }
 
-bool SetKeyText(Transport& t, std::uint8_t bank, std::uint16_t key, const std::string& text,
+bool setKeyText(Transport& t, std::uint8_t bank, std::uint16_t key, const std::string& text,
                 std::uint8_t length, bool lower) {
-    return !send(t, BuildSetKeyText(bank, key, text, length, lower, codePage(t)), isSecretKey(key));
+    return !send(t, buildSetKeyText(bank, key, text, length, lower, codePage(t)), isSecretKey(key));
 }
 
-bool SetKeyByte(Transport& t, std::uint8_t bank, std::uint16_t key, std::uint8_t value) {
-    return !send(t, BuildSetKeyByte(bank, key, value), isSecretKey(key));
+bool setKeyByte(Transport& t, std::uint8_t bank, std::uint16_t key, std::uint8_t value) {
+    return !send(t, buildSetKeyByte(bank, key, value), isSecretKey(key));
 }
 
-bool SetKeyWordTrunc(Transport& t, std::uint8_t bank, std::uint16_t key, int value) {
-    return !send(t, BuildSetKeyWordTrunc(bank, key, value), isSecretKey(key));
+bool setKeyWordTrunc(Transport& t, std::uint8_t bank, std::uint16_t key, int value) {
+    return !send(t, buildSetKeyWordTrunc(bank, key, value), isSecretKey(key));
 }
 
-bool SetKeyWordSigned(Transport& t, std::uint8_t bank, std::uint16_t key, int value) {
-    return !send(t, BuildSetKeyWordSigned(bank, key, value), isSecretKey(key));
+bool setKeyWordSigned(Transport& t, std::uint8_t bank, std::uint16_t key, int value) {
+    return !send(t, buildSetKeyWordSigned(bank, key, value), isSecretKey(key));
 }
 
-std::string GetKeyText(Transport& t, std::uint8_t bank, std::uint16_t key, std::uint8_t length) {
-    if (!send(t, BuildGetKey(bank, key, length)))
+std::string getKeyText(Transport& t, std::uint8_t bank, std::uint16_t key, std::uint8_t length) {
+    if (!send(t, buildGetKey(bank, key, length)))
         return {};
     t.ctx().clock().sleepMs(50);
     std::uint8_t buffer[256] = {};
@@ -226,13 +226,13 @@ std::string GetKeyText(Transport& t, std::uint8_t bank, std::uint16_t key, std::
     std::optional<Transport::HiddenTrace> hide;
     if (isSecretKey(key))
         hide.emplace(t);
-    if (t.PrtReadEof(buffer, 0, 128, 0, 0, count) != kOk)
+    if (t.prtReadEof(buffer, 0, 128, 0, 0, count) != kOk)
         return {};
     return replyText(buffer, static_cast<std::size_t>(count));
 }
 
-int GetKeyByteNoOpen(Transport& t, std::uint8_t bank, std::uint16_t key, std::uint8_t& out) {
-    if (!send(t, BuildGetKey(bank, key, 1)))
+int getKeyByteNoOpen(Transport& t, std::uint8_t bank, std::uint16_t key, std::uint8_t& out) {
+    if (!send(t, buildGetKey(bank, key, 1)))
         return -1;
     t.ctx().clock().sleepMs(50);
     std::uint8_t b = 0;
@@ -242,42 +242,42 @@ int GetKeyByteNoOpen(Transport& t, std::uint8_t bank, std::uint16_t key, std::ui
     return n;
 }
 
-int GetKeyByte(Transport& t, std::uint8_t bank, std::uint16_t key, std::uint8_t& out) {
-    if (!KeyOpen(t))
+int getKeyByte(Transport& t, std::uint8_t bank, std::uint16_t key, std::uint8_t& out) {
+    if (!keyOpen(t))
         return 0;
-    const int n = GetKeyByteNoOpen(t, bank, key, out);
-    KeyCloseDestroy(t);
+    const int n = getKeyByteNoOpen(t, bank, key, out);
+    keyCloseDestroy(t);
     return n;
 }
 
-int GetKeyWord(Transport& t, std::uint8_t bank, std::uint16_t key, std::uint16_t& out) {
-    if (!KeyOpen(t))
+int getKeyWord(Transport& t, std::uint8_t bank, std::uint16_t key, std::uint16_t& out) {
+    if (!keyOpen(t))
         return 0;
     int n = -1;
-    if (send(t, BuildGetKey(bank, key, 2))) {
+    if (send(t, buildGetKey(bank, key, 2))) {
         t.ctx().clock().sleepMs(50);
         std::uint8_t b[2] = {0, 0};
         n = readBytes(t, b, 2, isSecretKey(key));
         if (n > 0)
             out = static_cast<std::uint16_t>(b[0] | (b[1] << 8));
     }
-    KeyCloseDestroy(t);
+    keyCloseDestroy(t);
     return n;
 }
 
-int GetPaperModeByte(Transport& t, bool managePort, std::uint8_t& out) {
-    if (managePort && !KeyOpen(t))
+int getPaperModeByte(Transport& t, bool managePort, std::uint8_t& out) {
+    if (managePort && !keyOpen(t))
         return 0;
-    const int n = GetKeyByteNoOpen(t, 1, 0xCE, out);
+    const int n = getKeyByteNoOpen(t, 1, 0xCE, out);
     if (managePort)
-        KeyCloseDestroy(t);
+        keyCloseDestroy(t);
     return n;
 }
 
-int GetKeyBytes(Transport& t, std::uint8_t bank, std::uint16_t key, std::uint8_t length,
+int getKeyBytes(Transport& t, std::uint8_t bank, std::uint16_t key, std::uint8_t length,
                 Bytes& out) {
     out.clear();
-    if (!send(t, BuildGetKey(bank, key, length)))
+    if (!send(t, buildGetKey(bank, key, length)))
         return -1;
     t.ctx().clock().sleepMs(50);
     Bytes buffer(length, 0);

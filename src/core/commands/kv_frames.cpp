@@ -75,14 +75,14 @@ std::string kvName(std::string_view bareName) {
     return "\"" + std::string(bareName) + "\"";
 }
 
-Frame KvBuildDo(std::string_view name, int codePage) {
+Frame buildKvDo(std::string_view name, int codePage) {
     std::string error;
     if (!checkName(name, "action name", error))
         return refused(error);
     return finish("do " + std::string(name) + std::string(kCrLf), codePage);
 }
 
-Frame KvBuildDoArg(std::string_view name, std::string_view argument, int codePage) {
+Frame buildKvDoArg(std::string_view name, std::string_view argument, int codePage) {
     std::string error;
     if (!checkName(name, "action name", error) || !checkQuoted(argument, "argument", error))
         return refused(error);
@@ -91,7 +91,7 @@ Frame KvBuildDoArg(std::string_view name, std::string_view argument, int codePag
         codePage);
 }
 
-Frame KvBuildDoArgs(std::string_view name, std::string_view first, std::string_view second,
+Frame buildKvDoArgs(std::string_view name, std::string_view first, std::string_view second,
                     int codePage) {
     std::string error;
     if (!checkName(name, "action name", error) || !checkQuoted(second, "second argument", error))
@@ -108,14 +108,14 @@ Frame KvBuildDoArgs(std::string_view name, std::string_view first, std::string_v
                   codePage);
 }
 
-Frame KvBuildGetVal(std::string_view key, int codePage) {
+Frame buildKvGetVal(std::string_view key, int codePage) {
     std::string error;
     if (!checkName(key, "key", error))
         return refused(error);
     return finish("getval " + std::string(key) + std::string(kCrLf), codePage);
 }
 
-Frame KvBuildSetVal(std::string_view key, std::string_view value, bool lower, int codePage) {
+Frame buildKvSetVal(std::string_view key, std::string_view value, bool lower, int codePage) {
     std::string error;
     if (!checkName(key, "key", error) || !checkQuoted(value, "value", error))
         return refused(error);
@@ -123,17 +123,17 @@ Frame KvBuildSetVal(std::string_view key, std::string_view value, bool lower, in
     return finish("setval " + std::string(key) + " \"" + v + "\"" + std::string(kCrLf), codePage);
 }
 
-Frame BuildGetKey(std::uint8_t bank, std::uint16_t key, std::uint8_t length) {
+Frame buildGetKey(std::uint8_t bank, std::uint16_t key, std::uint8_t length) {
     return keyFrame("getkey", bank, key, length, nullptr);
 }
 
-Frame BuildSetKey(std::uint8_t bank, std::uint16_t key, const Bytes& value) {
+Frame buildSetKey(std::uint8_t bank, std::uint16_t key, const Bytes& value) {
     if (value.size() > 255)
         return refused("refused: a key value holds at most 255 bytes");
     return keyFrame("setkey", bank, key, static_cast<std::uint8_t>(value.size()), &value);
 }
 
-Frame BuildSetKeyText(std::uint8_t bank, std::uint16_t key, std::string_view text,
+Frame buildSetKeyText(std::uint8_t bank, std::uint16_t key, std::string_view text,
                       std::uint8_t length, bool lower, int codePage) {
     const std::string t = lower ? app::toLowerAscii(text) : std::string(text);
     const app::Converted c = app::utf8ToCodePage(t, codePage);
@@ -145,19 +145,19 @@ Frame BuildSetKeyText(std::uint8_t bank, std::uint16_t key, std::string_view tex
     return keyFrame("setkey", bank, key, length, &value);
 }
 
-Frame BuildSetKeyByte(std::uint8_t bank, std::uint16_t key, std::uint8_t value) {
-    return BuildSetKey(bank, key, Bytes{value});
+Frame buildSetKeyByte(std::uint8_t bank, std::uint16_t key, std::uint8_t value) {
+    return buildSetKey(bank, key, Bytes{value});
 }
 
-Frame BuildSetKeyWordTrunc(std::uint8_t bank, std::uint16_t key, int value) {
+Frame buildSetKeyWordTrunc(std::uint8_t bank, std::uint16_t key, int value) {
     const auto low = static_cast<std::uint8_t>(value & 0xFF);
     const auto high = static_cast<std::uint8_t>((value / 256) & 0xFF);
-    return BuildSetKey(bank, key, Bytes{low, high});
+    return buildSetKey(bank, key, Bytes{low, high});
 }
 
-Frame BuildSetKeyWordSigned(std::uint8_t bank, std::uint16_t key, int value) {
+Frame buildSetKeyWordSigned(std::uint8_t bank, std::uint16_t key, int value) {
     const auto word = static_cast<std::uint16_t>(value);
-    return BuildSetKey(
+    return buildSetKey(
         bank, key,
         Bytes{static_cast<std::uint8_t>(word & 0xFF), static_cast<std::uint8_t>(word >> 8)});
 }

@@ -39,26 +39,26 @@ struct Frame {
 // "\"" + name + "\"".
 std::string kvName(std::string_view bareName);
 
-Frame KvBuildDo(std::string_view name, int codePage);
-Frame KvBuildDoArg(std::string_view name, std::string_view argument, int codePage);
-Frame KvBuildDoArgs(std::string_view name, std::string_view first, std::string_view second,
+Frame buildKvDo(std::string_view name, int codePage);
+Frame buildKvDoArg(std::string_view name, std::string_view argument, int codePage);
+Frame buildKvDoArgs(std::string_view name, std::string_view first, std::string_view second,
                     int codePage);
-Frame KvBuildGetVal(std::string_view key, int codePage);
-Frame KvBuildSetVal(std::string_view key, std::string_view value, bool lower, int codePage);
+Frame buildKvGetVal(std::string_view key, int codePage);
+Frame buildKvSetVal(std::string_view key, std::string_view value, bool lower, int codePage);
 
-Frame BuildGetKey(std::uint8_t bank, std::uint16_t key, std::uint8_t length);
-Frame BuildSetKey(std::uint8_t bank, std::uint16_t key, const Bytes& value);
+Frame buildGetKey(std::uint8_t bank, std::uint16_t key, std::uint8_t length);
+Frame buildSetKey(std::uint8_t bank, std::uint16_t key, const Bytes& value);
 // The text left-aligned in L bytes, padded with 00, cut to L bytes when
 // longer (lower-cased first when asked); the text is in the printer code page.
-Frame BuildSetKeyText(std::uint8_t bank, std::uint16_t key, std::string_view text,
+Frame buildSetKeyText(std::uint8_t bank, std::uint16_t key, std::string_view text,
                       std::uint8_t length, bool lower, int codePage);
-Frame BuildSetKeyByte(std::uint8_t bank, std::uint16_t key, std::uint8_t value);
+Frame buildSetKeyByte(std::uint8_t bank, std::uint16_t key, std::uint8_t value);
 // The two 16-bit encodings, which differ only for negative values:
 // truncating: value mod 256 (two's-complement low byte), then value / 256
 // truncated toward zero (-2 gives FE 00); signed: 16-bit two's complement
 // (-2 gives FE FF).
-Frame BuildSetKeyWordTrunc(std::uint8_t bank, std::uint16_t key, int value);
-Frame BuildSetKeyWordSigned(std::uint8_t bank, std::uint16_t key, int value);
+Frame buildSetKeyWordTrunc(std::uint8_t bank, std::uint16_t key, int value);
+Frame buildSetKeyWordSigned(std::uint8_t bank, std::uint16_t key, int value);
 
 // A reply as text: the non-zero bytes, each the character of the same code.
 std::string replyText(const std::uint8_t* data, std::size_t count);

@@ -36,27 +36,27 @@ Bytes paramBlockWriteHeader(int currentSdk) {
     return {0x12, 0x63};
 }
 
-std::string ReadParamBlock(Transport& t, ParamBlock& block) {
+std::string readParamBlock(Transport& t, ParamBlock& block) {
     app::Context& ctx = t.ctx();
     auto& s = t.state();
-    s.LastLibResult = t.TsplOpenPort(s.CurrentPort);
-    if (!opened(s.LastLibResult))
+    s.lastLibResult = t.tsplOpenPort(s.currentPort);
+    if (!opened(s.lastLibResult))
         return ctx.text("_Err_OpenPort");
 
-    if (t.TsplWrite(paramBlockReadRequest(s.CurrentSdk)) != kOk) {
-        t.TsplClosePort();
+    if (t.tsplWrite(paramBlockReadRequest(s.currentSdk)) != kOk) {
+        t.tsplClosePort();
         return ctx.text("_Err_WriteData");
     }
     ctx.clock().sleepMs(200);
     ParamBlock got{};
     int count = 0;
-    t.TsplReadRetry(got.data(), static_cast<int>(kParamBlockSize), count, 100, 2);
+    t.tsplReadRetry(got.data(), static_cast<int>(kParamBlockSize), count, 100, 2);
     ctx.clock().sleepMs(50);
     // A block that came in two parts: the checksum bytes are still missing,
     // so the rest is read and appended before anything is tested.
     if (got[254] == 0 && got[255] == 0 && count < static_cast<int>(kParamBlockSize)) {
         int more = 0;
-        t.TsplReadRetry(got.data() + count, static_cast<int>(kParamBlockSize) - count, more, 100,
+        t.tsplReadRetry(got.data() + count, static_cast<int>(kParamBlockSize) - count, more, 100,
                         2);
     }
     std::string message = "OK";
@@ -69,14 +69,14 @@ std::string ReadParamBlock(Transport& t, ParamBlock& block) {
         else
             block = got;
     }
-    t.TsplClosePort();
+    t.tsplClosePort();
     return message;
 }
 
-bool WriteParamBlock(Transport& t, const ParamBlock& block) {
+bool writeParamBlock(Transport& t, const ParamBlock& block) {
     app::Context& ctx = t.ctx();
     auto& s = t.state();
-    const int r = t.TsplOpenPort(s.CurrentPort);
+    const int r = t.tsplOpenPort(s.currentPort);
     if (!opened(r)) {
         ctx.ui().showError(std::to_string(r) + ":" + ctx.text("_Err_OpenPort"));
         return false;
@@ -85,28 +85,28 @@ bool WriteParamBlock(Transport& t, const ParamBlock& block) {
     const std::uint16_t sum = paramBlockSum(copy.data());
     copy[254] = static_cast<std::uint8_t>(sum & 0xFF);
     copy[255] = static_cast<std::uint8_t>(sum >> 8);
-    s.LastLibResult = t.TsplWrite(paramBlockWriteHeader(s.CurrentSdk));
-    if (s.LastLibResult != kOk) {
-        t.TsplClosePort();
+    s.lastLibResult = t.tsplWrite(paramBlockWriteHeader(s.currentSdk));
+    if (s.lastLibResult != kOk) {
+        t.tsplClosePort();
         return false;
     }
     ctx.clock().sleepMs(20);
-    s.LastLibResult = t.TsplWrite(copy.data(), static_cast<int>(copy.size()));
-    const bool ok = s.LastLibResult == kOk;
-    t.TsplClosePort();
+    s.lastLibResult = t.tsplWrite(copy.data(), static_cast<int>(copy.size()));
+    const bool ok = s.lastLibResult == kOk;
+    t.tsplClosePort();
     return ok;
 }
 
-std::string ResolveSdkModelName(app::Context& ctx, const std::string& model,
-                                const std::string& dflt) {
+std::string resolveSdkModelNameWithLibrary(app::Context& ctx, const std::string& model,
+                                           const std::string& dflt) {
     return catalogue::catalogueOf(ctx).resolveSdkModelName(model, dflt);
 }
 
-bool ProbeTsplLibrary(Transport& t, std::string& failureText) {
+bool probeTsplLibrary(Transport& t, std::string& failureText) {
     app::Context& ctx = t.ctx();
     failureText.clear();
     try {
-        const std::string path = ctx.PrinterMapPath();
+        const std::string path = ctx.printerMapPath();
         bool found = false;
         if (app::loadProfile(path)) {
             for (const auto& key : app::iniKeys(path, "Map"))
@@ -125,12 +125,12 @@ bool ProbeTsplLibrary(Transport& t, std::string& failureText) {
         // would leave the selected printer without an object until the next
         // selection, and its first action would fail with -6).
         PrinterHandle probe = nullptr;
-        t.state().LastLibResult = t.tsplLibrary().PrinterCreator(&probe, name);
-        const bool ok = t.state().LastLibResult == kOk;
+        t.state().lastLibResult = t.tsplLibrary().createPrinter(&probe, name);
+        const bool ok = t.state().lastLibResult == kOk;
         if (!ok)
             failureText = "TSPL ERR(CRT ERR)";
         if (probe)
-            t.tsplLibrary().PrinterDestroy(&probe);
+            t.tsplLibrary().destroyPrinter(&probe);
         return ok;
     } catch (const std::exception&) {
         if (ctx.developer.on())
@@ -146,22 +146,22 @@ bool ProbeTsplLibrary(Transport& t, std::string& failureText) {
 // (the ordinary form); false when the version is lower, and also when the
 // port does not open or no byte arrives — a version we could not confirm
 // chooses the variant form, the same outcome as a failed open.
-bool QueryFirmwareVersion(Transport& t, const std::string& minimumVersion) {
+bool firmwareAtLeast(Transport& t, const std::string& minimumVersion) {
     app::Context& ctx = t.ctx();
     auto& s = t.state();
-    const int r = t.TsplOpenPort(s.CurrentPort);
+    const int r = t.tsplOpenPort(s.currentPort);
     if (!opened(r)) {
         ctx.ui().showError(std::to_string(r) + ":" + ctx.text("_Err_OpenPort"));
         return false;
     }
     static const std::string kRequest = "ZZZGETVERSION\r\n";
-    t.TsplWrite(toBytes(kRequest));
+    t.tsplWrite(toBytes(kRequest));
     ctx.clock().sleepMs(100);
     std::uint8_t version[3] = {0, 0, 0};
-    s.LastReadCount = 0;
-    const int rr = t.TsplRead(version, 1, s.LastReadCount);
+    s.lastReadCount = 0;
+    const int rr = t.tsplRead(version, 1, s.lastReadCount);
     bool atLeast = false;
-    if (rr == kOk && s.LastReadCount > 0) {
+    if (rr == kOk && s.lastReadCount > 0) {
         const auto parts = app::splitText(minimumVersion, '.');
         atLeast = true;  // equal versions meet the minimum
         for (std::size_t i = 0; i < 3; ++i) {
@@ -174,7 +174,7 @@ bool QueryFirmwareVersion(Transport& t, const std::string& minimumVersion) {
             }
         }
     }
-    t.TsplClosePort();
+    t.tsplClosePort();
     return atLeast;
 }
 

@@ -136,8 +136,8 @@ std::string portTypeOfString(std::string_view portString) {
     return "LPT";
 }
 
-bool isSerialPort(std::string_view portTypeText, std::string_view portString) {
-    return portTypeText == "COM" || portString.find(kBaudTag) != std::string_view::npos;
+bool isSerialPort(std::string_view portType, std::string_view portString) {
+    return portType == "COM" || portString.find(kBaudTag) != std::string_view::npos;
 }
 
 }  // namespace vexa::device

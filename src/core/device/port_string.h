@@ -41,6 +41,6 @@ std::string portTypeOfString(std::string_view portString);
 // Where the classic rules ask "does the port string contain COM", we ask
 // whether this is a serial port: the port type is COM, or the string carries
 // ",BAUDRATE_" (so Linux device names such as /dev/ttyUSB0 count).
-bool isSerialPort(std::string_view portTypeText, std::string_view portString);
+bool isSerialPort(std::string_view portType, std::string_view portString);
 
 }  // namespace vexa::device

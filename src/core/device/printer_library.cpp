@@ -58,7 +58,7 @@ int PrinterLibrary::checkHandle(PrinterHandle handle, PrinterObject*& obj) const
     return obj ? kOk : kInvalidHandle;
 }
 
-int PrinterLibrary::PrinterCreator(PrinterHandle* handle, const std::string& modelName) {
+int PrinterLibrary::createPrinter(PrinterHandle* handle, const std::string& modelName) {
     std::lock_guard lock(mutex_);
     if (!handle)
         return kInvalidArgument;
@@ -75,7 +75,7 @@ int PrinterLibrary::PrinterCreator(PrinterHandle* handle, const std::string& mod
     return kOk;
 }
 
-int PrinterLibrary::PrinterDestroy(PrinterHandle* handle) {
+int PrinterLibrary::destroyPrinter(PrinterHandle* handle) {
     std::lock_guard lock(mutex_);
     if (!handle || !*handle)
         return kNotCreated;
@@ -89,7 +89,7 @@ int PrinterLibrary::PrinterDestroy(PrinterHandle* handle) {
     return kOk;
 }
 
-int PrinterLibrary::PortOpen(PrinterHandle handle, const std::string& portString) {
+int PrinterLibrary::openPort(PrinterHandle handle, const std::string& portString) {
     std::lock_guard lock(mutex_);
     PrinterObject* obj = nullptr;
     if (const int r = checkHandle(handle, obj); r != kOk)
@@ -117,7 +117,7 @@ int PrinterLibrary::PortOpen(PrinterHandle handle, const std::string& portString
     return kOk;
 }
 
-int PrinterLibrary::PortClose(PrinterHandle handle) {
+int PrinterLibrary::closePort(PrinterHandle handle) {
     std::lock_guard lock(mutex_);
     PrinterObject* obj = nullptr;
     if (const int r = checkHandle(handle, obj); r != kOk)
@@ -128,7 +128,7 @@ int PrinterLibrary::PortClose(PrinterHandle handle) {
     return kOk;
 }
 
-int PrinterLibrary::WriteData(PrinterHandle handle, const std::uint8_t* data, int count) {
+int PrinterLibrary::writeData(PrinterHandle handle, const std::uint8_t* data, int count) {
     std::lock_guard lock(mutex_);
     PrinterObject* obj = nullptr;
     if (const int r = checkHandle(handle, obj); r != kOk)
@@ -152,21 +152,21 @@ int PrinterLibrary::WriteData(PrinterHandle handle, const std::uint8_t* data, in
     return kOk;
 }
 
-int PrinterLibrary::ReadData(PrinterHandle handle, std::uint8_t* buffer, int size, int* count) {
-    return ReadDataWithin(handle, buffer, size, count, -1);
+int PrinterLibrary::readData(PrinterHandle handle, std::uint8_t* buffer, int size, int* count) {
+    return readDataWithin(handle, buffer, size, count, -1);
 }
 
-int PrinterLibrary::ReadDataEOF(PrinterHandle handle, std::uint8_t* buffer, int start, int size,
-                                std::uint8_t /*optionA*/, std::uint8_t /*optionB*/, int* count) {
+int PrinterLibrary::readDataToEnd(PrinterHandle handle, std::uint8_t* buffer, int start, int size,
+                                  std::uint8_t /*optionA*/, std::uint8_t /*optionB*/, int* count) {
     if (start < 0 || !buffer) {
         if (count)
             *count = 0;
         return kInvalidArgument;
     }
-    return ReadDataWithin(handle, buffer + start, size, count, -1);
+    return readDataWithin(handle, buffer + start, size, count, -1);
 }
 
-int PrinterLibrary::ReadDataWithin(PrinterHandle handle, std::uint8_t* buffer, int size, int* count,
+int PrinterLibrary::readDataWithin(PrinterHandle handle, std::uint8_t* buffer, int size, int* count,
                                    int firstByteMs) {
     std::lock_guard lock(mutex_);
     if (count)
@@ -253,23 +253,24 @@ int PrinterLibrary::readInto(PrinterObject& obj, std::uint8_t* buffer, int size,
     return result;
 }
 
-int PrinterLibrary::SelfTest(PrinterHandle handle) {
+int PrinterLibrary::selfTest(PrinterHandle handle) {
     if (!tsplCalls_)
         return kUnsupported;
     static const std::uint8_t kSelfTest[] = {'S', 'E', 'L', 'F', 'T', 'E', 'S', 'T', '\r', '\n'};
-    return WriteData(handle, kSelfTest, sizeof kSelfTest);
+    return writeData(handle, kSelfTest, sizeof kSelfTest);
 }
 
-int PrinterLibrary::GetSN(PrinterHandle handle, std::uint8_t* buffer, int size, int* count) {
+int PrinterLibrary::readSerialNumber(PrinterHandle handle, std::uint8_t* buffer, int size,
+                                     int* count) {
     if (count)
         *count = 0;
     if (!tsplCalls_)
         return kUnsupported;
     static const std::uint8_t kGetSn[] = {'Z', 'Z', 'Z', 'G', 'E', 'T', 'S', 'N', '\r', '\n'};
-    if (const int r = WriteData(handle, kGetSn, sizeof kGetSn); r != kOk)
+    if (const int r = writeData(handle, kGetSn, sizeof kGetSn); r != kOk)
         return r;
     clock_->sleepMs(100);
-    return ReadData(handle, buffer, size, count);
+    return readData(handle, buffer, size, count);
 }
 
 std::string PrinterLibrary::lastError() const {

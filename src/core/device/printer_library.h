@@ -4,7 +4,7 @@
 // port.h. The program keeps three instances — TSPL, ESC and CPCL — each with
 // its own printer objects, exactly as it kept three vendor libraries.
 //
-// Results: 0 success; 5 from PortOpen when the object's port is open
+// Results: 0 success; 5 from openPort when the object's port is open
 // already; -6 for a missing (null) printer object; the other codes are in
 // result_codes.h.
 #pragma once
@@ -50,25 +50,25 @@ class PrinterLibrary {
 
     const std::string& name() const { return name_; }
 
-    int PrinterCreator(PrinterHandle* handle, const std::string& modelName);
-    int PrinterDestroy(PrinterHandle* handle);
-    int PortOpen(PrinterHandle handle, const std::string& portString);
-    int PortClose(PrinterHandle handle);
-    int WriteData(PrinterHandle handle, const std::uint8_t* data, int count);
-    int ReadData(PrinterHandle handle, std::uint8_t* buffer, int size, int* count);
-    // As ReadData, into buffer + start; the two option bytes are accepted and
+    int createPrinter(PrinterHandle* handle, const std::string& modelName);
+    int destroyPrinter(PrinterHandle* handle);
+    int openPort(PrinterHandle handle, const std::string& portString);
+    int closePort(PrinterHandle handle);
+    int writeData(PrinterHandle handle, const std::uint8_t* data, int count);
+    int readData(PrinterHandle handle, std::uint8_t* buffer, int size, int* count);
+    // As readData, into buffer + start; the two option bytes are accepted and
     // have no effect.
-    int ReadDataEOF(PrinterHandle handle, std::uint8_t* buffer, int start, int size,
-                    std::uint8_t optionA, std::uint8_t optionB, int* count);
-    // As ReadData, waiting at most firstByteMs for the first byte
+    int readDataToEnd(PrinterHandle handle, std::uint8_t* buffer, int start, int size,
+                      std::uint8_t optionA, std::uint8_t optionB, int* count);
+    // As readData, waiting at most firstByteMs for the first byte
     // (kWaitReplyGap: the port's reply gap; the accumulating read uses it
     // once a reply has started).
-    int ReadDataWithin(PrinterHandle handle, std::uint8_t* buffer, int size, int* count,
+    int readDataWithin(PrinterHandle handle, std::uint8_t* buffer, int size, int* count,
                        int firstByteMs);
     // TSPL only: the printer's self-test page ("SELFTEST" CR LF).
-    int SelfTest(PrinterHandle handle);
+    int selfTest(PrinterHandle handle);
     // TSPL only: asks "ZZZGETSN" CR LF and gives the reply bytes (up to size).
-    int GetSN(PrinterHandle handle, std::uint8_t* buffer, int size, int* count);
+    int readSerialNumber(PrinterHandle handle, std::uint8_t* buffer, int size, int* count);
 
     // Why the last open, write or read failed, in words (empty after success).
     std::string lastError() const;

@@ -9,7 +9,7 @@ namespace vexa::device {
 
 enum LibResult : int {
     kOk = 0,
-    kAlreadyOpen = 5,       // PortOpen: the object's port is open already
+    kAlreadyOpen = 5,       // openPort: the object's port is open already
     kNotCreated = -6,       // the printer object does not exist
     kInvalidArgument = -2,  // empty model name, negative count, bad buffer
     kNotOpen = -3,          // write or read on an object without an open port

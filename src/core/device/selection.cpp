@@ -14,50 +14,51 @@ UsbTextLister systemUsbTextLister() {
     };
 }
 
-int SelectPrinter(Transport& t, const PrinterRow& row, const UsbTextLister& usbLister) {
+int selectPrinter(Transport& t, const PrinterRow& row, const UsbTextLister& usbLister) {
     // Hundreds of capability and permission reads: each file is checked once.
     const app::ProfileReadScope reads;
     app::Context& ctx = t.ctx();
     auto& s = t.state();
     auto& cat = catalogue::catalogueOf(ctx);
 
-    t.VpidText.clear();
-    s.CurrentPrinterName = row.name;
+    t.vpidText.clear();
+    s.currentPrinterName = row.name;
     // The catalogue applies the commands library's transform, then asks us
     // whether the USB devices present name another model.
     cat.setUsbIdentifyHook([&](const std::string& name) -> std::optional<std::string> {
-        const UsbIdentification id = IdentifyUsbPrinter(ctx, name, usbLister);
-        t.VpidText = id.vpid;
+        const UsbIdentification id = identifyUsbPrinter(ctx, name, usbLister);
+        t.vpidText = id.vpid;
         if (id.replaced)
             return id.model;
         return std::nullopt;
     });
-    s.CurrentModel = cat.resolvePrinterModel(row.name);
+    s.currentModel = cat.resolvePrinterModel(row.name);
     cat.setUsbIdentifyHook({});
-    ctx.cmds.setPrinterDefName(s.CurrentPrinterName);
-    ctx.cmds.setPrinterBasName(s.CurrentModel);
+    ctx.cmds.setPrinterDefName(s.currentPrinterName);
+    ctx.cmds.setPrinterBasName(s.currentModel);
 
-    s.SdkModelName = ResolveSdkModelName(ctx, s.CurrentModel, "WQ330");
+    s.sdkModelName = resolveSdkModelNameWithLibrary(ctx, s.currentModel, "WQ330");
     cat.recomputeFeatureValues();
 
-    s.CurrentPort = row.port;
-    s.portTypeText = row.portType;
-    t.DevNewPrt.portTypeText = row.portType;
-    t.DevNewPrt.portTypeCode = TDevNewPrt::portTypeFromText(row.portType);
-    t.DevNewPrt.portString = row.port;
+    s.currentPort = row.port;
+    s.portType = row.portType;
+    t.deviceHolder.portType = row.portType;
+    t.deviceHolder.portTypeCode = DeviceHolder::portTypeFromText(row.portType);
+    t.deviceHolder.portString = row.port;
 
     // The previous object is destroyed before its replacement is created.
-    s.LastIoResult = t.TsplCreatePrinter(s.SdkModelName);
-    if (s.LastIoResult != kOk)
-        ctx.ui().showError(ctx.text("_Err_CreatePrinter") + ":" + std::to_string(s.LastIoResult));
+    s.lastIoResult = t.tsplCreatePrinter(s.sdkModelName);
+    if (s.lastIoResult != kOk)
+        ctx.ui().showError(ctx.text("_Err_CreatePrinter") + ":" + std::to_string(s.lastIoResult));
 
-    t.DevNewPrt.selectDeviceClass(s.CurrentSdk, t.tsplLibrary(), t.escLibrary(), t.cpclLibrary());
-    if (TDevBasePrt* dev = t.DevNewPrt.device()) {
-        dev->modelName = s.CurrentModel;
-        dev->sdkModelName = s.SdkModelName;
-        dev->setPrinterObject(t.PrtHandle());
+    t.deviceHolder.selectDeviceClass(s.currentSdk, t.tsplLibrary(), t.escLibrary(),
+                                     t.cpclLibrary());
+    if (PrinterDevice* dev = t.deviceHolder.device()) {
+        dev->modelName = s.currentModel;
+        dev->sdkModelName = s.sdkModelName;
+        dev->setPrinterObject(t.prtHandle());
     }
-    return s.LastIoResult;
+    return s.lastIoResult;
 }
 
 }  // namespace vexa::device

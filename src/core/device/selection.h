@@ -26,8 +26,8 @@ UsbTextLister systemUsbTextLister();
 
 // Runs the selection. A failed printer-object creation shows the error box
 // "<_Err_CreatePrinter>:<code>" and the selection still completes. Returns
-// the creation result (also in LastIoResult).
-int SelectPrinter(Transport& t, const PrinterRow& row,
+// the creation result (also in lastIoResult).
+int selectPrinter(Transport& t, const PrinterRow& row,
                   const UsbTextLister& usbLister = systemUsbTextLister());
 
 }  // namespace vexa::device

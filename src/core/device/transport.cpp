@@ -17,9 +17,9 @@ Transport::Transport(app::Context& ctx, PortFactory factory)
 
 Transport::~Transport() {
     // Ports are closed with their objects; kernel drivers are given back.
-    TsplDestroyPrinter();
-    EscDestroyPrinter();
-    CpclDestroyPrinter();
+    tsplDestroyPrinter();
+    escDestroyPrinter();
+    cpclDestroyPrinter();
 }
 
 void Transport::setTiming(const LibraryTiming& timing) {
@@ -33,13 +33,13 @@ void Transport::trace(const std::string& line) {
     if (ctx_->wireTrace)
         ctx_->wireTrace(line);
     if (ctx_->developer.on())
-        ctx_->WriteLog(line);
+        ctx_->writeLog(line);
 }
 
 bool Transport::serial(const std::string& portString) const {
     const auto& s = ctx_->printer;
     const std::string type =
-        portString == s.CurrentPort ? s.portTypeText : portTypeOfString(portString);
+        portString == s.currentPort ? s.portType : portTypeOfString(portString);
     return isSerialPort(type, portString);
 }
 
@@ -61,70 +61,70 @@ Transport::HiddenTrace::~HiddenTrace() {
 
 // ---- TSPL ---------------------------------------------------------------------
 
-int Transport::TsplCreatePrinter(const std::string& sdkModelName) {
-    TsplDestroyPrinter();
-    return tspl_.PrinterCreator(&TsplHandle, sdkModelName);
+int Transport::tsplCreatePrinter(const std::string& sdkModelName) {
+    tsplDestroyPrinter();
+    return tspl_.createPrinter(&tsplHandle, sdkModelName);
 }
 
-int Transport::TsplDestroyPrinter() {
-    if (!TsplHandle)
+int Transport::tsplDestroyPrinter() {
+    if (!tsplHandle)
         return kNotCreated;
     // The object takes its port with it; a serial port is no longer held open.
-    ctx_->printer.ComPortOpen = false;
-    return tspl_.PrinterDestroy(&TsplHandle);
+    ctx_->printer.comPortOpen = false;
+    return tspl_.destroyPrinter(&tsplHandle);
 }
 
-int Transport::TsplOpenPort(const std::string& portString) {
+int Transport::tsplOpenPort(const std::string& portString) {
     auto& s = ctx_->printer;
     const bool isSerial = serial(portString);
-    if (isSerial && s.ComPortOpen)
+    if (isSerial && s.comPortOpen)
         return kOk;
-    if (!TsplHandle)
+    if (!tsplHandle)
         return kNotCreated;
-    int r = tspl_.PortOpen(TsplHandle, portString);
+    int r = tspl_.openPort(tsplHandle, portString);
     if (r == kAlreadyOpen) {
-        TsplClosePort();
-        r = tspl_.PortOpen(TsplHandle, portString);
+        tsplClosePort();
+        r = tspl_.openPort(tsplHandle, portString);
     }
     if (isSerial)
-        s.ComPortOpen = (r == kOk);
+        s.comPortOpen = (r == kOk);
     return r;
 }
 
-int Transport::TsplClosePort() {
-    return TsplClosePortOf(ctx_->printer.CurrentPort);
+int Transport::tsplClosePort() {
+    return tsplClosePortOf(ctx_->printer.currentPort);
 }
 
-int Transport::TsplClosePortOf(const std::string& portString) {
-    const int r = tspl_.PortClose(TsplHandle);
+int Transport::tsplClosePortOf(const std::string& portString) {
+    const int r = tspl_.closePort(tsplHandle);
     if (serial(portString))
-        ctx_->printer.ComPortOpen = false;
+        ctx_->printer.comPortOpen = false;
     return r;
 }
 
-int Transport::TsplWrite(const std::uint8_t* data, int count) {
-    return tspl_.WriteData(TsplHandle, data, count);
+int Transport::tsplWrite(const std::uint8_t* data, int count) {
+    return tspl_.writeData(tsplHandle, data, count);
 }
 
-int Transport::TsplRead(std::uint8_t* buffer, int size, int& count) {
-    return tspl_.ReadData(TsplHandle, buffer, size, &count);
+int Transport::tsplRead(std::uint8_t* buffer, int size, int& count) {
+    return tspl_.readData(tsplHandle, buffer, size, &count);
 }
 
-int Transport::TsplReadEof(std::uint8_t* buffer, int start, int size, std::uint8_t optionA,
+int Transport::tsplReadEof(std::uint8_t* buffer, int start, int size, std::uint8_t optionA,
                            std::uint8_t optionB, int& count) {
-    return tspl_.ReadDataEOF(TsplHandle, buffer, start, size, optionA, optionB, &count);
+    return tspl_.readDataToEnd(tsplHandle, buffer, start, size, optionA, optionB, &count);
 }
 
-int Transport::TsplReadRetry(std::uint8_t* buffer, int wanted, int& count, int pauseMs, int tries) {
-    return readRetry(tspl_, TsplHandle, buffer, wanted, count, pauseMs, tries);
+int Transport::tsplReadRetry(std::uint8_t* buffer, int wanted, int& count, int pauseMs, int tries) {
+    return readRetry(tspl_, tsplHandle, buffer, wanted, count, pauseMs, tries);
 }
 
-int Transport::TsplSelfTest() {
-    return tspl_.SelfTest(TsplHandle);
+int Transport::tsplSelfTest() {
+    return tspl_.selfTest(tsplHandle);
 }
 
-int Transport::TsplGetSerial(std::uint8_t* buffer, int size, int& count) {
-    return tspl_.GetSN(TsplHandle, buffer, size, &count);
+int Transport::tsplGetSerial(std::uint8_t* buffer, int size, int& count) {
+    return tspl_.readSerialNumber(tsplHandle, buffer, size, &count);
 }
 
 // The accumulating read: up to `tries` reads for the bytes still missing,
@@ -142,8 +142,8 @@ int Transport::readRetry(PrinterLibrary& lib, PrinterHandle h, std::uint8_t* buf
     for (int i = 0; i < tries; ++i) {
         int got = 0;
         result = count == 0
-                     ? lib.ReadData(h, buffer + count, wanted - count, &got)
-                     : lib.ReadDataWithin(h, buffer + count, wanted - count, &got, kWaitReplyGap);
+                     ? lib.readData(h, buffer + count, wanted - count, &got)
+                     : lib.readDataWithin(h, buffer + count, wanted - count, &got, kWaitReplyGap);
         if (got > 0)
             count += got;
         if (count >= wanted)
@@ -158,84 +158,84 @@ int Transport::readRetry(PrinterLibrary& lib, PrinterHandle h, std::uint8_t* buf
 
 // ---- ESC ----------------------------------------------------------------------
 
-int Transport::EscCreatePrinter(const std::string& modelName) {
-    EscDestroyPrinter();
-    return esc_.PrinterCreator(&EscHandle, modelName);
+int Transport::escCreatePrinter(const std::string& modelName) {
+    escDestroyPrinter();
+    return esc_.createPrinter(&escHandle, modelName);
 }
 
-int Transport::EscDestroyPrinter() {
-    if (!EscHandle)
+int Transport::escDestroyPrinter() {
+    if (!escHandle)
         return kNotCreated;
-    return esc_.PrinterDestroy(&EscHandle);
+    return esc_.destroyPrinter(&escHandle);
 }
 
-int Transport::EscOpenPort(const std::string& portString) {
-    if (!EscHandle)
+int Transport::escOpenPort(const std::string& portString) {
+    if (!escHandle)
         return kNotCreated;
-    return esc_.PortOpen(EscHandle, portString);
+    return esc_.openPort(escHandle, portString);
 }
 
-int Transport::EscClosePort() {
-    return esc_.PortClose(EscHandle);
+int Transport::escClosePort() {
+    return esc_.closePort(escHandle);
 }
 
-int Transport::EscWrite(const std::uint8_t* data, int count) {
-    return esc_.WriteData(EscHandle, data, count);
+int Transport::escWrite(const std::uint8_t* data, int count) {
+    return esc_.writeData(escHandle, data, count);
 }
 
-int Transport::EscRead(std::uint8_t* buffer, int size, int& count) {
-    return esc_.ReadData(EscHandle, buffer, size, &count);
+int Transport::escRead(std::uint8_t* buffer, int size, int& count) {
+    return esc_.readData(escHandle, buffer, size, &count);
 }
 
-int Transport::EscReadRetry(std::uint8_t* buffer, int wanted, int& count, int pauseMs, int tries) {
-    return readRetry(esc_, EscHandle, buffer, wanted, count, pauseMs, tries);
+int Transport::escReadRetry(std::uint8_t* buffer, int wanted, int& count, int pauseMs, int tries) {
+    return readRetry(esc_, escHandle, buffer, wanted, count, pauseMs, tries);
 }
 
-int Transport::EscReadEof(std::uint8_t* buffer, int start, int size, std::uint8_t optionA,
+int Transport::escReadEof(std::uint8_t* buffer, int start, int size, std::uint8_t optionA,
                           std::uint8_t optionB, int& count) {
-    return esc_.ReadDataEOF(EscHandle, buffer, start, size, optionA, optionB, &count);
+    return esc_.readDataToEnd(escHandle, buffer, start, size, optionA, optionB, &count);
 }
 
 // ---- CPCL ---------------------------------------------------------------------
 
-int Transport::CpclCreatePrinter(const std::string& modelName) {
-    CpclDestroyPrinter();
-    return cpcl_.PrinterCreator(&CpclHandle, modelName);
+int Transport::cpclCreatePrinter(const std::string& modelName) {
+    cpclDestroyPrinter();
+    return cpcl_.createPrinter(&cpclHandle, modelName);
 }
 
-int Transport::CpclDestroyPrinter() {
-    if (!CpclHandle)
+int Transport::cpclDestroyPrinter() {
+    if (!cpclHandle)
         return kNotCreated;
-    return cpcl_.PrinterDestroy(&CpclHandle);
+    return cpcl_.destroyPrinter(&cpclHandle);
 }
 
-int Transport::CpclOpenPort(const std::string& portString) {
-    if (!CpclHandle)
+int Transport::cpclOpenPort(const std::string& portString) {
+    if (!cpclHandle)
         return kNotCreated;
-    return cpcl_.PortOpen(CpclHandle, portString);
+    return cpcl_.openPort(cpclHandle, portString);
 }
 
-int Transport::CpclClosePort() {
-    return cpcl_.PortClose(CpclHandle);
+int Transport::cpclClosePort() {
+    return cpcl_.closePort(cpclHandle);
 }
 
-int Transport::CpclWrite(const std::uint8_t* data, int count) {
-    return cpcl_.WriteData(CpclHandle, data, count);
+int Transport::cpclWrite(const std::uint8_t* data, int count) {
+    return cpcl_.writeData(cpclHandle, data, count);
 }
 
-int Transport::CpclRead(std::uint8_t* buffer, int size, int& count) {
-    return cpcl_.ReadData(CpclHandle, buffer, size, &count);
+int Transport::cpclRead(std::uint8_t* buffer, int size, int& count) {
+    return cpcl_.readData(cpclHandle, buffer, size, &count);
 }
 
-int Transport::CpclReadEof(std::uint8_t* buffer, int start, int size, std::uint8_t optionA,
+int Transport::cpclReadEof(std::uint8_t* buffer, int start, int size, std::uint8_t optionA,
                            std::uint8_t optionB, int& count) {
-    return cpcl_.ReadDataEOF(CpclHandle, buffer, start, size, optionA, optionB, &count);
+    return cpcl_.readDataToEnd(cpclHandle, buffer, start, size, optionA, optionB, &count);
 }
 
 // ---- Dispatcher ---------------------------------------------------------------
 
 PrinterLibrary& Transport::prtLibrary() {
-    switch (ctx_->printer.CurrentSdk) {
+    switch (ctx_->printer.currentSdk) {
         case 0:
             return esc_;
         case 3:
@@ -245,72 +245,72 @@ PrinterLibrary& Transport::prtLibrary() {
     }
 }
 
-int Transport::PrtCreatePrinter(const std::string& modelName) {
-    switch (ctx_->printer.CurrentSdk) {
+int Transport::prtCreatePrinter(const std::string& modelName) {
+    switch (ctx_->printer.currentSdk) {
         case 0:
-            return EscCreatePrinter(modelName);
+            return escCreatePrinter(modelName);
         case 3:
-            return CpclCreatePrinter(modelName);
+            return cpclCreatePrinter(modelName);
         default:
-            return TsplCreatePrinter(modelName);
+            return tsplCreatePrinter(modelName);
     }
 }
 
-PrinterHandle Transport::PrtHandle() const {
-    switch (ctx_->printer.CurrentSdk) {
+PrinterHandle Transport::prtHandle() const {
+    switch (ctx_->printer.currentSdk) {
         case 0:
-            return EscHandle;
+            return escHandle;
         case 3:
-            return CpclHandle;
+            return cpclHandle;
         default:
-            return TsplHandle;
+            return tsplHandle;
     }
 }
 
-int Transport::PrtDestroyPrinter() {
-    switch (ctx_->printer.CurrentSdk) {
+int Transport::prtDestroyPrinter() {
+    switch (ctx_->printer.currentSdk) {
         case 0:
-            return EscDestroyPrinter();
+            return escDestroyPrinter();
         case 3:
-            return CpclDestroyPrinter();
+            return cpclDestroyPrinter();
         default:
-            return TsplDestroyPrinter();
+            return tsplDestroyPrinter();
     }
 }
 
-int Transport::PrtOpenPort(const std::string& portString) {
-    switch (ctx_->printer.CurrentSdk) {
+int Transport::prtOpenPort(const std::string& portString) {
+    switch (ctx_->printer.currentSdk) {
         case 0:
-            return EscOpenPort(portString);
+            return escOpenPort(portString);
         case 3:
-            return CpclOpenPort(portString);
+            return cpclOpenPort(portString);
         default:
-            return TsplOpenPort(portString);
+            return tsplOpenPort(portString);
     }
 }
 
-int Transport::PrtClosePort() {
-    switch (ctx_->printer.CurrentSdk) {
+int Transport::prtClosePort() {
+    switch (ctx_->printer.currentSdk) {
         case 0:
-            return EscClosePort();
+            return escClosePort();
         case 3:
-            return CpclClosePort();
+            return cpclClosePort();
         default:
-            return TsplClosePort();
+            return tsplClosePort();
     }
 }
 
-int Transport::PrtWrite(const std::uint8_t* data, int count) {
-    return prtLibrary().WriteData(PrtHandle(), data, count);
+int Transport::prtWrite(const std::uint8_t* data, int count) {
+    return prtLibrary().writeData(prtHandle(), data, count);
 }
 
-int Transport::PrtRead(std::uint8_t* buffer, int size, int& count) {
-    return prtLibrary().ReadData(PrtHandle(), buffer, size, &count);
+int Transport::prtRead(std::uint8_t* buffer, int size, int& count) {
+    return prtLibrary().readData(prtHandle(), buffer, size, &count);
 }
 
-int Transport::PrtReadEof(std::uint8_t* buffer, int start, int size, std::uint8_t optionA,
+int Transport::prtReadEof(std::uint8_t* buffer, int start, int size, std::uint8_t optionA,
                           std::uint8_t optionB, int& count) {
-    return prtLibrary().ReadDataEOF(PrtHandle(), buffer, start, size, optionA, optionB, &count);
+    return prtLibrary().readDataToEnd(prtHandle(), buffer, start, size, optionA, optionB, &count);
 }
 
 }  // namespace vexa::device

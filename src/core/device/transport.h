@@ -1,9 +1,9 @@
 // The transport: the three printer libraries with their printer objects, the
 // procedural call sets (Tspl…, Esc…, Cpcl…), the dispatcher (Prt…) that picks
-// a library by CurrentSdk, the accumulating read, and the device holder.
+// a library by currentSdk, the accumulating read, and the device holder.
 //
 // One Transport per program run, next to the app::Context whose printer
-// state (CurrentPort, CurrentSdk, LastIoResult, ComPortOpen …) it reads and
+// state (currentPort, currentSdk, lastIoResult, comPortOpen …) it reads and
 // writes. It is not locked: one caller at a time (the GUI's device worker, or
 // a download thread while the window only shows progress).
 #pragma once
@@ -14,7 +14,7 @@
 
 #include "app/context.h"
 #include "app/text_utils.h"
-#include "device/dev_prt.h"
+#include "device/printer_devices.h"
 #include "device/printer_library.h"
 
 namespace vexa::device {
@@ -36,63 +36,63 @@ class Transport {
     void setTiming(const LibraryTiming& timing);
 
     // The printer objects, one per library (null: none).
-    PrinterHandle TsplHandle = nullptr;
-    PrinterHandle EscHandle = nullptr;
-    PrinterHandle CpclHandle = nullptr;
+    PrinterHandle tsplHandle = nullptr;
+    PrinterHandle escHandle = nullptr;
+    PrinterHandle cpclHandle = nullptr;
 
     // ---- TSPL library. Creating an object destroys the previous one first
     // (its port is closed with it, and the serial "kept open" flag cleared).
-    int TsplCreatePrinter(const std::string& sdkModelName);
-    int TsplDestroyPrinter();
-    // 1. a serial port string while ComPortOpen is set: 0 at once (the serial
-    //    port stays open between calls); 2. no object: -6; 3. PortOpen, and on
-    //    5 one close and a second PortOpen, whose result counts; 4. for a
-    //    serial port, ComPortOpen := (result == 0).
-    int TsplOpenPort(const std::string& portString);
-    int TsplClosePort();  // clears ComPortOpen when CurrentPort is a serial port
-    int TsplClosePortOf(const std::string& portString);
-    int TsplWrite(const std::uint8_t* data, int count);
-    int TsplWrite(const Bytes& bytes) { return TsplWrite(bytes.data(), sizeOf(bytes)); }
-    int TsplRead(std::uint8_t* buffer, int size, int& count);
-    int TsplReadEof(std::uint8_t* buffer, int start, int size, std::uint8_t optionA,
+    int tsplCreatePrinter(const std::string& sdkModelName);
+    int tsplDestroyPrinter();
+    // 1. a serial port string while comPortOpen is set: 0 at once (the serial
+    //    port stays open between calls); 2. no object: -6; 3. openPort, and on
+    //    5 one close and a second openPort, whose result counts; 4. for a
+    //    serial port, comPortOpen := (result == 0).
+    int tsplOpenPort(const std::string& portString);
+    int tsplClosePort();  // clears comPortOpen when currentPort is a serial port
+    int tsplClosePortOf(const std::string& portString);
+    int tsplWrite(const std::uint8_t* data, int count);
+    int tsplWrite(const Bytes& bytes) { return tsplWrite(bytes.data(), sizeOf(bytes)); }
+    int tsplRead(std::uint8_t* buffer, int size, int& count);
+    int tsplReadEof(std::uint8_t* buffer, int start, int size, std::uint8_t optionA,
                     std::uint8_t optionB, int& count);
-    int TsplReadRetry(std::uint8_t* buffer, int wanted, int& count, int pauseMs, int tries);
-    int TsplSelfTest();
-    int TsplGetSerial(std::uint8_t* buffer, int size, int& count);
+    int tsplReadRetry(std::uint8_t* buffer, int wanted, int& count, int pauseMs, int tries);
+    int tsplSelfTest();
+    int tsplGetSerial(std::uint8_t* buffer, int size, int& count);
 
     // ---- ESC library: open gives -6 without an object, else the plain
-    // PortOpen result (5 unchanged); close is a plain PortClose.
-    int EscCreatePrinter(const std::string& modelName);
-    int EscDestroyPrinter();
-    int EscOpenPort(const std::string& portString);
-    int EscClosePort();
-    int EscWrite(const std::uint8_t* data, int count);
-    int EscWrite(const Bytes& bytes) { return EscWrite(bytes.data(), sizeOf(bytes)); }
-    int EscRead(std::uint8_t* buffer, int size, int& count);
-    int EscReadRetry(std::uint8_t* buffer, int wanted, int& count, int pauseMs, int tries);
-    int EscReadEof(std::uint8_t* buffer, int start, int size, std::uint8_t optionA,
+    // openPort result (5 unchanged); close is a plain closePort.
+    int escCreatePrinter(const std::string& modelName);
+    int escDestroyPrinter();
+    int escOpenPort(const std::string& portString);
+    int escClosePort();
+    int escWrite(const std::uint8_t* data, int count);
+    int escWrite(const Bytes& bytes) { return escWrite(bytes.data(), sizeOf(bytes)); }
+    int escRead(std::uint8_t* buffer, int size, int& count);
+    int escReadRetry(std::uint8_t* buffer, int wanted, int& count, int pauseMs, int tries);
+    int escReadEof(std::uint8_t* buffer, int start, int size, std::uint8_t optionA,
                    std::uint8_t optionB, int& count);
 
     // ---- CPCL library, as ESC.
-    int CpclCreatePrinter(const std::string& modelName);
-    int CpclDestroyPrinter();
-    int CpclOpenPort(const std::string& portString);
-    int CpclClosePort();
-    int CpclWrite(const std::uint8_t* data, int count);
-    int CpclRead(std::uint8_t* buffer, int size, int& count);
-    int CpclReadEof(std::uint8_t* buffer, int start, int size, std::uint8_t optionA,
+    int cpclCreatePrinter(const std::string& modelName);
+    int cpclDestroyPrinter();
+    int cpclOpenPort(const std::string& portString);
+    int cpclClosePort();
+    int cpclWrite(const std::uint8_t* data, int count);
+    int cpclRead(std::uint8_t* buffer, int size, int& count);
+    int cpclReadEof(std::uint8_t* buffer, int start, int size, std::uint8_t optionA,
                     std::uint8_t optionB, int& count);
 
-    // ---- Dispatcher by CurrentSdk: 0 ESC, 3 CPCL, anything else TSPL.
-    int PrtCreatePrinter(const std::string& modelName);
-    PrinterHandle PrtHandle() const;
-    int PrtDestroyPrinter();
-    int PrtOpenPort(const std::string& portString);
-    int PrtClosePort();
-    int PrtWrite(const std::uint8_t* data, int count);
-    int PrtWrite(const Bytes& bytes) { return PrtWrite(bytes.data(), sizeOf(bytes)); }
-    int PrtRead(std::uint8_t* buffer, int size, int& count);
-    int PrtReadEof(std::uint8_t* buffer, int start, int size, std::uint8_t optionA,
+    // ---- Dispatcher by currentSdk: 0 ESC, 3 CPCL, anything else TSPL.
+    int prtCreatePrinter(const std::string& modelName);
+    PrinterHandle prtHandle() const;
+    int prtDestroyPrinter();
+    int prtOpenPort(const std::string& portString);
+    int prtClosePort();
+    int prtWrite(const std::uint8_t* data, int count);
+    int prtWrite(const Bytes& bytes) { return prtWrite(bytes.data(), sizeOf(bytes)); }
+    int prtRead(std::uint8_t* buffer, int size, int& count);
+    int prtReadEof(std::uint8_t* buffer, int start, int size, std::uint8_t optionA,
                    std::uint8_t optionB, int& count);
     // The library the dispatcher uses now.
     PrinterLibrary& prtLibrary();
@@ -101,13 +101,13 @@ class Transport {
     std::string lastErrorText(const PrinterLibrary& library) const;
 
     // The device holder (owned here, as the application object owned it).
-    TDevNewPrt DevNewPrt;
+    DeviceHolder deviceHolder;
 
     // The key/value layer's "port opened by the open-once routine" flag.
-    bool KvPortOpened = false;
+    bool kvPortOpened = false;
 
     // The identifier pair found by the last USB identification (empty before).
-    std::string VpidText;
+    std::string vpidText;
 
     // While one lives, the wire trace shows byte counts instead of bytes
     // (passwords and other secrets on the wire).

@@ -64,7 +64,7 @@ std::string usbResultFile(const app::Context& ctx, const std::string& name) {
     return resultDir(ctx) + safeFolderName(name) + "/UsbVidPidCheck_Res.ini";
 }
 
-UsbIdentification IdentifyUsbPrinter(app::Context& ctx, const std::string& name,
+UsbIdentification identifyUsbPrinter(app::Context& ctx, const std::string& name,
                                      const std::function<std::vector<std::string>()>& lister) {
     UsbIdentification result;
     result.model = name;

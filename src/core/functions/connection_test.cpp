@@ -6,44 +6,44 @@
 
 namespace vexa::functions {
 
-int MainConnectionTest(device::Transport& t) {
+int testConnection(device::Transport& t) {
     app::Context& ctx = t.ctx();
     auto& s = t.state();
-    s.LastIoResult = t.TsplOpenPort(s.CurrentPort);
-    if (s.LastIoResult != device::kOk)
-        ctx.ui().showError(ctx.text("_Err_OpenPort") + ":" + std::to_string(s.LastIoResult));
+    s.lastIoResult = t.tsplOpenPort(s.currentPort);
+    if (s.lastIoResult != device::kOk)
+        ctx.ui().showError(ctx.text("_Err_OpenPort") + ":" + std::to_string(s.lastIoResult));
     else
         ctx.ui().showInfo(ctx.text("_ConnectOK"));
-    t.TsplClosePort();
-    return s.LastIoResult;
+    t.tsplClosePort();
+    return s.lastIoResult;
 }
 
-int DialogConnectionTest(device::Transport& t, const std::string& model,
+int testDialogConnection(device::Transport& t, const std::string& model,
                          const std::string& portString) {
     app::Context& ctx = t.ctx();
     auto& s = t.state();
     std::string name = app::trimBlanks(model);
     if (const auto transformed = ctx.cmds.transformPrtName(name))
         name = *transformed;
-    const std::string sdk = device::ResolveSdkModelName(ctx, name, "WQ330");
-    const int created = t.TsplCreatePrinter(sdk);
+    const std::string sdk = device::resolveSdkModelNameWithLibrary(ctx, name, "WQ330");
+    const int created = t.tsplCreatePrinter(sdk);
     if (created != device::kOk) {
         ctx.ui().showError(ctx.text("_Err_CreatePrinter") + ":" + std::to_string(created));
         return created;
     }
-    s.LastIoResult = t.TsplOpenPort(portString);
+    s.lastIoResult = t.tsplOpenPort(portString);
     // Here even "already open" counts as a failure: the test must open the port itself.
-    if (s.LastIoResult != device::kOk)
-        ctx.ui().showError(ctx.text("_Err_OpenPort") + ":" + std::to_string(s.LastIoResult));
+    if (s.lastIoResult != device::kOk)
+        ctx.ui().showError(ctx.text("_Err_OpenPort") + ":" + std::to_string(s.lastIoResult));
     else
         ctx.ui().showInfo(ctx.text("_ConnectOK"));
-    t.TsplClosePortOf(portString);
-    return s.LastIoResult;
+    t.tsplClosePortOf(portString);
+    return s.lastIoResult;
 }
 
-bool StartupLibraryCheck(device::Transport& t) {
+bool checkStartupLibrary(device::Transport& t) {
     std::string failure;
-    if (device::ProbeTsplLibrary(t, failure))
+    if (device::probeTsplLibrary(t, failure))
         return true;
     if (!failure.empty())
         t.ctx().ui().showInfo(failure + "(ERRNO:20200628_101601)");

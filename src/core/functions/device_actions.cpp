@@ -33,12 +33,12 @@ std::string replaceAll(std::string text, std::string_view what, std::string_view
 }
 
 // The action's port is open through the TSPL library: write the bytes into
-// LastIoResult and close. True when written.
+// lastIoResult and close. True when written.
 bool sendAndClose(device::Transport& t, const Bytes& bytes) {
     auto& s = t.state();
-    s.LastIoResult = t.TsplWrite(bytes);
-    t.TsplClosePort();
-    return s.LastIoResult == kOk;
+    s.lastIoResult = t.tsplWrite(bytes);
+    t.tsplClosePort();
+    return s.lastIoResult == kOk;
 }
 
 bool sendAndClose(device::Transport& t, std::string_view text) {
@@ -48,32 +48,32 @@ bool sendAndClose(device::Transport& t, std::string_view text) {
 // A key/value "do": opens, sends, closes and destroys the printer object.
 bool kvDo(device::Transport& t, std::string_view name) {
     TsplDispatch route(t.state());
-    return !commands::KvDo(t, commands::kvName(name));
+    return !commands::kvDo(t, commands::kvName(name));
 }
 
 bool configurationPage(device::Transport& t) {
     app::Context& ctx = t.ctx();
     auto& s = t.state();
     const auto& cat = catalogue::catalogueOf(ctx);
-    const std::string& model = s.CurrentModel;
+    const std::string& model = s.currentModel;
     if (ctx.permission(kSelfTestBySelftest) == 2)
         return sendAndClose(t, commands::cmd::kSelfTest);
     if (cat.listed("P36_PrintSelf", model) || cat.listedLoose("GDS", model))
         return kvDo(t, "configguration_page");
-    if (s.CurrentSdk == 0 && cat.listedLoose("MRW_ParameterSetting", model))
+    if (s.currentSdk == 0 && cat.listedLoose("MRW_ParameterSetting", model))
         return sendAndClose(t, commands::cmd::kConfigPage1);
-    if (s.CurrentSdk == 0)
+    if (s.currentSdk == 0)
         return sendAndClose(t, commands::cmd::kConfigPage2);
-    s.LastIoResult = t.TsplSelfTest();
-    if (s.LastIoResult != kOk)
-        ctx.ui().showError(ctx.text("_Err_OpenPort") + ":" + std::to_string(s.LastIoResult));
-    t.TsplClosePort();
-    return s.LastIoResult == kOk;
+    s.lastIoResult = t.tsplSelfTest();
+    if (s.lastIoResult != kOk)
+        ctx.ui().showError(ctx.text("_Err_OpenPort") + ":" + std::to_string(s.lastIoResult));
+    t.tsplClosePort();
+    return s.lastIoResult == kOk;
 }
 
 bool labelLearning(device::Transport& t) {
     const auto& cat = catalogue::catalogueOf(t.ctx());
-    const std::string& model = t.state().CurrentModel;
+    const std::string& model = t.state().currentModel;
     if (cat.listed("P36_AutoLearn", model) || cat.listedLoose("GDS", model))
         return kvDo(t, "calibrate_sensor");
     return sendAndClose(t, commands::cmd::kLearn);
@@ -83,39 +83,39 @@ ActionResult frontLearning(device::Transport& t) {
     app::Context& ctx = t.ctx();
     auto& s = t.state();
     const auto& cat = catalogue::catalogueOf(ctx);
-    const std::string& model = s.CurrentModel;
+    const std::string& model = s.currentModel;
     if (cat.inBuiltinList(catalogue::lists::FrontLearnConfirm, model) ||
         ctx.permission(kConfirmFrontLearn) == 1) {
         const std::string question = replaceAll(ctx.text("Lang_All_00210090_11"), "{0}", "\n");
         if (!ctx.ui().askOkCancel(question)) {
-            t.TsplClosePort();
-            return {ActionOutcome::Cancelled, s.CurrentSdk, false};
+            t.tsplClosePort();
+            return {ActionOutcome::Cancelled, s.currentSdk, false};
         }
     }
     {
         TsplDispatch route(s);
         if (cat.inBuiltinList(catalogue::lists::FrontDetection, model))
-            s.LastIoResult = SendFrontLearn(t);
+            s.lastIoResult = sendFrontLearn(t);
         else
-            commands::KvGetVal(t, commands::kvName("front_ad"));  // the reply is not used
+            commands::kvGetVal(t, commands::kvName("front_ad"));  // the reply is not used
     }
-    const bool sent = s.LastIoResult == kOk;
+    const bool sent = s.lastIoResult == kOk;
     // A request that could not be written is not reported as sent.
     if (sent)
         ctx.ui().showInfo(ctx.text("SendOkTip"));
     else
-        ctx.ui().showError(ctx.text("_Err_WriteData") + ":" + std::to_string(s.LastIoResult));
-    t.TsplClosePort();
-    return {ActionOutcome::Done, s.CurrentSdk, sent};
+        ctx.ui().showError(ctx.text("_Err_WriteData") + ":" + std::to_string(s.lastIoResult));
+    t.tsplClosePort();
+    return {ActionOutcome::Done, s.currentSdk, sent};
 }
 
 bool moduleTest(device::Transport& t) {
     const auto& cat = catalogue::catalogueOf(t.ctx());
     const auto& s = t.state();
-    const std::string& model = s.CurrentModel;
+    const std::string& model = s.currentModel;
     if (cat.listedLoose("GDS", model))
         return kvDo(t, "tph_test_page");
-    if (s.CurrentSdk == 1)
+    if (s.currentSdk == 1)
         return sendAndClose(t, commands::cmd::kDensityTest);
     if (cat.listedLoose("ModelPrintOtherCMD", model))
         return sendAndClose(t, commands::cmd::kModuleTest2);
@@ -126,20 +126,20 @@ ActionResult factorySetting(device::Transport& t) {
     app::Context& ctx = t.ctx();
     auto& s = t.state();
     const auto& cat = catalogue::catalogueOf(ctx);
-    const std::string& model = s.CurrentModel;
+    const std::string& model = s.currentModel;
     if (!ctx.ui().askOkCancel(ctx.text("FormMain_Label_MSGRestore"))) {
-        t.TsplClosePort();
-        return {ActionOutcome::Cancelled, s.CurrentSdk, false};
+        t.tsplClosePort();
+        return {ActionOutcome::Cancelled, s.currentSdk, false};
     }
     bool sent = false;
     if (ctx.permission(kFactoryByKeyValue) == 1 || cat.listed("P36_FactorySetting", model) ||
         cat.listedLoose("GDS", model))
         sent = kvDo(t, "factory_default");
-    else if (cat.listedLoose("MRW_ParameterSetting", model) && s.CurrentSdk == 0)
+    else if (cat.listedLoose("MRW_ParameterSetting", model) && s.currentSdk == 0)
         sent = sendAndClose(t, commands::cmd::kFactory2);
     else
         sent = sendAndClose(t, commands::cmd::kFactory1);
-    return {ActionOutcome::Done, s.CurrentSdk, sent};
+    return {ActionOutcome::Done, s.currentSdk, sent};
 }
 
 }  // namespace
@@ -171,104 +171,104 @@ std::optional<DeviceAction> actionOfCommand(std::string_view name) {
     return std::nullopt;
 }
 
-TsplDispatch::TsplDispatch(app::PrinterState& state) : state_(state), saved_(state.CurrentSdk) {
+TsplDispatch::TsplDispatch(app::PrinterState& state) : state_(state), saved_(state.currentSdk) {
     if (saved_ == 0 || saved_ == 3)
-        state_.CurrentSdk = 1;
+        state_.currentSdk = 1;
 }
 
 TsplDispatch::~TsplDispatch() {
-    state_.CurrentSdk = saved_;
+    state_.currentSdk = saved_;
 }
 
-PreCheck CheckBeforeAction(device::Transport& t, const device::PrinterRow& row,
+PreCheck checkBeforeAction(device::Transport& t, const device::PrinterRow& row,
                            const device::UsbTextLister& usbLister) {
-    device::SelectPrinter(t, row, usbLister);
+    device::selectPrinter(t, row, usbLister);
     app::Context& ctx = t.ctx();
     const auto& s = t.state();
     const auto& cat = catalogue::catalogueOf(ctx);
-    const device::TDevBasePrt* dev = t.DevNewPrt.device();
-    const std::string& model = dev ? dev->modelName : s.CurrentModel;
+    const device::PrinterDevice* dev = t.deviceHolder.device();
+    const std::string& model = dev ? dev->modelName : s.currentModel;
     if (!cat.ftnVar().check(catalogue::ftnno::ReadPrtBasicInfo0, model))
         return {};
     // The identification asks the USB devices present; a printer on another
     // port cannot be confirmed or refused by them.
-    if (device::portTypeOfString(s.CurrentPort) != "USB")
+    if (device::portTypeOfString(s.currentPort) != "USB")
         return {};
-    std::string name = s.CurrentPrinterName;
+    std::string name = s.currentPrinterName;
     if (const auto transformed = ctx.cmds.transformPrtName(name))
         name = *transformed;
-    const device::UsbIdentification id = device::IdentifyUsbPrinter(ctx, name, usbLister);
+    const device::UsbIdentification id = device::identifyUsbPrinter(ctx, name, usbLister);
     if (!id.confirmed)
         return {false, id.message};
     return {};
 }
 
-ActionResult MouseClick(device::Transport& t, const device::PrinterRow& row, DeviceAction action,
-                        const device::UsbTextLister& usbLister) {
+ActionResult runDeviceAction(device::Transport& t, const device::PrinterRow& row,
+                             DeviceAction action, const device::UsbTextLister& usbLister) {
     app::Context& ctx = t.ctx();
     auto& s = t.state();
-    const PreCheck pre = CheckBeforeAction(t, row, usbLister);
+    const PreCheck pre = checkBeforeAction(t, row, usbLister);
     if (!pre.goAhead) {
         if (!pre.message.empty())
             ctx.ui().showInfo(pre.message);
-        return {ActionOutcome::Stopped, s.CurrentSdk, false};
+        return {ActionOutcome::Stopped, s.currentSdk, false};
     }
 
-    s.LastIoResult = t.TsplOpenPort(s.CurrentPort);
-    if (!opened(s.LastIoResult)) {
-        ctx.ui().showError(ctx.text("_Err_OpenPort") + ":" + std::to_string(s.LastIoResult));
+    s.lastIoResult = t.tsplOpenPort(s.currentPort);
+    if (!opened(s.lastIoResult)) {
+        ctx.ui().showError(ctx.text("_Err_OpenPort") + ":" + std::to_string(s.lastIoResult));
         // Developers may go on and watch what the action does without a port.
         if (!ctx.developer.on()) {
-            t.TsplClosePort();
-            return {ActionOutcome::OpenFailed, s.CurrentSdk, false};
+            t.tsplClosePort();
+            return {ActionOutcome::OpenFailed, s.currentSdk, false};
         }
     }
 
-    s.CurrentSdk = 1;
-    s.CurrentSdk = commands::DetectProtocol(t);
+    s.currentSdk = 1;
+    s.currentSdk = commands::detectProtocol(t);
     if (ctx.developer.on())
-        ctx.ui().showInfo("Test:ProtocolType:" + std::to_string(s.CurrentSdk));
+        ctx.ui().showInfo("Test:ProtocolType:" + std::to_string(s.currentSdk));
 
     switch (action) {
         case DeviceAction::PrintConfigInfo: {
             const bool sent = configurationPage(t);
-            return {ActionOutcome::Done, s.CurrentSdk, sent};
+            return {ActionOutcome::Done, s.currentSdk, sent};
         }
         case DeviceAction::StartLearn: {
             const bool sent = labelLearning(t);
-            return {ActionOutcome::Done, s.CurrentSdk, sent};
+            return {ActionOutcome::Done, s.currentSdk, sent};
         }
         case DeviceAction::FrontLearn:
             return frontLearning(t);
         case DeviceAction::LabelSensorPrintImage: {
             const bool sent = kvDo(t, "graph_sensor");
-            return {ActionOutcome::Done, s.CurrentSdk, sent};
+            return {ActionOutcome::Done, s.currentSdk, sent};
         }
         case DeviceAction::ModelTest: {
             const bool sent = moduleTest(t);
-            return {ActionOutcome::Done, s.CurrentSdk, sent};
+            return {ActionOutcome::Done, s.currentSdk, sent};
         }
         case DeviceAction::FactorySetting:
             return factorySetting(t);
         case DeviceAction::PrinterInformation:
-            if (s.CurrentSdk != 0) {
-                t.TsplClosePort();
-                return {ActionOutcome::ShowInformation, s.CurrentSdk, false};
+            if (s.currentSdk != 0) {
+                t.tsplClosePort();
+                return {ActionOutcome::ShowInformation, s.currentSdk, false};
             }
             ctx.ui().showError(ctx.text("_Err_ProtocolFunction"));
-            t.TsplClosePort();
-            return {ActionOutcome::Refused, s.CurrentSdk, false};
+            t.tsplClosePort();
+            return {ActionOutcome::Refused, s.currentSdk, false};
     }
-    t.TsplClosePort();
-    return {ActionOutcome::Done, s.CurrentSdk, false};
+    t.tsplClosePort();
+    return {ActionOutcome::Done, s.currentSdk, false};
 }
 
-int SendFrontLearn(device::Transport& t) {
-    return t.PrtWrite(commands::HexTextToBytes(commands::cmd::kFrontLearnHex));
+int sendFrontLearn(device::Transport& t) {
+    return t.prtWrite(commands::hexTextToBytes(commands::cmd::kFrontLearnHex));
 }
 
-std::string PaperWidthForModel(app::Context& ctx) {
-    return catalogue::catalogueOf(ctx).defaultPaperWidth(ctx.printer.CurrentModel);
+std::string paperWidthForModel(app::Context& ctx) {
+    return catalogue::catalogueOf(ctx).defaultPaperWidth(ctx.printer.currentModel);
 }
 
 }  // namespace vexa::functions

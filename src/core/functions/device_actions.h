@@ -1,5 +1,5 @@
 // The device actions behind the main window's function buttons: the
-// pre-check every action runs first, the shared click handler MouseClick
+// pre-check every action runs first, the shared click handler runDeviceAction
 // (prepare the printer, detect its command language, send the command the
 // button stands for) and the helpers its branches and the test-text forms use.
 //
@@ -50,7 +50,7 @@ struct PreCheck {
 // the row caption after the commands library's transform, as the selection
 // identifies it — must be confirmed by the USB devices present; otherwise
 // the answer is stop, with the identification's message.
-PreCheck CheckBeforeAction(device::Transport& t, const device::PrinterRow& row,
+PreCheck checkBeforeAction(device::Transport& t, const device::PrinterRow& row,
                            const device::UsbTextLister& usbLister = device::systemUsbTextLister());
 
 // ---- the click handler ----
@@ -66,29 +66,30 @@ enum class ActionOutcome {
 
 struct ActionResult {
     ActionOutcome outcome = ActionOutcome::Done;
-    int protocol = 1;   // CurrentSdk after the detection
+    int protocol = 1;   // currentSdk after the detection
     bool sent = false;  // Done: the action's request was written
 };
 
-// MouseClick: pre-check, open CurrentPort through the TSPL library (a failure
-// ends the click outside developer mode), CurrentSdk := 1 then the detected
+// runDeviceAction: pre-check, open currentPort through the TSPL library (a failure
+// ends the click outside developer mode), currentSdk := 1 then the detected
 // language, then the branch of the action. Message boxes and questions go
 // through the context's Ui. The port is closed when the click ends; actions
 // that end in a key/value "do" also leave no printer object behind.
-ActionResult MouseClick(device::Transport& t, const device::PrinterRow& row, DeviceAction action,
-                        const device::UsbTextLister& usbLister = device::systemUsbTextLister());
+ActionResult runDeviceAction(
+    device::Transport& t, const device::PrinterRow& row, DeviceAction action,
+    const device::UsbTextLister& usbLister = device::systemUsbTextLister());
 
 // The front-detection learning command ("ZZZFRONT" CR LF, kept as
 // hexadecimal text) written through the dispatcher; the port must be open.
 // Returns the write result.
-int SendFrontLearn(device::Transport& t);
+int sendFrontLearn(device::Transport& t);
 
 // The paper width in millimetres handed to the test-text forms for
-// CurrentModel: "72" ("720" in developer mode) for FTN_PaperWidth_1, else
+// currentModel: "72" ("720" in developer mode) for FTN_PaperWidth_1, else
 // "56", "80" or "108" by the PaperWidth lists, else "48".
-std::string PaperWidthForModel(app::Context& ctx);
+std::string paperWidthForModel(app::Context& ctx);
 
-// While one lives, the dispatcher's requests (key/value requests, PrtWrite)
+// While one lives, the dispatcher's requests (key/value requests, prtWrite)
 // of a device function go through the TSPL library's printer object — the
 // one whose port the function opened — also when the detected language is
 // ESC/POS or CPCL. The bytes are the same; the ESC and CPCL printer objects

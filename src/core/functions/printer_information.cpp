@@ -37,23 +37,23 @@ InformationValue produceDate(device::Transport& t) {
     app::Context& ctx = t.ctx();
     auto& s = t.state();
     const auto& cat = catalogue::catalogueOf(ctx);
-    const std::string& model = s.CurrentModel;
+    const std::string& model = s.currentModel;
     if (!cat.listed("GetProduceDateByGDS", model))
         return {false, false, {}};
     const std::string key = commands::kvName("factory_produce_time");
     if (cat.inBuiltinList(catalogue::lists::ProduceDate8Byte, model)) {
         // This model answers with exactly eight bytes; read them raw.
-        const commands::Frame request = commands::KvBuildGetVal(key, ctx.options.printerCodePage);
-        s.LastIoResult = t.PrtWrite(request.bytes);
+        const commands::Frame request = commands::buildKvGetVal(key, ctx.options.printerCodePage);
+        s.lastIoResult = t.prtWrite(request.bytes);
         ctx.clock().sleepMs(50);
         std::uint8_t buffer[8] = {};
         int count = 0;
-        const int r = t.PrtRead(buffer, sizeof buffer, count);
+        const int r = t.prtRead(buffer, sizeof buffer, count);
         if (r != kOk || count < 1)
             return {true, false, {}};
         return shown(ctx, commands::replyText(buffer, static_cast<std::size_t>(count)));
     }
-    const std::string reply = commands::KvGetVal(t, key);
+    const std::string reply = commands::kvGetVal(t, key);
     if (reply.size() != 8)
         return failed(ctx);
     return shown(ctx, reply);
@@ -63,9 +63,9 @@ InformationValue printLength(device::Transport& t) {
     app::Context& ctx = t.ctx();
     auto& s = t.state();
     const auto& cat = catalogue::catalogueOf(ctx);
-    const std::string& model = s.CurrentModel;
+    const std::string& model = s.currentModel;
     if (cat.listed("P36_Mileage", model) || cat.listed("GDS", model)) {
-        const std::string reply = commands::KvGetVal(t, commands::kvName("mileage"));
+        const std::string reply = commands::kvGetVal(t, commands::kvName("mileage"));
         long long count = 0;
         // A reply that is not a whole number cannot be converted: a read failure.
         constexpr long long kLimit = 1'000'000'000'000'000LL;
@@ -73,11 +73,11 @@ InformationValue printLength(device::Transport& t) {
             return failed(ctx);
         return {true, true, mileageText(count)};
     }
-    s.LastIoResult = t.TsplWrite(toBytes(commands::cmd::kGetJourney));
+    s.lastIoResult = t.tsplWrite(toBytes(commands::cmd::kGetJourney));
     ctx.clock().sleepMs(600);
     std::uint8_t b[4] = {};
     int count = 0;
-    t.TsplRead(b, sizeof b, count);
+    t.tsplRead(b, sizeof b, count);
     // Four bytes make the counter; a shorter reply would give a wrong number.
     if (count < 4)
         return failed(ctx);
@@ -91,19 +91,19 @@ InformationValue firmwareVersion(device::Transport& t) {
     app::Context& ctx = t.ctx();
     auto& s = t.state();
     const auto& cat = catalogue::catalogueOf(ctx);
-    const std::string& model = s.CurrentModel;
+    const std::string& model = s.currentModel;
     std::string reply;
     if (cat.labelFtnCheck("FTNNo_GetFirmwareVer_Type1", model)) {
-        reply = commands::KvGetValWait(t, commands::kvName("printer_version"), 200);
+        reply = commands::kvGetValWait(t, commands::kvName("printer_version"), 200);
     } else if (cat.listedLoose("GDS", model)) {
-        reply = commands::KvGetVal(t, commands::kvName("version"));
+        reply = commands::kvGetVal(t, commands::kvName("version"));
     } else {
-        s.LastIoResult = t.TsplWrite(toBytes(commands::cmd::kGetVersion));
+        s.lastIoResult = t.tsplWrite(toBytes(commands::cmd::kGetVersion));
         ctx.clock().sleepMs(100);
         const int wanted = cat.listedLoose("VersionLength4", model) ? 4 : 3;
         std::uint8_t b[4] = {};
         int count = 0;
-        t.TsplRead(b, wanted, count);
+        t.tsplRead(b, wanted, count);
         if (count != 3 && count != 4)
             return failed(ctx);
         std::string text =
@@ -142,13 +142,13 @@ std::string journeyText(std::int32_t counter, bool millimetres) {
     return std::string(buffer) + " (m)";
 }
 
-PrinterInformation ReadPrinterInformation(device::Transport& t) {
+PrinterInformation readPrinterInformation(device::Transport& t) {
     app::Context& ctx = t.ctx();
     auto& s = t.state();
     PrinterInformation info;
-    s.LastIoResult = t.TsplOpenPort(s.CurrentPort);
-    if (s.LastIoResult != kOk && s.LastIoResult != kAlreadyOpen) {
-        ctx.ui().showError(ctx.text("_Err_OpenPort") + ":" + std::to_string(s.LastIoResult));
+    s.lastIoResult = t.tsplOpenPort(s.currentPort);
+    if (s.lastIoResult != kOk && s.lastIoResult != kAlreadyOpen) {
+        ctx.ui().showError(ctx.text("_Err_OpenPort") + ":" + std::to_string(s.lastIoResult));
         return info;
     }
     info.opened = true;
@@ -158,7 +158,7 @@ PrinterInformation ReadPrinterInformation(device::Transport& t) {
         info.printLength = printLength(t);
         info.firmwareVersion = firmwareVersion(t);
     }
-    t.TsplClosePort();
+    t.tsplClosePort();
     return info;
 }
 

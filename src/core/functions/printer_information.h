@@ -23,9 +23,9 @@ struct PrinterInformation {
     InformationValue firmwareVersion;
 };
 
-// Opens CurrentPort through the TSPL library, reads the three values (each
+// Opens currentPort through the TSPL library, reads the three values (each
 // one fails on its own), closes the port. Only an open failure shows a box.
-PrinterInformation ReadPrinterInformation(device::Transport& t);
+PrinterInformation readPrinterInformation(device::Transport& t);
 
 // The printed length of a mileage count N (unit 0.01 inch): N x 2.54 / 100
 // metres rounded to two decimals, "m" after it (1000 -> "25.4m").

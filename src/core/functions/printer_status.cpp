@@ -37,16 +37,16 @@ std::vector<std::string> statusConditionKeys(const std::uint8_t* block) {
     return keys;
 }
 
-PrinterStatus ReadPrinterStatus(device::Transport& t) {
+PrinterStatus readPrinterStatus(device::Transport& t) {
     app::Context& ctx = t.ctx();
     auto& s = t.state();
     PrinterStatus status;
     // The window opens without a new selection; the key/value request of the
     // previous refresh or action has destroyed the printer object.
-    if (!t.TsplHandle)
-        t.TsplCreatePrinter(s.SdkModelName);
-    s.LastLibResult = t.TsplOpenPort(s.CurrentPort);
-    if (s.LastLibResult != device::kOk && s.LastLibResult != device::kAlreadyOpen) {
+    if (!t.tsplHandle)
+        t.tsplCreatePrinter(s.sdkModelName);
+    s.lastLibResult = t.tsplOpenPort(s.currentPort);
+    if (s.lastLibResult != device::kOk && s.lastLibResult != device::kAlreadyOpen) {
         ctx.ui().showError(ctx.text("_Err_OpenPort"));
         return status;
     }
@@ -56,7 +56,7 @@ PrinterStatus ReadPrinterStatus(device::Transport& t) {
     {
         TsplDispatch route(s);
         count =
-            commands::KvGetValBytes(t, commands::kvName("printer_status"), block, kStatusBlockSize);
+            commands::kvGetValBytes(t, commands::kvName("printer_status"), block, kStatusBlockSize);
     }
     if (count == kStatusBlockSize) {
         status.readOk = true;
@@ -68,7 +68,7 @@ PrinterStatus ReadPrinterStatus(device::Transport& t) {
     } else {
         status.text = ctx.text("_Err_ReadData");
     }
-    s.LastLibResult = t.TsplClosePort();
+    s.lastLibResult = t.tsplClosePort();
     return status;
 }
 

@@ -27,10 +27,10 @@ struct PrinterStatus {
     std::string text;
 };
 
-// One refresh: open CurrentPort through the TSPL library (an error box with
+// One refresh: open currentPort through the TSPL library (an error box with
 // the _Err_OpenPort text, without a code, on failure), read the block,
 // close. A missing printer object (the last key/value request destroyed it)
-// is created again for SdkModelName first.
-PrinterStatus ReadPrinterStatus(device::Transport& t);
+// is created again for sdkModelName first.
+PrinterStatus readPrinterStatus(device::Transport& t);
 
 }  // namespace vexa::functions

@@ -34,12 +34,12 @@ bool isTagsmith(const app::Context& ctx) {
 // ---- lookups ----
 
 std::string formText(const app::Context& ctx, const std::string& key) {
-    return ctx.ini.ReadIniValue(ctx.LanguageFileName, ctx.LanguageId, key);
+    return ctx.ini.readIniValue(ctx.languageFileName, ctx.languageId, key);
 }
 
-std::string ReadLangText(app::Context& ctx, const std::string& key) {
+std::string readLangText(app::Context& ctx, const std::string& key) {
     if (ctx.lang.offersReadIni())
-        return ctx.lang.readIni(ctx.LanguageFileName, ctx.LanguageId, key).value_or(std::string());
+        return ctx.lang.readIni(ctx.languageFileName, ctx.languageId, key).value_or(std::string());
     return formText(ctx, key);
 }
 
@@ -49,10 +49,10 @@ bool isNumberedKey(const std::string& key) {
 
 std::string windowText(app::Context& ctx, const std::string& key) {
     if (isNumberedKey(key))
-        return ReadLangText(ctx, key);
+        return readLangText(ctx, key);
     // The words of the catalogue object ("Lang_Word_…", "Lang_Wifi…" …) are
     // read by the windows through that object.
-    const auto& words = TConstLangV::wordKeys();
+    const auto& words = LanguageCatalogue::wordKeys();
     if (key.rfind("Lang_", 0) == 0 && std::find(words.begin(), words.end(), key) != words.end())
         return constLangOf(ctx).word(key);
     return formText(ctx, key);
@@ -183,9 +183,9 @@ std::string checkLanguageList(const std::string& id, const std::string& list,
     return defaultId;
 }
 
-// ---- TConstLangV ----
+// ---- LanguageCatalogue ----
 
-const std::vector<std::string>& TConstLangV::wordKeys() {
+const std::vector<std::string>& LanguageCatalogue::wordKeys() {
     static const std::vector<std::string> keys = {"Lang_PwdNeeded",
                                                   "Lang_Word_BreakDown",
                                                   "Lang_Word_Colon",
@@ -236,7 +236,7 @@ const std::vector<std::string>& TConstLangV::wordKeys() {
     return keys;
 }
 
-const std::vector<std::string>& TConstLangV::titleKeys() {
+const std::vector<std::string>& LanguageCatalogue::titleKeys() {
     static const std::vector<std::string> keys = {"_MSG_Title_Message",
                                                   "_MSG_Title_Error",
                                                   "_MSG_Title_Warn",
@@ -248,14 +248,15 @@ const std::vector<std::string>& TConstLangV::titleKeys() {
     return keys;
 }
 
-TConstLangV::TConstLangV(const app::Context& ctx, const std::vector<std::string>& programArgs,
-                         const std::string& systemId, const std::string& chosenId)
+LanguageCatalogue::LanguageCatalogue(const app::Context& ctx,
+                                     const std::vector<std::string>& programArgs,
+                                     const std::string& systemId, const std::string& chosenId)
     : exeDir(ctx.exeDir()), filesDir(ctx.filesDir()) {
     pathsComputed = true;
     // The language file by tool type ("Label" or, when empty, the tool kind).
     std::string toolType = ctx.options.toolTypeRaw;
     if (toolType.empty())
-        toolType = ctx.ToolKind == 1 ? "Mobile" : "Label";
+        toolType = ctx.toolKind == 1 ? "Mobile" : "Label";
     languageFileName = toolType == "Label" ? kLabelLanguageFile : kMobileLanguageFile;
     fileChosen = true;
 
@@ -276,7 +277,7 @@ TConstLangV::TConstLangV(const app::Context& ctx, const std::vector<std::string>
     reloadWords();
 }
 
-std::string TConstLangV::plainRead(const std::string& key) const {
+std::string LanguageCatalogue::plainRead(const std::string& key) const {
     if (languageId.empty())
         return {};
     std::string v = app::iniRead(filesDir + languageFileName, languageId, key);
@@ -286,18 +287,18 @@ std::string TConstLangV::plainRead(const std::string& key) const {
     return v;
 }
 
-std::string TConstLangV::word(const std::string& key) const {
+std::string LanguageCatalogue::word(const std::string& key) const {
     return plainRead(key);
 }
 
-std::string TConstLangV::kept(const std::string& key) const {
+std::string LanguageCatalogue::kept(const std::string& key) const {
     for (const auto& [k, v] : words_)
         if (k == key)
             return v;
     return {};
 }
 
-void TConstLangV::reloadWords() {
+void LanguageCatalogue::reloadWords() {
     words_.clear();
     for (const auto& k : titleKeys())
         words_.emplace_back(k, plainRead(k));
@@ -305,7 +306,7 @@ void TConstLangV::reloadWords() {
         words_.emplace_back(k, plainRead(k));
 }
 
-void TConstLangV::setLanguageId(const std::string& id) {
+void LanguageCatalogue::setLanguageId(const std::string& id) {
     languageId = id;
     reloadWords();
 }
@@ -314,7 +315,7 @@ void TConstLangV::setLanguageId(const std::string& id) {
 
 std::vector<std::string> numberedKeys(const app::Context& ctx) {
     std::vector<std::string> keys;
-    const auto doc = app::loadProfile(ctx.ini.pathOf(ctx.LanguageFileName));
+    const auto doc = app::loadProfile(ctx.ini.pathOf(ctx.languageFileName));
     if (!doc)
         return keys;
     std::unordered_set<std::string_view> seen;  // views into the kept document
@@ -405,7 +406,7 @@ const std::vector<std::string>& commonKeys() {
 
 namespace {
 
-// The main window's own keys read with ReadIniValue (captions and messages).
+// The main window's own keys read with readIniValue (captions and messages).
 const std::vector<std::string>& mainWindowKeys() {
     static const std::vector<std::string> keys = [] {
         std::vector<std::string> k = {"FormMain_Label_Caption",
@@ -443,9 +444,9 @@ const std::vector<std::string>& mainWindowKeys() {
 void loadCommonKeys(app::Context& ctx) {
     for (const auto& key : commonKeys())
         ctx.texts[key] = formText(ctx, key);
-    ctx.UiFontName = ctx.text("_FontName");
-    ctx.UiFontSize = ctx.text("_FontSize");
-    ctx.UiFontCharset = ctx.text("_FontCharset");
+    ctx.uiFontName = ctx.text("_FontName");
+    ctx.uiFontSize = ctx.text("_FontSize");
+    ctx.uiFontCharset = ctx.text("_FontCharset");
 }
 
 }  // namespace
@@ -454,18 +455,18 @@ void loadTexts(app::Context& ctx) {
     ctx.texts.clear();
     // The catalogue object's words, where no other text set has the key.
     if (ctx.constLang) {
-        for (const auto& key : TConstLangV::titleKeys())
+        for (const auto& key : LanguageCatalogue::titleKeys())
             ctx.texts[key] = ctx.constLang->kept(key);
-        for (const auto& key : TConstLangV::wordKeys())
+        for (const auto& key : LanguageCatalogue::wordKeys())
             ctx.texts[key] = ctx.constLang->kept(key);
     }
     // Numbered texts: all of them now, unless the context reads them on use.
     if (!ctx.textSource) {
         for (const auto& key : numberedKeys(ctx))
-            ctx.texts[key] = ReadLangText(ctx, key);
+            ctx.texts[key] = readLangText(ctx, key);
     }
     loadCommonKeys(ctx);
-    ctx.texts["_Version"] = ctx.ini.ReadIniValue(ctx.LanguageFileName, "Global", "_Version");
+    ctx.texts["_Version"] = ctx.ini.readIniValue(ctx.languageFileName, "Global", "_Version");
     for (const auto& key : mainWindowKeys())
         ctx.texts[key] = formText(ctx, key);
     if (ctx.catalogue)
@@ -506,7 +507,7 @@ std::optional<std::string> InterfaceLanguageList::idOf(const std::string& name) 
 }
 
 void forceLanguage(app::Context& ctx, const std::string& id) {
-    ctx.LanguageId = id;
+    ctx.languageId = id;
     ctx.lang.setLanguageId(id);
     if (ctx.constLang)
         ctx.constLang->setLanguageId(id);
@@ -531,7 +532,7 @@ bool applyLanguageId(app::Context& ctx, const std::string& id) {
 // ---- saved interface language ----
 
 std::string sysPmFile(const app::Context& ctx) {
-    const std::string dir = ctx.catalogue ? ctx.catalogue->edition().UserDataDir : std::string();
+    const std::string dir = ctx.catalogue ? ctx.catalogue->edition().userDataDir : std::string();
     return dir + kSysPmFileName;
 }
 
@@ -539,22 +540,24 @@ std::string readSavedInterfaceLanguage(const app::Context& ctx, bool create) {
     const std::string path = sysPmFile(ctx);
     if (create) {
         app::touchFile(path);
-        if (!app::iniHasKey(path, TConstLangV::kSettingsSection, TConstLangV::kSettingsKey))
-            app::iniWrite(path, TConstLangV::kSettingsSection, TConstLangV::kSettingsKey, "");
+        if (!app::iniHasKey(path, LanguageCatalogue::kSettingsSection,
+                            LanguageCatalogue::kSettingsKey))
+            app::iniWrite(path, LanguageCatalogue::kSettingsSection,
+                          LanguageCatalogue::kSettingsKey, "");
     }
-    return app::iniRead(path, TConstLangV::kSettingsSection, TConstLangV::kSettingsKey);
+    return app::iniRead(path, LanguageCatalogue::kSettingsSection, LanguageCatalogue::kSettingsKey);
 }
 
 bool saveInterfaceLanguage(const app::Context& ctx, const std::string& id) {
-    return app::iniWrite(sysPmFile(ctx), TConstLangV::kSettingsSection, TConstLangV::kSettingsKey,
-                         id);
+    return app::iniWrite(sysPmFile(ctx), LanguageCatalogue::kSettingsSection,
+                         LanguageCatalogue::kSettingsKey, id);
 }
 
 // ---- start-up ----
 
-TConstLangV& constLangOf(app::Context& ctx) {
+LanguageCatalogue& constLangOf(app::Context& ctx) {
     if (!ctx.constLang)
-        ctx.constLang = std::make_shared<TConstLangV>(ctx, std::vector<std::string>{});
+        ctx.constLang = std::make_shared<LanguageCatalogue>(ctx, std::vector<std::string>{});
     return *ctx.constLang;
 }
 
@@ -572,21 +575,21 @@ void setupLanguage(app::Context& ctx, const std::vector<std::string>& programArg
         ctx.textSource = [c, programArgs, options, loaded = false](const std::string& key) mutable {
             if (!loaded) {
                 loaded = true;
-                c->constLang = std::make_shared<TConstLangV>(
+                c->constLang = std::make_shared<LanguageCatalogue>(
                     *c, programArgs, options.systemLanguage, options.language);
                 loadTexts(*c);
                 const auto it = c->texts.find(key);
                 if (it != c->texts.end())
                     return it->second;
             }
-            return isNumberedKey(key) ? ReadLangText(*c, key) : std::string();
+            return isNumberedKey(key) ? readLangText(*c, key) : std::string();
         };
     } else {
-        ctx.constLang = std::make_shared<TConstLangV>(ctx, programArgs, options.systemLanguage,
-                                                      options.language);
+        ctx.constLang = std::make_shared<LanguageCatalogue>(
+            ctx, programArgs, options.systemLanguage, options.language);
         if (!options.preloadNumberedTexts) {
             ctx.textSource = [c](const std::string& key) {
-                return isNumberedKey(key) ? ReadLangText(*c, key) : std::string();
+                return isNumberedKey(key) ? readLangText(*c, key) : std::string();
             };
         }
     }
@@ -594,7 +597,7 @@ void setupLanguage(app::Context& ctx, const std::vector<std::string>& programArg
     // The language of the program: the caller's choice, or the command line,
     // developer forcing, system language, then the List check (with the
     // edition's patch).
-    ctx.LanguageFileName = ctx.ToolKind == 1 ? kMobileLanguageFile : kLabelLanguageFile;
+    ctx.languageFileName = ctx.toolKind == 1 ? kMobileLanguageFile : kLabelLanguageFile;
     std::string id = options.language;
     if (id.empty()) {
         id = languageOfArguments(programArgs);
@@ -604,12 +607,12 @@ void setupLanguage(app::Context& ctx, const std::vector<std::string>& programArg
             id = mapSystemLanguage(options.systemLanguage.empty() ? systemLanguageId()
                                                                   : options.systemLanguage);
         id = checkLanguageList(
-            id, ctx.ini.ReadIniValue(ctx.LanguageFileName, "LanguageCollect", "List"),
-            ctx.ini.ReadIniValue(ctx.LanguageFileName, "LanguageCollect", "DefaultLanguageID"));
+            id, ctx.ini.readIniValue(ctx.languageFileName, "LanguageCollect", "List"),
+            ctx.ini.readIniValue(ctx.languageFileName, "LanguageCollect", "DefaultLanguageID"));
     }
-    ctx.LanguageId = id;
+    ctx.languageId = id;
     ctx.lang.setLanguageId(id);
-    const std::string path = ctx.ini.pathOf(ctx.LanguageFileName);
+    const std::string path = ctx.ini.pathOf(ctx.languageFileName);
     if (app::fileExists(path))
         ctx.lang.setLanguageFileFullName(path);
 

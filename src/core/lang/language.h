@@ -1,6 +1,6 @@
 // The language catalogue: choice of the language, the lookups of the
 // language file (with the edition and library patches), the text sets
-// loaded at start, TConstLangV and the interface-language list.
+// loaded at start, LanguageCatalogue and the interface-language list.
 //
 // Start-up (desktop program and command line), after the context exists:
 //
@@ -9,8 +9,8 @@
 //
 // setupLanguage loads the optional libraries when they are not loaded yet
 // (LangInit, CmdsInit), creates the catalogue (catalogue::setupCatalogue),
-// installs the language patches of ReadIniValue, creates TConstLangV, settles
-// LanguageId (command line, developer forcing, system language, the List
+// installs the language patches of readIniValue, creates LanguageCatalogue, settles
+// languageId (command line, developer forcing, system language, the List
 // check), tells the language library the language and the file, loads every
 // text into ctx.texts (numbered texts, common keys, the main window's keys)
 // and applies the saved interface language. After it, ctx.text("_Err_OpenPort")
@@ -29,20 +29,20 @@ namespace vexa::lang {
 
 // ---- lookups ----
 
-// ReadIniValue(LanguageFileName, LanguageId, key): form keys, common keys and
+// readIniValue(languageFileName, languageId, key): form keys, common keys and
 // the short numbered texts, read from the file on every call.
 std::string formText(const app::Context& ctx, const std::string& key);
 // Numbered texts: the language library's answer when it offers LangReadIni
 // (used even when empty), otherwise formText.
-std::string ReadLangText(app::Context& ctx, const std::string& key);
+std::string readLangText(app::Context& ctx, const std::string& key);
 // True for "Lang_All_…" and "Lang_Pos_…" keys.
 bool isNumberedKey(const std::string& key);
-// The text a window would show for a key: numbered keys through ReadLangText,
-// the words of TConstLangV ("Lang_Word_Space" …) through that object, every
+// The text a window would show for a key: numbered keys through readLangText,
+// the words of LanguageCatalogue ("Lang_Word_Space" …) through that object, every
 // other key through formText.
 std::string windowText(app::Context& ctx, const std::string& key);
 
-// The four language patches of ReadIniValue (named, so installing twice
+// The four language patches of readIniValue (named, so installing twice
 // replaces them). Needs the catalogue (edition) of the context.
 void installLanguagePatches(app::Context& ctx);
 
@@ -69,15 +69,15 @@ std::string mapSystemLanguage(const std::string& id);
 std::string checkLanguageList(const std::string& id, const std::string& list,
                               const std::string& defaultId);
 
-// ---- TConstLangV ----
+// ---- LanguageCatalogue ----
 
-class TConstLangV {
+class LanguageCatalogue {
   public:
     // Settles its own language: the first argument, then the system language
     // (systemId; empty = systemLanguageId()), then the List check — plain
     // reads of the file, without the patches. A given chosenId is taken as it is.
-    TConstLangV(const app::Context& ctx, const std::vector<std::string>& programArgs,
-                const std::string& systemId = {}, const std::string& chosenId = {});
+    LanguageCatalogue(const app::Context& ctx, const std::vector<std::string>& programArgs,
+                      const std::string& systemId = {}, const std::string& chosenId = {});
 
     // The word of a key: plain read of the file, section = its identifier.
     std::string word(const std::string& key) const;
@@ -111,7 +111,7 @@ class TConstLangV {
 std::vector<std::string> numberedKeys(const app::Context& ctx);
 // The common keys loaded into the context.
 const std::vector<std::string>& commonKeys();
-// Loads the numbered texts (ReadLangText), the common keys, the main
+// Loads the numbered texts (readLangText), the common keys, the main
 // window's keys, the font triple and the short numbered texts into
 // ctx.texts; reloads the catalogue's capability values.
 void loadTexts(app::Context& ctx);
@@ -142,19 +142,19 @@ class InterfaceLanguageList {
 std::string displayNameKey(const std::string& id);
 
 // Apply with a display name: its identifier (empty: nothing happens, false);
-// LanguageId, LangSetLanguageID, the numbered texts, TConstLangV's words, the
+// languageId, LangSetLanguageID, the numbered texts, LanguageCatalogue's words, the
 // main window's texts and capability values, the common keys.
 bool applyLanguage(app::Context& ctx, const std::string& displayName);
 // The same for an identifier (looked up in the list first; false when the
 // list does not offer it).
 bool applyLanguageId(app::Context& ctx, const std::string& id);
-// Sets LanguageId and reloads everything as an apply does, without asking the
+// Sets languageId and reloads everything as an apply does, without asking the
 // list (the command line's --lang).
 void forceLanguage(app::Context& ctx, const std::string& id);
 
 // ---- saved interface language ----
 
-// UserDataDir + "PrtConfig_SysPm.ini" (the bare name without a user folder).
+// userDataDir + "PrtConfig_SysPm.ini" (the bare name without a user folder).
 std::string sysPmFile(const app::Context& ctx);
 // Creates the file / the key when missing (create) and reads "ToolLang".
 std::string readSavedInterfaceLanguage(const app::Context& ctx, bool create);
@@ -186,7 +186,7 @@ struct LanguageSetupOptions {
 void setupLanguage(app::Context& ctx, const std::vector<std::string>& programArgs,
                    const LanguageSetupOptions& options = {});
 
-// The TConstLangV of the context (created by setupLanguage).
-TConstLangV& constLangOf(app::Context& ctx);
+// The LanguageCatalogue of the context (created by setupLanguage).
+LanguageCatalogue& constLangOf(app::Context& ctx);
 
 }  // namespace vexa::lang

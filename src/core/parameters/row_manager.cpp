@@ -2,22 +2,22 @@
 
 namespace vexa::parameters {
 
-void TObj_Ult_PrtParaManage::clear() {
+void RowLayout::clear() {
     while (!rows_.empty())
         rows_.pop_back();  // last first
     count_ = 0;
 }
 
-TObj_Ult_PrtPara& TObj_Ult_PrtParaManage::addRow(std::unique_ptr<TObj_Ult_PrtPara> row) {
+LayoutRow& RowLayout::addRow(std::unique_ptr<LayoutRow> row) {
     rows_.push_back(std::move(row));
     return *rows_.back();
 }
 
-TObj_Ult_PrtPara& TObj_Ult_PrtParaManage::addRow() {
-    return addRow(std::make_unique<TObj_Ult_PrtPara>());
+LayoutRow& RowLayout::addRow() {
+    return addRow(std::make_unique<LayoutRow>());
 }
 
-int TObj_Ult_PrtParaManage::layout(int top, const std::function<void(const std::string&)>& log) {
+int RowLayout::layout(int top, const std::function<void(const std::string&)>& log) {
     for (auto& row : rows_)
         for (LayoutControl* c : row->controls())
             c->setVisible(false);

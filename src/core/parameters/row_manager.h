@@ -20,7 +20,7 @@ class LayoutControl {
     virtual void setTop(int top) = 0;
 };
 
-class TObj_Ult_PrtPara {
+class LayoutRow {
   public:
     void clearControls() { controls_.clear(); }
     void addControl(LayoutControl* control) { controls_.push_back(control); }
@@ -34,14 +34,14 @@ class TObj_Ult_PrtPara {
     std::vector<LayoutControl*> controls_;  // not owned
 };
 
-class TObj_Ult_PrtParaManage {
+class RowLayout {
   public:
     static constexpr int kSpacing = 6;
 
     void clear();
     // Takes ownership; returns the row for filling in.
-    TObj_Ult_PrtPara& addRow(std::unique_ptr<TObj_Ult_PrtPara> row);
-    TObj_Ult_PrtPara& addRow();
+    LayoutRow& addRow(std::unique_ptr<LayoutRow> row);
+    LayoutRow& addRow();
 
     // Hides every control, then places the visible rows from top on and
     // returns the position just below the last placed row. With a log sink
@@ -50,10 +50,10 @@ class TObj_Ult_PrtParaManage {
 
     int count() const { return count_; }
     std::size_t rowCount() const { return rows_.size(); }
-    TObj_Ult_PrtPara& row(std::size_t i) { return *rows_.at(i); }
+    LayoutRow& row(std::size_t i) { return *rows_.at(i); }
 
   private:
-    std::vector<std::unique_ptr<TObj_Ult_PrtPara>> rows_;
+    std::vector<std::unique_ptr<LayoutRow>> rows_;
     int count_ = 0;
 };
 

@@ -14,15 +14,15 @@ namespace vexa::gui {
 
 QFont uiFont(const app::Context& ctx, const QFont& base) {
     QFont font = base;
-    if (!ctx.UiFontName.empty())
-        font.setFamily(QString::fromStdString(ctx.UiFontName));
+    if (!ctx.uiFontName.empty())
+        font.setFamily(QString::fromStdString(ctx.uiFontName));
     long long size = 0;
-    if (app::parseInt(ctx.UiFontSize, size) && size > 0 && size < 72)
+    if (app::parseInt(ctx.uiFontSize, size) && size > 0 && size < 72)
         font.setPointSize(static_cast<int>(size));
     return font;
 }
 
-void ApplyUiFont(QWidget* form, const app::Context& ctx) {
+void applyUiFont(QWidget* form, const app::Context& ctx) {
     const QFont font = uiFont(ctx, form->font());
     // Every control of the window takes the window's font (a control that set
     // a font of its own would keep it; none of ours does).
@@ -35,7 +35,7 @@ void ApplyUiFont(QWidget* form, const app::Context& ctx) {
 }
 
 QString formText(const app::Context& ctx, const std::string& key) {
-    return QString::fromStdString(ctx.ini.ReadIniValue(ctx.LanguageFileName, ctx.LanguageId, key));
+    return QString::fromStdString(ctx.ini.readIniValue(ctx.languageFileName, ctx.languageId, key));
 }
 
 QString loadedText(const app::Context& ctx, const std::string& key) {

@@ -1,4 +1,4 @@
-// ApplyUiFont: gives a window and all its controls the interface font of the
+// applyUiFont: gives a window and all its controls the interface font of the
 // current language (font name and size from the language file).
 #pragma once
 
@@ -9,10 +9,10 @@
 namespace vexa::gui {
 
 QFont uiFont(const app::Context& ctx, const QFont& base);
-void ApplyUiFont(QWidget* form, const app::Context& ctx);
+void applyUiFont(QWidget* form, const app::Context& ctx);
 
-// The text of a key as the windows read it: ReadIniValue(LanguageFileName,
-// LanguageId, key) on the language file.
+// The text of a key as the windows read it: readIniValue(languageFileName,
+// languageId, key) on the language file.
 QString formText(const app::Context& ctx, const std::string& key);
 // A text loaded at start (common keys, numbered texts).
 QString loadedText(const app::Context& ctx, const std::string& key);

@@ -15,7 +15,7 @@
 #include "functions/connection_test.h"
 #include "functions/device_actions_controller.h"
 #include "lang/language.h"
-#include "main/T_frmMain_Label.h"
+#include "main/main_window.h"
 
 namespace vexa::gui {
 
@@ -24,7 +24,7 @@ VexaApp::VexaApp(std::vector<std::string> args, std::string exeDir, std::string 
     if (exeDir.empty())
         exeDir = app::executableDir();
     ctx_ = std::make_unique<app::Context>(exeDir, filesDir, *ui_);
-    ctx_->ToolKind = 2;  // the label tool
+    ctx_->toolKind = 2;  // the label tool
     ui_->setContext(ctx_.get());
 }
 
@@ -48,21 +48,21 @@ void VexaApp::start() {
     // Developer prompts, role switches and the result folder.
     catalogue::runDeveloperStartup(ctx, args_);
     ctx.updateLogFolder();
-    globalVar_ = std::make_unique<app::TGlobalVar>(ctx.exeDir(), app::systemRootDir());
+    globalVar_ = std::make_unique<app::MarkerLog>(ctx.exeDir(), app::systemRootDir());
     worker_ = std::make_unique<DeviceWorker>();
     transport_ = std::make_unique<device::Transport>(ctx);
 
-    ctx.WriteLog("");
-    ctx.WriteLog("运行时间:" + app::DebugLog::formatTime(ctx.clock().now(), '-'));
+    ctx.writeLog("");
+    ctx.writeLog("运行时间:" + app::DebugLog::formatTime(ctx.clock().now(), '-'));
     // Start-up reads thousands of keys from a few files: each file is checked
     // for changes once until the main window is shown.
     std::optional<app::ProfileReadScope> reads;
     reads.emplace();
     // Libraries, language, catalogue, texts and the saved interface language.
     lang::setupLanguage(ctx, args_);
-    ctx.WriteLog("ToolType:" + ctx.options.toolType);
-    ctx.WriteLog("OemCo:" + ctx.options.oemCo);
-    ctx.printer.CurrentSdk = 1;
+    ctx.writeLog("ToolType:" + ctx.options.toolType);
+    ctx.writeLog("OemCo:" + ctx.options.oemCo);
+    ctx.printer.currentSdk = 1;
 
     // The commands library learns the debug state, paths, tool and edition.
     const bool dev = ctx.developer.on();
@@ -75,14 +75,14 @@ void VexaApp::start() {
     ctx.cmds.trySetAppToReady();
     ctx.cmds.getAppIsReady();
 
-    main_ = std::make_unique<T_frmMain_Label>(ctx, *transport_, *worker_);
+    main_ = std::make_unique<MainWindow>(ctx, *transport_, *worker_);
     new DeviceActionsController(ctx, *transport_, *worker_, *main_);  // owned by the window
     ui_->setOwner(main_.get());
-    main_->FormShow();
+    main_->prepareFirstShow();
     main_->show();
     reads.reset();
 
-    functions::StartupLibraryCheck(*transport_);
+    functions::checkStartupLibrary(*transport_);
     if (dev)
         ctx.ui().showInfo("Test - DeveloperMode");
 }

@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "app/context.h"
-#include "app/global_var.h"
+#include "app/marker_log.h"
 #include "device/transport.h"
 
 namespace vexa::gui {
 
 class DeviceWorker;
 class GuiUi;
-class T_frmMain_Label;
+class MainWindow;
 
 class VexaApp {
   public:
@@ -30,7 +30,7 @@ class VexaApp {
     GuiUi& ui() { return *ui_; }
     DeviceWorker& worker() { return *worker_; }
     device::Transport& transport() { return *transport_; }
-    T_frmMain_Label* mainWindow() { return main_.get(); }
+    MainWindow* mainWindow() { return main_.get(); }
     // Replaces the Ui (tests answer the boxes from a script).
     void setUi(app::Ui& ui);
 
@@ -38,10 +38,10 @@ class VexaApp {
     std::vector<std::string> args_;
     std::unique_ptr<GuiUi> ui_;
     std::unique_ptr<app::Context> ctx_;
-    std::unique_ptr<app::TGlobalVar> globalVar_;
+    std::unique_ptr<app::MarkerLog> globalVar_;
     std::unique_ptr<device::Transport> transport_;
     std::unique_ptr<DeviceWorker> worker_;
-    std::unique_ptr<T_frmMain_Label> main_;
+    std::unique_ptr<MainWindow> main_;
 };
 
 }  // namespace vexa::gui

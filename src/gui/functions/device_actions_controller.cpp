@@ -6,14 +6,14 @@
 #include <memory>
 
 #include "app/device_worker.h"
-#include "functions/T_frmPrinterInformation.h"
-#include "functions/T_frmPrinterStatus.h"
-#include "main/T_frmMain_Label.h"
+#include "functions/printer_information_window.h"
+#include "functions/printer_status_window.h"
+#include "main/main_window.h"
 
 namespace vexa::gui {
 
 DeviceActionsController::DeviceActionsController(app::Context& ctx, device::Transport& transport,
-                                                 DeviceWorker& worker, T_frmMain_Label& main)
+                                                 DeviceWorker& worker, MainWindow& main)
     : QObject(&main),
       ctx_(ctx),
       transport_(transport),
@@ -29,16 +29,16 @@ DeviceActionsController::DeviceActionsController(app::Context& ctx, device::Tran
         if (!b)
             continue;
         const functions::DeviceAction action = a.action;
-        connect(b, &QPushButton::clicked, this, [this, action] { MouseClick(action); });
+        connect(b, &QPushButton::clicked, this, [this, action] { runDeviceAction(action); });
         main.setFunctionAvailable(a.button, true);
     }
     if (QPushButton* b = main.functionButton("Button4")) {
-        connect(b, &QPushButton::clicked, this, &DeviceActionsController::Button4Click);
+        connect(b, &QPushButton::clicked, this, &DeviceActionsController::openPrinterStatus);
         main.setFunctionAvailable("Button4", true);
     }
 }
 
-void DeviceActionsController::MouseClick(functions::DeviceAction action) {
+void DeviceActionsController::runDeviceAction(functions::DeviceAction action) {
     // One action at a time: a second click while the printer works is ignored.
     if (running_)
         return;
@@ -53,7 +53,7 @@ void DeviceActionsController::MouseClick(functions::DeviceAction action) {
     device::Transport* t = &transport_;
     const device::UsbTextLister lister = usbLister_;
     worker_.post([t, row, action, lister,
-                  result] { *result = functions::MouseClick(*t, row, action, lister); },
+                  result] { *result = functions::runDeviceAction(*t, row, action, lister); },
                  [self = QPointer<DeviceActionsController>(this), result] {
                      if (!self)
                          return;
@@ -70,12 +70,12 @@ void DeviceActionsController::MouseClick(functions::DeviceAction action) {
 }
 
 void DeviceActionsController::showInformation() {
-    T_frmPrinterInformation form(ctx_, transport_, worker_, &main_);
+    PrinterInformationWindow form(ctx_, transport_, worker_, &main_);
     form.exec();
 }
 
-void DeviceActionsController::Button4Click() {
-    T_frmPrinterStatus form(ctx_, transport_, worker_, &main_);
+void DeviceActionsController::openPrinterStatus() {
+    PrinterStatusWindow form(ctx_, transport_, worker_, &main_);
     form.exec();
 }
 

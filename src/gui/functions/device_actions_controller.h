@@ -15,7 +15,7 @@
 namespace vexa::gui {
 
 class DeviceWorker;
-class T_frmMain_Label;
+class MainWindow;
 
 class DeviceActionsController final : public QObject {
     Q_OBJECT
@@ -23,15 +23,15 @@ class DeviceActionsController final : public QObject {
     // Connects the buttons of the main window and marks their functions as
     // available; owned by the main window.
     DeviceActionsController(app::Context& ctx, device::Transport& transport, DeviceWorker& worker,
-                            T_frmMain_Label& main);
+                            MainWindow& main);
 
     // The USB device list of the pre-check (tests give their own).
     void setUsbLister(device::UsbTextLister lister) { usbLister_ = std::move(lister); }
     // True while an action runs on the worker.
     bool running() const { return running_; }
 
-    void MouseClick(functions::DeviceAction action);
-    void Button4Click();
+    void runDeviceAction(functions::DeviceAction action);
+    void openPrinterStatus();
 
   signals:
     // An action's device work is over (before its window, if any, opens).
@@ -43,7 +43,7 @@ class DeviceActionsController final : public QObject {
     app::Context& ctx_;
     device::Transport& transport_;
     DeviceWorker& worker_;
-    T_frmMain_Label& main_;
+    MainWindow& main_;
     device::UsbTextLister usbLister_;
     bool running_ = false;
 };

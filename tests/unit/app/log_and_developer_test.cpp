@@ -9,7 +9,7 @@
 #include "app/debug_log.h"
 #include "app/developer.h"
 #include "app/fs_utils.h"
-#include "app/global_var.h"
+#include "app/marker_log.h"
 #include "test_support.h"
 
 using namespace vexa::app;
@@ -94,12 +94,12 @@ TEST(DeveloperMode, OnceOnItStaysOnAndTheLogGoesToTheDeveloperFolder) {
     TempDir exe;
     RecordingUi ui;
     Context ctx(exe.path(), exe.path() + "files", ui);
-    ctx.WriteLog("not written");
+    ctx.writeLog("not written");
     EXPECT_FALSE(dirExists(markerFolder(root.dir.path())));
 
     ctx.developer.switchOn();  // the start-up prompt was answered OK
     EXPECT_TRUE(ctx.developer.query());
-    ctx.WriteLog("written");
+    ctx.writeLog("written");
     const std::string folder =
         root.dir.path() + "xx64752918361547/Base_Label_20200117_160501/Log/DebugLog/";
     ASSERT_TRUE(dirExists(folder));
@@ -119,13 +119,13 @@ TEST(GlobalVar, LogsIntoTheMobileBaseFolderWheneverTheFixedMarkerExists) {
     SystemRoot root;
     TempDir exe;
     {
-        TGlobalVar without(exe.path(), systemRootDir());
+        MarkerLog without(exe.path(), systemRootDir());
         EXPECT_FALSE(without.markerFlag());
         EXPECT_FALSE(without.writeLog("x"));
         EXPECT_EQ(without.baseFolder(), kPlaceholderFolder);
     }
     root.dir.write("xx64752918361547/dfile64752918361547.txt", "");
-    TGlobalVar with(exe.path(), systemRootDir());
+    MarkerLog with(exe.path(), systemRootDir());
     EXPECT_TRUE(with.markerFlag());
     EXPECT_TRUE(with.writeLog("probe"));
     EXPECT_TRUE(dirExists(root.dir.path() + "xx64752918361547/Base_Mobile_20191114_181001/"));

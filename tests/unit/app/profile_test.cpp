@@ -162,13 +162,13 @@ TEST(IniValueReader, ReadsBelowTheDataFolderAndAppliesPatchesInOrder) {
     TempDir dir;
     dir.write("PrinterMap.ini", "[Map]\nP47=P47_SDK\n");
     IniValueReader reader(dir.path());
-    EXPECT_EQ(reader.ReadIniValue("PrinterMap.ini", "Map", "P47"), "P47_SDK");
+    EXPECT_EQ(reader.readIniValue("PrinterMap.ini", "Map", "P47"), "P47_SDK");
     reader.addPatch([](const IniLookup& l, std::string& v) {
         if (l.fileName == "PrinterMap.ini")
             v += "+a";
     });
     reader.addPatch([](const IniLookup& l, std::string& v) { v += "+" + l.key; });
-    EXPECT_EQ(reader.ReadIniValue("PrinterMap.ini", "Map", "P47"), "P47_SDK+a+P47");
-    EXPECT_EQ(reader.ReadIniValue("Other.ini", "Map", "X"), "+X");
+    EXPECT_EQ(reader.readIniValue("PrinterMap.ini", "Map", "P47"), "P47_SDK+a+P47");
+    EXPECT_EQ(reader.readIniValue("Other.ini", "Map", "X"), "+X");
     EXPECT_EQ(reader.readPlain("PrinterMap.ini", "Map", "P47"), "P47_SDK");
 }

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/codepage.h"
-#include "app/global_var.h"
+#include "app/marker_log.h"
 #include "test_support.h"
 
 using namespace vexa::app;
@@ -39,11 +39,11 @@ TEST(TextUtils, HexConversions) {
 
 TEST(TextUtils, ListHasModelNeedsTheWholeName) {
     const std::string list = ",P47,ZR-B400,LN-J63S,";
-    EXPECT_TRUE(ListHasModel("P47", list));
-    EXPECT_TRUE(ListHasModel("ZR-B400", list));
-    EXPECT_FALSE(ListHasModel("P4", list));    // a head of a listed name
-    EXPECT_FALSE(ListHasModel("B400", list));  // a tail of a listed name
-    EXPECT_FALSE(ListHasModel("P47", "P47"));  // a list without its commas
+    EXPECT_TRUE(listHasModel("P47", list));
+    EXPECT_TRUE(listHasModel("ZR-B400", list));
+    EXPECT_FALSE(listHasModel("P4", list));    // a head of a listed name
+    EXPECT_FALSE(listHasModel("B400", list));  // a tail of a listed name
+    EXPECT_FALSE(listHasModel("P47", "P47"));  // a list without its commas
 }
 
 TEST(TextUtils, FilesToBytesAndLines) {
@@ -115,8 +115,8 @@ TEST(GlobalVar, IPv4CheckAndOccurrences) {
                  {"a.b.c.d", false},        {"", false},
                  {"1.2.3.4 ", false}};
     for (const auto& c : cases)
-        EXPECT_EQ(TGlobalVar::isIPv4(c.text), c.ok) << c.text;
-    EXPECT_EQ(TGlobalVar::countOccurrences(".", "1.2.3.4"), 3);
-    EXPECT_EQ(TGlobalVar::countOccurrences("..", "...."), 2);
-    EXPECT_EQ(TGlobalVar::countOccurrences("", "abc"), 0);
+        EXPECT_EQ(MarkerLog::isIPv4(c.text), c.ok) << c.text;
+    EXPECT_EQ(MarkerLog::countOccurrences(".", "1.2.3.4"), 3);
+    EXPECT_EQ(MarkerLog::countOccurrences("..", "...."), 2);
+    EXPECT_EQ(MarkerLog::countOccurrences("", "abc"), 0);
 }

@@ -67,9 +67,9 @@ TEST_F(CatalogueTest, BuiltInAdditionsFollowTheFileValueOfTheirKeyOnly) {
     EXPECT_EQ(cat.capability("GDS"), ",CHARLIE,");
     EXPECT_EQ(cat.capability("IsbtnModel"), ",ALPHA,");
     // Other sections and other files are left alone.
-    EXPECT_EQ(ctx->ini.ReadIniValue("PrinterTypeList_Label.ini", "Other", "x1"), "");
-    EXPECT_EQ(ctx->ini.ReadIniValue("ProtocolType.ini", "ParameterSet", "x1"), "");
-    EXPECT_EQ(ctx->ini.ReadIniValue("PrinterTypeList_Mobile.ini", "ParameterSet", "x1"),
+    EXPECT_EQ(ctx->ini.readIniValue("PrinterTypeList_Label.ini", "Other", "x1"), "");
+    EXPECT_EQ(ctx->ini.readIniValue("ProtocolType.ini", "ParameterSet", "x1"), "");
+    EXPECT_EQ(ctx->ini.readIniValue("PrinterTypeList_Mobile.ini", "ParameterSet", "x1"),
               ",CHARLIE,");
     // Setting the catalogue up again does not add the names twice.
     catalogue::setupCatalogue(*ctx);
@@ -255,7 +255,7 @@ TEST_F(CatalogueTest, LabelFtnCheckKnowsOnlyTheElevenNames) {
     EXPECT_FALSE(cat.labelFtnCheck("FTNNo_PaperWidth_1", "P7"));
     EXPECT_FALSE(cat.labelFtnCheck("FTNNo_AdvancedSettings_0", "ALPHA"));  // not a label FTN
     EXPECT_EQ(cat.labelFtnList("FTNNo_AdvancedSettings_0"), "");
-    ctx->printer.CurrentModel = "ALPHA";
+    ctx->printer.currentModel = "ALPHA";
     EXPECT_TRUE(cat.labelFtnCheck("FTNNo_DfuBin_Visible"));
 }
 
@@ -270,8 +270,8 @@ TEST_F(CatalogueTest, PrintSpeedRange) {
 
 TEST_F(CatalogueTest, FeatureValuesAndPermissionsWithoutTheCommandsLibrary) {
     auto& cat = make();
-    ctx->printer.CurrentModel = "ALPHA";
-    ctx->printer.CurrentPrinterName = "BRAVO";
+    ctx->printer.currentModel = "ALPHA";
+    ctx->printer.currentPrinterName = "BRAVO";
     cat.recomputeFeatureValues();
     EXPECT_EQ(ctx->feature("CommandTest"), 0);
     EXPECT_EQ(ctx->feature("Level255"), 1);  // tested with the printer name
@@ -283,7 +283,7 @@ TEST_F(CatalogueTest, FeatureValuesAndPermissionsWithoutTheCommandsLibrary) {
     EXPECT_EQ(ctx->permission("0135000001"), 0);
     EXPECT_EQ(ctx->permissions.size(), catalogue::permissionNumbers().size());
 
-    ctx->printer.CurrentModel = "BRAVO";
+    ctx->printer.currentModel = "BRAVO";
     cat.recomputeFeatureValues();
     EXPECT_EQ(ctx->feature("PtQueryAllowed"), 0);  // only one of the two lists
     EXPECT_EQ(ctx->feature("PtModeMapping"), 0);
@@ -295,7 +295,7 @@ TEST_F(CatalogueTest, PermissionsFromOurCommandsLibrary) {
     ctx = fx.context(test::binDir());  // our build: PrtDll/ beside the programs
     ASSERT_TRUE(ctx->cmds.load(ctx->exeDir()));
     auto& cat = catalogue::setupCatalogue(*ctx);
-    ctx->printer.CurrentModel = "KT-550";
+    ctx->printer.currentModel = "KT-550";
     ctx->cmds.setPrinterBasName("KT-550");
     cat.recomputeFeatureValues();
     EXPECT_EQ(ctx->permission("0135000052"), 1);
@@ -313,13 +313,13 @@ TEST_F(CatalogueTest, PermissionsFromOurCommandsLibrary) {
 TEST_F(CatalogueTest, ModelNamesOfferedByTheEditionsSource) {
     fx.file("CompanyPrinterList_Label.txt", "C1\n\n  C2 \nC3\n");
     make();
-    EXPECT_EQ(ctx->ModelNameList, (std::vector<std::string>{"C1", "  C2 ", "C3"}));
+    EXPECT_EQ(ctx->modelNames, (std::vector<std::string>{"C1", "  C2 ", "C3"}));
     fx.option("Label", "Label_Hexan");  // source 1: the edition's list only
     make();
-    EXPECT_EQ(ctx->ModelNameList, (std::vector<std::string>{"Hexan HL-40"}));
+    EXPECT_EQ(ctx->modelNames, (std::vector<std::string>{"Hexan HL-40"}));
     fx.option("Label", "Label_DORVO");  // source 2: file first
     make();
-    EXPECT_EQ(ctx->ModelNameList, (std::vector<std::string>{"C1", "  C2 ", "C3", "DV-40"}));
+    EXPECT_EQ(ctx->modelNames, (std::vector<std::string>{"C1", "  C2 ", "C3", "DV-40"}));
     EXPECT_TRUE(fx.ui.boxes.empty());
     ctx = fx.context();
     ctx->developer.switchOn();

@@ -45,14 +45,14 @@ TEST(Editions, EveryEditionHasItsOwnCodesAndUserFolder) {
         const auto e = createEdition(input(tool, oem, appData.path()));
         SCOPED_TRACE(oem);
         EXPECT_NE(std::string(e->className()), "TOemClass");
-        EXPECT_TRUE(isEditionCode(e->EditionCode)) << e->EditionCode;
-        EXPECT_TRUE(isProductCode(e->ProductCode)) << e->ProductCode;
-        EXPECT_EQ(e->ProductCode.substr(0, 2), tool == "Label" ? "PL" : "PM");
-        EXPECT_TRUE(codes.insert(e->EditionCode).second);
-        EXPECT_TRUE(products.insert(e->ProductCode).second);
+        EXPECT_TRUE(isEditionCode(e->editionCode)) << e->editionCode;
+        EXPECT_TRUE(isProductCode(e->productCode)) << e->productCode;
+        EXPECT_EQ(e->productCode.substr(0, 2), tool == "Label" ? "PL" : "PM");
+        EXPECT_TRUE(codes.insert(e->editionCode).second);
+        EXPECT_TRUE(products.insert(e->productCode).second);
         EXPECT_TRUE(classes.insert(e->className()).second);
-        EXPECT_EQ(e->UserDataDir, appData.path() + e->ProductCode + "/OcUserData/");
-        EXPECT_TRUE(vexa::app::dirExists(e->UserDataDir));
+        EXPECT_EQ(e->userDataDir, appData.path() + e->productCode + "/OcUserData/");
+        EXPECT_TRUE(vexa::app::dirExists(e->userDataDir));
         EXPECT_EQ(e->toolType, tool);
         EXPECT_EQ(e->editionName, oem);
     }
@@ -65,7 +65,7 @@ TEST(Editions, UnknownPairsGiveTheBaseEdition) {
              {"Mobile", "Label_TAGSMITH"}, {"Label", ""}, {"Label", "label_tagsmith"}}) {
         const auto e = createEdition(input(tool, oem, appData.path()));
         EXPECT_STREQ(e->className(), "TOemClass");
-        EXPECT_EQ(e->UserDataDir, "");
+        EXPECT_EQ(e->userDataDir, "");
         EXPECT_TRUE(e->offeredLanguages().empty());
         EXPECT_EQ(e->showLanguageRow, 0);
         EXPECT_EQ(e->showIdentifierRow, 1);
@@ -123,7 +123,7 @@ TEST(Editions, AUserFolderThatCannotBeCreatedLeavesTheFolderEmpty) {
     vexa::test::TempDir dir;
     const std::string blocker = dir.write("file", "not a folder");
     const auto e = createEdition(input("Label", "Label_Hexan", blocker + "/"));
-    EXPECT_EQ(e->UserDataDir, "");
+    EXPECT_EQ(e->userDataDir, "");
     EXPECT_TRUE(e->userDataDirFailed);
 }
 

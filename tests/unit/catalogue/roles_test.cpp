@@ -56,17 +56,17 @@ TEST(Roles, DeveloperStartupPrompts) {
             EXPECT_EQ(fx.ui.boxes[1].text, "Ener Factory Mode?");
         }
         EXPECT_EQ(ctx->developer.on(), c.developer);
-        EXPECT_EQ(ctx->FactoryMode, c.factory);
-        EXPECT_EQ(ctx->KeyBank, c.keyBank);
+        EXPECT_EQ(ctx->factoryMode, c.factory);
+        EXPECT_EQ(ctx->keyBank, c.keyBank);
         EXPECT_TRUE(ctx->roles.programmer);
-        EXPECT_TRUE(app::dirExists(catalogue::ResultDir(*ctx)));
+        EXPECT_TRUE(app::dirExists(catalogue::resultDir(*ctx)));
     }
 }
 
 TEST(Roles, ResultFilesStayInsideTheResultFolder) {
     test::CatalogueFixture fx;
     auto ctx = fx.context();
-    const std::string dir = catalogue::ResultDir(*ctx);
+    const std::string dir = catalogue::resultDir(*ctx);
     EXPECT_EQ(dir, fx.dir.path() + "PgmOrCdr/");
     const std::string orvix = catalogue::resultFilePath(*ctx, "Orvix 3");
     EXPECT_EQ(orvix, dir + "Orvix 3/UsbVidPidCheck_Res.ini");

@@ -13,23 +13,23 @@ Bytes prefixed(std::string_view text) {
 
 TEST(ConversionTest, HexTextSplittingAndBack) {
     const Bytes front = {0x5A, 0x5A, 0x5A, 0x46, 0x52, 0x4F, 0x4E, 0x54, 0x0D, 0x0A};
-    EXPECT_EQ(HexTextCount(cmd::kFrontLearnHex), 10);
-    EXPECT_EQ(HexTextToBytes(cmd::kFrontLearnHex), front);
-    EXPECT_EQ(HexTextToBytes("  5A 5A 5A 46 52 4F 4E 54 0d 0a \t"), front);
+    EXPECT_EQ(hexTextCount(cmd::kFrontLearnHex), 10);
+    EXPECT_EQ(hexTextToBytes(cmd::kFrontLearnHex), front);
+    EXPECT_EQ(hexTextToBytes("  5A 5A 5A 46 52 4F 4E 54 0d 0a \t"), front);
     // Items of another length keep their position but write nothing.
     Bytes buf = {0xEE, 0xEE, 0xEE, 0xEE};
-    HexTextToBytes("1B 0A 5", 3, buf, 1);
+    hexTextToBytes("1B 0A 5", 3, buf, 1);
     EXPECT_EQ(buf, (Bytes{0xEE, 0x1B, 0x0A, 0xEE}));
-    EXPECT_EQ(HexTextCount("1B 0A 5"), 3);
-    EXPECT_EQ(BytesToHexText({0x1B, 0x0A}, 0, 2), " 1B 0A");
-    EXPECT_EQ(BytesToText({0x41, 0x00, 0x42}, 0, 3), "AB");
+    EXPECT_EQ(hexTextCount("1B 0A 5"), 3);
+    EXPECT_EQ(bytesToHexText({0x1B, 0x0A}, 0, 2), " 1B 0A");
+    EXPECT_EQ(bytesToText({0x41, 0x00, 0x42}, 0, 3), "AB");
 }
 
 TEST(ConversionTest, CommandTestHexReading) {
-    EXPECT_EQ(CreateSendByteArray("0x1B,0x40").bytes, (Bytes{0x1B, 0x40}));
-    EXPECT_EQ(CreateSendByteArray(" 1b  40\r\n1D 28 141 ").bytes,
+    EXPECT_EQ(parseCommandTestBytes("0x1B,0x40").bytes, (Bytes{0x1B, 0x40}));
+    EXPECT_EQ(parseCommandTestBytes(" 1b  40\r\n1D 28 141 ").bytes,
               (Bytes{0x1B, 0x40, 0x1D, 0x28, 0x41}));
-    const SendBytes bad = CreateSendByteArray("1B 4G 40");
+    const SendBytes bad = parseCommandTestBytes("1B 4G 40");
     EXPECT_FALSE(bad.ok);
     EXPECT_EQ(bad.bytes, (Bytes{0x1B}));
     EXPECT_EQ(bad.errorText(), "Command Error!1|4G");
@@ -37,34 +37,34 @@ TEST(ConversionTest, CommandTestHexReading) {
 
 TEST(TextRequestTest, BytesOfEachForm) {
     const int cp = 936;
-    EXPECT_EQ(KvBuildDo(kvName("configguration_page"), cp).bytes,
+    EXPECT_EQ(buildKvDo(kvName("configguration_page"), cp).bytes,
               prefixed("do \"configguration_page\"\r\n"));
-    EXPECT_EQ(KvBuildDoArg(kvName("delete"), "logo.bmp", cp).bytes,
+    EXPECT_EQ(buildKvDoArg(kvName("delete"), "logo.bmp", cp).bytes,
               prefixed("do \"delete\" \"logo.bmp\"\r\n"));
-    EXPECT_EQ(KvBuildDoArgs(kvName("download"), "bitmap", "logo.bmp", cp).bytes,
+    EXPECT_EQ(buildKvDoArgs(kvName("download"), "bitmap", "logo.bmp", cp).bytes,
               prefixed("do \"download\" bitmap \"logo.bmp\"\r\n"));
-    EXPECT_EQ(KvBuildGetVal(kvName("ppl"), cp).bytes, prefixed("getval \"ppl\"\r\n"));
-    EXPECT_EQ(KvBuildSetVal(kvName("autoform_switch"), "ON", false, cp).bytes,
+    EXPECT_EQ(buildKvGetVal(kvName("ppl"), cp).bytes, prefixed("getval \"ppl\"\r\n"));
+    EXPECT_EQ(buildKvSetVal(kvName("autoform_switch"), "ON", false, cp).bytes,
               prefixed("setval \"autoform_switch\" \"ON\"\r\n"));
-    EXPECT_EQ(KvBuildSetVal(kvName("autoform_switch"), "ON", true, cp).bytes,
+    EXPECT_EQ(buildKvSetVal(kvName("autoform_switch"), "ON", true, cp).bytes,
               prefixed("setval \"autoform_switch\" \"on\"\r\n"));
     // Text goes out in the printer code page.
-    EXPECT_EQ(KvBuildSetVal(kvName("bt_name"), "打印", false, cp).bytes,
+    EXPECT_EQ(buildKvSetVal(kvName("bt_name"), "打印", false, cp).bytes,
               prefixed("setval \"bt_name\" \"\xB4\xF2\xD3\xA1\"\r\n"));
 }
 
 TEST(TextRequestTest, FramingBreakersAreRefused) {
     const int cp = 936;
     const Frame cases[] = {
-        KvBuildSetVal(kvName("bt_name"), "a\"b", false, cp),
-        KvBuildSetVal(kvName("bt_name"), "a\r\nsetval \"x\" \"y\"", false, cp),
-        KvBuildGetVal(kvName("ver\"sion"), cp),
-        KvBuildGetVal(kvName("ver\nsion"), cp),
-        KvBuildGetVal("version", cp),  // without its quotes
-        KvBuildDoArg(kvName("delete"), "x\ny", cp),
-        KvBuildDoArgs(kvName("download"), "two words", "f", cp),
-        KvBuildDoArgs(kvName("download"), "bitmap", "f\"", cp),
-        KvBuildSetVal(kvName("bt_name"), "\xF0\x9F\x98\x80", false, cp),  // not in GBK
+        buildKvSetVal(kvName("bt_name"), "a\"b", false, cp),
+        buildKvSetVal(kvName("bt_name"), "a\r\nsetval \"x\" \"y\"", false, cp),
+        buildKvGetVal(kvName("ver\"sion"), cp),
+        buildKvGetVal(kvName("ver\nsion"), cp),
+        buildKvGetVal("version", cp),  // without its quotes
+        buildKvDoArg(kvName("delete"), "x\ny", cp),
+        buildKvDoArgs(kvName("download"), "two words", "f", cp),
+        buildKvDoArgs(kvName("download"), "bitmap", "f\"", cp),
+        buildKvSetVal(kvName("bt_name"), "\xF0\x9F\x98\x80", false, cp),  // not in GBK
     };
     for (const Frame& f : cases) {
         EXPECT_FALSE(f.ok);
@@ -74,7 +74,7 @@ TEST(TextRequestTest, FramingBreakersAreRefused) {
 }
 
 TEST(KeyFrameTest, GetKeyExample) {
-    EXPECT_EQ(BuildGetKey(1, 0x0138, 1).bytes,
+    EXPECT_EQ(buildGetKey(1, 0x0138, 1).bytes,
               (Bytes{0x1B, 0x1C, 0x26, 0x20, 0x56, 0x31, 0x20, 0x67, 0x65, 0x74, 0x6B, 0x65, 0x79,
                      0x0D, 0x0A, 0x01, 0x38, 0x01, 0x01}));
 }
@@ -93,21 +93,21 @@ TEST(KeyFrameTest, SetKeyWordVariants) {
                           {-255, {0x01, 0x00}, {0x01, 0xFF}},
                           {-256, {0x00, 0xFF}, {0x00, 0xFF}}};
     for (const Case& c : cases) {
-        const Frame t = BuildSetKeyWordTrunc(0, 0xD0, c.value);
+        const Frame t = buildSetKeyWordTrunc(0, 0xD0, c.value);
         EXPECT_EQ(tail(t, 13), (Bytes{0x0D, 0x0A, 0x00, 0xD0, 0x00, 0x02, c.trunc[0], c.trunc[1]}))
             << c.value;
-        EXPECT_EQ(tail(BuildSetKeyWordSigned(1, 0xD0, c.value), 19), c.sign) << c.value;
+        EXPECT_EQ(tail(buildSetKeyWordSigned(1, 0xD0, c.value), 19), c.sign) << c.value;
     }
-    EXPECT_EQ(tail(BuildSetKeyByte(1, 0xCE, 2), 7),
+    EXPECT_EQ(tail(buildSetKeyByte(1, 0xCE, 2), 7),
               (Bytes{'s', 'e', 't', 'k', 'e', 'y', 0x0D, 0x0A, 0x01, 0xCE, 0x00, 0x01, 0x02}));
 }
 
 TEST(KeyFrameTest, SetKeyTextPadsAndCuts) {
-    const Frame cut = BuildSetKeyText(1, 0x68, "VEXA-PRINTER01", 12, false, 936);
+    const Frame cut = buildSetKeyText(1, 0x68, "VEXA-PRINTER01", 12, false, 936);
     ASSERT_EQ(cut.bytes.size(), 19u + 12u);
     EXPECT_EQ(cut.bytes[18], 12);
     EXPECT_EQ(tail(cut, 19), Bytes(toBytes("VEXA-PRINTER")));
-    const Frame pad = BuildSetKeyText(1, 0x68, "AbCd", 12, true, 936);
+    const Frame pad = buildSetKeyText(1, 0x68, "AbCd", 12, true, 936);
     EXPECT_EQ(tail(pad, 19), (Bytes{'a', 'b', 'c', 'd', 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 

@@ -25,9 +25,9 @@ class KeyValueTest : public ::testing::Test {
           line(std::make_shared<test::ScriptedLine>()),
           t(ctx, test::scriptedFactory(line)) {
         ctx.texts["_Err_OpenPort"] = "open failed";
-        ctx.printer.CurrentPort = "NET,10.0.0.1";
+        ctx.printer.currentPort = "NET,10.0.0.1";
         ctx.wireTrace = [this](const std::string& l) { trace += l + "\n"; };
-        EXPECT_EQ(t.TsplCreatePrinter("WQ330"), kOk);
+        EXPECT_EQ(t.tsplCreatePrinter("WQ330"), kOk);
     }
     ByteVec sent(std::size_t i) const { return line->writes.at(i); }
 
@@ -41,97 +41,97 @@ class KeyValueTest : public ::testing::Test {
 };
 
 TEST_F(KeyValueTest, KvOpenAcceptsFiveButKvOpenOnceDoesNot) {
-    ASSERT_EQ(t.EscCreatePrinter("WQ336"), kOk);
-    ctx.printer.CurrentSdk = 0;  // ESC: a second open answers 5 unchanged
-    ASSERT_TRUE(KvOpen(t));
-    EXPECT_TRUE(KvOpen(t));
-    EXPECT_EQ(ctx.printer.LastIoResult, kAlreadyOpen);
+    ASSERT_EQ(t.escCreatePrinter("WQ336"), kOk);
+    ctx.printer.currentSdk = 0;  // ESC: a second open answers 5 unchanged
+    ASSERT_TRUE(kvOpen(t));
+    EXPECT_TRUE(kvOpen(t));
+    EXPECT_EQ(ctx.printer.lastIoResult, kAlreadyOpen);
     EXPECT_TRUE(ui.boxes.empty());
 
-    EXPECT_FALSE(KvOpenOnce(t));
+    EXPECT_FALSE(kvOpenOnce(t));
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text, "open failed:5");
-    EXPECT_FALSE(t.KvPortOpened) << "a failed open is not remembered as open";
-    KvCloseIfOpen(t);
+    EXPECT_FALSE(t.kvPortOpened) << "a failed open is not remembered as open";
+    kvCloseIfOpen(t);
     EXPECT_EQ(line->closes, 0) << "nothing to close";
 
-    t.EscClosePort();
-    EXPECT_TRUE(KvOpenOnce(t));
-    EXPECT_TRUE(t.KvPortOpened);
-    EXPECT_TRUE(KvOpenOnce(t));
+    t.escClosePort();
+    EXPECT_TRUE(kvOpenOnce(t));
+    EXPECT_TRUE(t.kvPortOpened);
+    EXPECT_TRUE(kvOpenOnce(t));
     EXPECT_EQ(line->opens, 2);
-    KvCloseIfOpen(t);
-    EXPECT_FALSE(t.KvPortOpened);
+    kvCloseIfOpen(t);
+    EXPECT_FALSE(t.kvPortOpened);
     EXPECT_EQ(line->closes, 2);
 }
 
 TEST_F(KeyValueTest, KvDoSendsClosesAndDestroysTheObject) {
-    EXPECT_FALSE(KvDo(t, kvName("factory_default")));
+    EXPECT_FALSE(kvDo(t, kvName("factory_default")));
     EXPECT_EQ(toString(sent(0)), "\x1B\x1C& V1 do \"factory_default\"\r\n");
     EXPECT_EQ(line->closes, 1);
-    EXPECT_EQ(t.TsplHandle, nullptr);
-    EXPECT_TRUE(KvDo(t, kvName("factory_default"))) << "no object: the open fails";
+    EXPECT_EQ(t.tsplHandle, nullptr);
+    EXPECT_TRUE(kvDo(t, kvName("factory_default"))) << "no object: the open fails";
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text, "open failed:-6");
 }
 
 TEST_F(KeyValueTest, GetValReadsTextAfterFiftyMsAndEmptyKeyOnlyCollects) {
-    ASSERT_TRUE(KvOpen(t));
+    ASSERT_TRUE(kvOpen(t));
     line->reply({'V', 0, '1', '.', '0'});
-    EXPECT_EQ(KvGetVal(t, kvName("version")), "V1.0");
+    EXPECT_EQ(kvGetVal(t, kvName("version")), "V1.0");
     EXPECT_EQ(clock.sleptMs(), 50u);
     EXPECT_EQ(toString(sent(0)), "\x1B\x1C& V1 getval \"version\"\r\n");
 
     line->pending.push_back({'l', 'a', 't', 'e'});
-    EXPECT_EQ(KvGetVal(t, ""), "late");
+    EXPECT_EQ(kvGetVal(t, ""), "late");
     EXPECT_EQ(line->writes.size(), 1u) << "an empty key sends nothing";
-    EXPECT_EQ(KvGetValWait(t, kvName("dpi"), 300), "") << "silent printer";
+    EXPECT_EQ(kvGetValWait(t, kvName("dpi"), 300), "") << "silent printer";
     EXPECT_EQ(clock.sleptMs(), 400u);
 }
 
 TEST_F(KeyValueTest, KeyReadsGiveCountsAndLittleEndianWords) {
     line->reply({0x50, 0x01});
     std::uint16_t word = 0;
-    EXPECT_EQ(GetKeyWord(t, 1, 0xEE, word), 2);
+    EXPECT_EQ(getKeyWord(t, 1, 0xEE, word), 2);
     EXPECT_EQ(word, 0x0150);
     EXPECT_EQ(line->closes, 1);
-    EXPECT_EQ(t.TsplHandle, nullptr);
+    EXPECT_EQ(t.tsplHandle, nullptr);
 
-    ASSERT_EQ(t.TsplCreatePrinter("WQ330"), kOk);
-    ctx.KeyBank = 0;
+    ASSERT_EQ(t.tsplCreatePrinter("WQ330"), kOk);
+    ctx.keyBank = 0;
     std::uint8_t byte = 0xAA;
     line->silent();
-    EXPECT_EQ(GetPaperModeByte(t, true, byte), -1) << "a silent printer is a failed read";
+    EXPECT_EQ(getPaperModeByte(t, true, byte), -1) << "a silent printer is a failed read";
     EXPECT_EQ(byte, 0xAA);
     EXPECT_EQ(sent(1)[15], 1) << "the paper mode asks bank 1";
-    EXPECT_EQ(GetKeyByte(t, 1, 0xCE, byte), 0) << "no object: failed open gives 0";
+    EXPECT_EQ(getKeyByte(t, 1, 0xCE, byte), 0) << "no object: failed open gives 0";
 }
 
 TEST_F(KeyValueTest, RefusedRequestIsNeverSent) {
-    ASSERT_TRUE(KvOpen(t));
-    EXPECT_TRUE(KvSetVal(t, kvName("bt_name"), "x\" \"y"));
+    ASSERT_TRUE(kvOpen(t));
+    EXPECT_TRUE(kvSetVal(t, kvName("bt_name"), "x\" \"y"));
     EXPECT_TRUE(line->writes.empty());
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].kind, "error");
-    EXPECT_EQ(ctx.printer.LastIoResult, device::kInvalidArgument);
+    EXPECT_EQ(ctx.printer.lastIoResult, device::kInvalidArgument);
 }
 
 TEST_F(KeyValueTest, WireTraceHidesBluetoothPasswords) {
-    ASSERT_TRUE(KvOpen(t));
-    EXPECT_FALSE(KvSetVal(t, kvName("bt_pwd"), "8642"));
-    EXPECT_FALSE(SetKeyText(t, 1, 0x69, "8642", 4, false));
+    ASSERT_TRUE(kvOpen(t));
+    EXPECT_FALSE(kvSetVal(t, kvName("bt_pwd"), "8642"));
+    EXPECT_FALSE(setKeyText(t, 1, 0x69, "8642", 4, false));
     line->reply(toBytes("8642"));
-    EXPECT_EQ(KvGetVal(t, kvName("bt_pwd")), "8642");
+    EXPECT_EQ(kvGetVal(t, kvName("bt_pwd")), "8642");
     EXPECT_EQ(toString(line->allWritten()).find("8642") != std::string::npos, true);
     EXPECT_EQ(trace.find("38 36 34 32"), std::string::npos) << trace;
     EXPECT_NE(trace.find("bytes (hidden)"), std::string::npos) << trace;
-    EXPECT_FALSE(KvSetVal(t, kvName("bt_name"), "8642"));
+    EXPECT_FALSE(kvSetVal(t, kvName("bt_name"), "8642"));
     EXPECT_NE(trace.find("38 36 34 32"), std::string::npos) << "other values stay visible";
 }
 
 TEST_F(KeyValueTest, ProtocolDetectionByListsByPplAndByTheQueryByte) {
     catalogue::setupCatalogue(ctx);
-    ASSERT_TRUE(KvOpen(t));
+    ASSERT_TRUE(kvOpen(t));
     struct Case {
         const char* model;
         std::optional<ByteVec> reply;
@@ -148,7 +148,7 @@ TEST_F(KeyValueTest, ProtocolDetectionByListsByPplAndByTheQueryByte) {
         {"XB-80", std::nullopt, 0, false},
     };
     for (const Case& c : cases) {
-        ctx.printer.CurrentModel = c.model;
+        ctx.printer.currentModel = c.model;
         line->writes.clear();
         const bool asks = std::string(c.model) != "CP-200" && std::string(c.model) != "WQ336";
         if (asks) {
@@ -158,7 +158,7 @@ TEST_F(KeyValueTest, ProtocolDetectionByListsByPplAndByTheQueryByte) {
                 line->silent();
         }
         bool answered = false;
-        EXPECT_EQ(DetectProtocol(t, &answered), c.protocol) << c.model;
+        EXPECT_EQ(detectProtocol(t, &answered), c.protocol) << c.model;
         EXPECT_EQ(answered, c.answered) << c.model;
         EXPECT_EQ(line->writes.size(), asks ? 1u : 0u) << c.model;
         if (std::string(c.model) == "XB-80") {

@@ -118,30 +118,30 @@ TEST(TcpLibraryTest, ReadReturnsShortRepliesAndReportsSilenceAndHangUp) {
     std::vector<std::string> trace;
     lib.setTrace([&](const std::string& l) { trace.push_back(l); });
     PrinterHandle h = nullptr;
-    ASSERT_EQ(lib.PrinterCreator(&h, "WQ330"), kOk);
+    ASSERT_EQ(lib.createPrinter(&h, "WQ330"), kOk);
     const std::string port = "NET,127.0.0.1:" + std::to_string(printer.port);
-    ASSERT_EQ(lib.PortOpen(h, port), kOk) << lib.lastError();
-    EXPECT_EQ(lib.PortOpen(h, port), kAlreadyOpen);
+    ASSERT_EQ(lib.openPort(h, port), kOk) << lib.lastError();
+    EXPECT_EQ(lib.openPort(h, port), kAlreadyOpen);
 
     std::uint8_t q = 0x10, buf[64];
     int count = -1;
-    ASSERT_EQ(lib.WriteData(h, &q, 1), kOk);
-    EXPECT_EQ(lib.ReadData(h, buf, sizeof buf, &count), kOk);  // 3 of 64: ends on the gap
+    ASSERT_EQ(lib.writeData(h, &q, 1), kOk);
+    EXPECT_EQ(lib.readData(h, buf, sizeof buf, &count), kOk);  // 3 of 64: ends on the gap
     EXPECT_EQ(ByteVec(buf, buf + count), (ByteVec{0x41, 0x42, 0x43}));
 
-    ASSERT_EQ(lib.WriteData(h, &q, 1), kOk);
-    EXPECT_EQ(lib.ReadData(h, buf, sizeof buf, &count), kTimeout);
+    ASSERT_EQ(lib.writeData(h, &q, 1), kOk);
+    EXPECT_EQ(lib.readData(h, buf, sizeof buf, &count), kTimeout);
     EXPECT_EQ(count, 0);
 
-    ASSERT_EQ(lib.WriteData(h, &q, 1), kOk);
-    EXPECT_EQ(lib.ReadDataEOF(h, buf, 2, 10, 0, 10, &count), kOk);
+    ASSERT_EQ(lib.writeData(h, &q, 1), kOk);
+    EXPECT_EQ(lib.readDataToEnd(h, buf, 2, 10, 0, 10, &count), kOk);
     EXPECT_EQ(count, 1);
     EXPECT_EQ(buf[2], 0x01);
-    EXPECT_EQ(lib.ReadData(h, buf, 1, &count), kDisconnected);
+    EXPECT_EQ(lib.readData(h, buf, 1, &count), kDisconnected);
 
-    EXPECT_EQ(lib.PrinterDestroy(&h), kOk);
+    EXPECT_EQ(lib.destroyPrinter(&h), kOk);
     EXPECT_EQ(h, nullptr);
-    EXPECT_EQ(lib.ReadData(h, buf, 1, &count), kNotCreated);
+    EXPECT_EQ(lib.readData(h, buf, 1, &count), kNotCreated);
     ASSERT_GE(trace.size(), 4u);
     EXPECT_NE(trace[0].find("TSPL " + port + " > 10"), std::string::npos) << trace[0];
     EXPECT_NE(trace[1].find("< 41 42 43"), std::string::npos) << trace[1];
@@ -184,11 +184,11 @@ TEST(TcpLibraryTest, RefusedConnectionIsAnOpenFailureWithItsReason) {
     }
     PrinterLibrary lib("ESC");
     PrinterHandle h = nullptr;
-    ASSERT_EQ(lib.PrinterCreator(&h, "WQ336"), kOk);
-    EXPECT_EQ(lib.PortOpen(h, "NET,127.0.0.1:" + std::to_string(port)), kOpenFailed);
+    ASSERT_EQ(lib.createPrinter(&h, "WQ336"), kOk);
+    EXPECT_EQ(lib.openPort(h, "NET,127.0.0.1:" + std::to_string(port)), kOpenFailed);
     EXPECT_NE(lib.lastError().find("refused"), std::string::npos) << lib.lastError();
-    EXPECT_EQ(lib.PortOpen(h, "NET,host:0"), kBadPortString);
-    EXPECT_EQ(lib.PrinterCreator(&h, " "), kInvalidArgument);
+    EXPECT_EQ(lib.openPort(h, "NET,host:0"), kBadPortString);
+    EXPECT_EQ(lib.createPrinter(&h, " "), kInvalidArgument);
 }
 
 TEST(ParallelPortTest, ADeviceFileWorksAndARegularFileIsRefused) {
@@ -199,18 +199,18 @@ TEST(ParallelPortTest, ADeviceFileWorksAndARegularFileIsRefused) {
     const std::string slave = ::ptsname(master);
     PrinterLibrary lib("TSPL");
     PrinterHandle h = nullptr;
-    ASSERT_EQ(lib.PrinterCreator(&h, "WQ330"), kOk);
-    ASSERT_EQ(lib.PortOpen(h, slave), kOk) << lib.lastError();
+    ASSERT_EQ(lib.createPrinter(&h, "WQ330"), kOk);
+    ASSERT_EQ(lib.openPort(h, slave), kOk) << lib.lastError();
     const std::uint8_t bytes[] = {0x1B, 0x40};
-    EXPECT_EQ(lib.WriteData(h, bytes, 2), kOk);
+    EXPECT_EQ(lib.writeData(h, bytes, 2), kOk);
     std::uint8_t got[2] = {};
     EXPECT_EQ(::read(master, got, 2), 2);
-    lib.PortClose(h);
+    lib.closePort(h);
     ::close(master);
 
     test::TempDir dir;
     const std::string file = dir.write("notes.txt", "keep me");
-    EXPECT_EQ(lib.PortOpen(h, file), kOpenFailed);
+    EXPECT_EQ(lib.openPort(h, file), kOpenFailed);
     EXPECT_EQ(test::readFile(file), "keep me");
 }
 
@@ -376,7 +376,7 @@ TEST_F(UsbIdentTest, TableDecidesTheModelAndTheResultFileRecordsIt) {
     };
     for (const Case& c : cases) {
         int listed = 0;
-        const UsbIdentification id = IdentifyUsbPrinter(ctx, c.name, [&] {
+        const UsbIdentification id = identifyUsbPrinter(ctx, c.name, [&] {
             ++listed;
             return c.devices;
         });
@@ -396,7 +396,7 @@ TEST_F(UsbIdentTest, TableDecidesTheModelAndTheResultFileRecordsIt) {
 
 TEST_F(UsbIdentTest, OtherNamesListNothingAndWriteNothing) {
     bool listed = false;
-    const auto id = IdentifyUsbPrinter(ctx, "../KD-200", [&] {
+    const auto id = identifyUsbPrinter(ctx, "../KD-200", [&] {
         listed = true;
         return std::vector<std::string>{};
     });

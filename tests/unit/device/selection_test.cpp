@@ -29,49 +29,49 @@ class SelectionTest : public ::testing::Test {
 
 TEST_F(SelectionTest, SelectionFillsThePrinterStateAndReplacesTheObject) {
     auto noUsb = [] { return std::vector<std::string>{}; };
-    ASSERT_EQ(SelectPrinter(t, {"KD-200", "NET", "NET,10.0.0.9"}, noUsb), kOk);
+    ASSERT_EQ(selectPrinter(t, {"KD-200", "NET", "NET,10.0.0.9"}, noUsb), kOk);
     const auto& s = ctx.printer;
-    EXPECT_EQ(s.CurrentPrinterName, "KD-200");
-    EXPECT_EQ(s.CurrentModel, "KD-200");
-    EXPECT_FALSE(s.SdkModelName.empty());
-    EXPECT_EQ(s.CurrentPort, "NET,10.0.0.9");
-    EXPECT_EQ(t.DevNewPrt.portTypeCode, 4);
-    EXPECT_EQ(t.DevNewPrt.portString, "NET,10.0.0.9");
-    ASSERT_NE(t.TsplHandle, nullptr);
-    EXPECT_EQ(t.tsplLibrary().modelOf(t.TsplHandle), s.SdkModelName);
-    ASSERT_NE(t.DevNewPrt.device(), nullptr);
-    EXPECT_EQ(t.DevNewPrt.device()->protocol, 1);
-    EXPECT_EQ(t.DevNewPrt.device()->printerObject, t.TsplHandle);
-    EXPECT_EQ(t.DevNewPrt.device()->modelName, "KD-200");
+    EXPECT_EQ(s.currentPrinterName, "KD-200");
+    EXPECT_EQ(s.currentModel, "KD-200");
+    EXPECT_FALSE(s.sdkModelName.empty());
+    EXPECT_EQ(s.currentPort, "NET,10.0.0.9");
+    EXPECT_EQ(t.deviceHolder.portTypeCode, 4);
+    EXPECT_EQ(t.deviceHolder.portString, "NET,10.0.0.9");
+    ASSERT_NE(t.tsplHandle, nullptr);
+    EXPECT_EQ(t.tsplLibrary().modelOf(t.tsplHandle), s.sdkModelName);
+    ASSERT_NE(t.deviceHolder.device(), nullptr);
+    EXPECT_EQ(t.deviceHolder.device()->protocol, 1);
+    EXPECT_EQ(t.deviceHolder.device()->printerObject, t.tsplHandle);
+    EXPECT_EQ(t.deviceHolder.device()->modelName, "KD-200");
 
     // A second selection with the port open: the old object goes first,
     // closing its port.
-    ASSERT_EQ(t.TsplOpenPort(s.CurrentPort), kOk);
-    ctx.printer.CurrentSdk = 0;
-    ASSERT_EQ(SelectPrinter(t, {"WQ336", "USB", "USB"}, noUsb), kOk);
+    ASSERT_EQ(t.tsplOpenPort(s.currentPort), kOk);
+    ctx.printer.currentSdk = 0;
+    ASSERT_EQ(selectPrinter(t, {"WQ336", "USB", "USB"}, noUsb), kOk);
     EXPECT_EQ(line->closes, 1);
-    EXPECT_EQ(t.DevNewPrt.portTypeCode, 1);
-    EXPECT_EQ(t.DevNewPrt.device()->protocol, 0);
-    EXPECT_EQ(t.DevNewPrt.device()->printerObject, t.EscHandle);
+    EXPECT_EQ(t.deviceHolder.portTypeCode, 1);
+    EXPECT_EQ(t.deviceHolder.device()->protocol, 0);
+    EXPECT_EQ(t.deviceHolder.device()->printerObject, t.escHandle);
     EXPECT_TRUE(ui.boxes.empty());
 }
 
 TEST_F(SelectionTest, UsbIdentificationNamesTheConnectedModel) {
-    ASSERT_EQ(SelectPrinter(t, {"Orvix 3", "USB", "USB"},
+    ASSERT_EQ(selectPrinter(t, {"Orvix 3", "USB", "USB"},
                             [] { return std::vector<std::string>{"USB\\VID_5E11&PID_0C03\\1-3"}; }),
               kOk);
-    EXPECT_EQ(ctx.printer.CurrentPrinterName, "Orvix 3");
-    EXPECT_EQ(ctx.printer.CurrentModel, "ZR-B400Q");
-    EXPECT_EQ(t.VpidText, "VID_5E11&PID_0C03");
+    EXPECT_EQ(ctx.printer.currentPrinterName, "Orvix 3");
+    EXPECT_EQ(ctx.printer.currentModel, "ZR-B400Q");
+    EXPECT_EQ(t.vpidText, "VID_5E11&PID_0C03");
 
-    ASSERT_EQ(SelectPrinter(t, {"KD-200", "USB", "USB"},
+    ASSERT_EQ(selectPrinter(t, {"KD-200", "USB", "USB"},
                             [] {
                                 ADD_FAILURE()
                                     << "only the two listed names look at the USB devices";
                                 return std::vector<std::string>{};
                             }),
               kOk);
-    EXPECT_EQ(t.VpidText, "");
+    EXPECT_EQ(t.vpidText, "");
 }
 
 }  // namespace

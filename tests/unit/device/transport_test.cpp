@@ -50,74 +50,74 @@ class TransportTest : public ::testing::Test {
 };
 
 TEST_F(TransportTest, OpenWithoutPrinterObjectGivesMinusSixInEveryLibrary) {
-    EXPECT_EQ(t.TsplOpenPort("NET,10.0.0.1"), kNotCreated);
-    EXPECT_EQ(t.EscOpenPort("NET,10.0.0.1"), kNotCreated);
-    EXPECT_EQ(t.CpclOpenPort("NET,10.0.0.1"), kNotCreated);
+    EXPECT_EQ(t.tsplOpenPort("NET,10.0.0.1"), kNotCreated);
+    EXPECT_EQ(t.escOpenPort("NET,10.0.0.1"), kNotCreated);
+    EXPECT_EQ(t.cpclOpenPort("NET,10.0.0.1"), kNotCreated);
     EXPECT_EQ(line->opens, 0);
 }
 
 TEST_F(TransportTest, AlreadyOpenMakesTsplReopenButEscAndCpclReturnFive) {
-    ASSERT_EQ(t.TsplCreatePrinter("WQ330"), kOk);
-    ASSERT_EQ(t.TsplOpenPort("NET,10.0.0.1"), kOk);
-    EXPECT_EQ(t.TsplOpenPort("NET,10.0.0.1"), kOk);  // 5, one close, second open
+    ASSERT_EQ(t.tsplCreatePrinter("WQ330"), kOk);
+    ASSERT_EQ(t.tsplOpenPort("NET,10.0.0.1"), kOk);
+    EXPECT_EQ(t.tsplOpenPort("NET,10.0.0.1"), kOk);  // 5, one close, second open
     EXPECT_EQ(line->opens, 2);
     EXPECT_EQ(line->closes, 1);
 
-    ASSERT_EQ(t.EscCreatePrinter("WQ336"), kOk);
-    ASSERT_EQ(t.EscOpenPort("NET,10.0.0.1"), kOk);
-    EXPECT_EQ(t.EscOpenPort("NET,10.0.0.1"), kAlreadyOpen);
-    ASSERT_EQ(t.CpclCreatePrinter("CP-200"), kOk);
-    ASSERT_EQ(t.CpclOpenPort("NET,10.0.0.1"), kOk);
-    EXPECT_EQ(t.CpclOpenPort("NET,10.0.0.1"), kAlreadyOpen);
+    ASSERT_EQ(t.escCreatePrinter("WQ336"), kOk);
+    ASSERT_EQ(t.escOpenPort("NET,10.0.0.1"), kOk);
+    EXPECT_EQ(t.escOpenPort("NET,10.0.0.1"), kAlreadyOpen);
+    ASSERT_EQ(t.cpclCreatePrinter("CP-200"), kOk);
+    ASSERT_EQ(t.cpclOpenPort("NET,10.0.0.1"), kOk);
+    EXPECT_EQ(t.cpclOpenPort("NET,10.0.0.1"), kAlreadyOpen);
     EXPECT_EQ(line->opens, 4);
 }
 
 TEST_F(TransportTest, SerialPortStaysOpenUntilClosedOrObjectReplaced) {
-    ctx.printer.CurrentPort = "/dev/ttyUSB0,BAUDRATE_9600";
-    ctx.printer.portTypeText = "COM";
-    ASSERT_EQ(t.TsplCreatePrinter("WQ330"), kOk);
-    ASSERT_EQ(t.TsplOpenPort(ctx.printer.CurrentPort), kOk);
-    EXPECT_TRUE(ctx.printer.ComPortOpen);
-    EXPECT_EQ(t.TsplOpenPort(ctx.printer.CurrentPort), kOk);
+    ctx.printer.currentPort = "/dev/ttyUSB0,BAUDRATE_9600";
+    ctx.printer.portType = "COM";
+    ASSERT_EQ(t.tsplCreatePrinter("WQ330"), kOk);
+    ASSERT_EQ(t.tsplOpenPort(ctx.printer.currentPort), kOk);
+    EXPECT_TRUE(ctx.printer.comPortOpen);
+    EXPECT_EQ(t.tsplOpenPort(ctx.printer.currentPort), kOk);
     EXPECT_EQ(line->opens, 1) << "the second open must not reach the library";
 
-    t.TsplClosePort();
-    EXPECT_FALSE(ctx.printer.ComPortOpen);
-    ASSERT_EQ(t.TsplOpenPort(ctx.printer.CurrentPort), kOk);
+    t.tsplClosePort();
+    EXPECT_FALSE(ctx.printer.comPortOpen);
+    ASSERT_EQ(t.tsplOpenPort(ctx.printer.currentPort), kOk);
     EXPECT_EQ(line->opens, 2);
 
     // A new object takes over: the old one and its port are gone, so the flag
     // must not claim an open port on the new object.
-    ASSERT_EQ(t.TsplCreatePrinter("WQ330"), kOk);
-    EXPECT_FALSE(ctx.printer.ComPortOpen);
+    ASSERT_EQ(t.tsplCreatePrinter("WQ330"), kOk);
+    EXPECT_FALSE(ctx.printer.comPortOpen);
     EXPECT_EQ(line->closes, 2);
-    EXPECT_EQ(t.TsplOpenPort(ctx.printer.CurrentPort), kOk);
+    EXPECT_EQ(t.tsplOpenPort(ctx.printer.currentPort), kOk);
     EXPECT_EQ(line->opens, 3);
 }
 
 TEST_F(TransportTest, FailedSerialOpenClearsTheFlag) {
-    ctx.printer.portTypeText = "COM";
-    ctx.printer.CurrentPort = "COM3,BAUDRATE_9600";
-    ASSERT_EQ(t.TsplCreatePrinter("WQ330"), kOk);
+    ctx.printer.portType = "COM";
+    ctx.printer.currentPort = "COM3,BAUDRATE_9600";
+    ASSERT_EQ(t.tsplCreatePrinter("WQ330"), kOk);
     line->failOpen = true;
-    EXPECT_EQ(t.TsplOpenPort(ctx.printer.CurrentPort), kOpenFailed);
-    EXPECT_FALSE(ctx.printer.ComPortOpen);
+    EXPECT_EQ(t.tsplOpenPort(ctx.printer.currentPort), kOpenFailed);
+    EXPECT_FALSE(ctx.printer.comPortOpen);
     EXPECT_EQ(line->specs.back().device, "/dev/ttyS2");
 }
 
 TEST_F(TransportTest, DispatcherChoosesTheLibraryByCurrentSdk) {
-    ASSERT_EQ(t.TsplCreatePrinter("WQ330"), kOk);
-    ASSERT_EQ(t.EscCreatePrinter("WQ336"), kOk);
-    ASSERT_EQ(t.CpclCreatePrinter("CP-200"), kOk);
+    ASSERT_EQ(t.tsplCreatePrinter("WQ330"), kOk);
+    ASSERT_EQ(t.escCreatePrinter("WQ336"), kOk);
+    ASSERT_EQ(t.cpclCreatePrinter("CP-200"), kOk);
     const std::pair<int, const char*> cases[] = {{0, "ESC"},  {1, "TSPL"}, {2, "TSPL"},
                                                  {3, "CPCL"}, {4, "TSPL"}, {9, "TSPL"}};
     for (const auto& [sdk, library] : cases) {
-        ctx.printer.CurrentSdk = sdk;
+        ctx.printer.currentSdk = sdk;
         trace.clear();
-        ASSERT_EQ(t.PrtOpenPort("NET,10.0.0.1"), kOk) << sdk;
+        ASSERT_EQ(t.prtOpenPort("NET,10.0.0.1"), kOk) << sdk;
         const std::uint8_t byte = 0x10;
-        EXPECT_EQ(t.PrtWrite(&byte, 1), kOk);
-        t.PrtClosePort();
+        EXPECT_EQ(t.prtWrite(&byte, 1), kOk);
+        t.prtClosePort();
         ASSERT_EQ(trace.size(), 1u);
         EXPECT_EQ(trace[0].substr(24, std::string(library).size() + 1), std::string(library) + " ")
             << trace[0];
@@ -126,25 +126,25 @@ TEST_F(TransportTest, DispatcherChoosesTheLibraryByCurrentSdk) {
 }
 
 TEST_F(TransportTest, AccumulatingReadCollectsAReplyInPartsAndStopsWhenComplete) {
-    ASSERT_EQ(t.TsplCreatePrinter("WQ330"), kOk);
-    ASSERT_EQ(t.TsplOpenPort("NET,10.0.0.1"), kOk);
+    ASSERT_EQ(t.tsplCreatePrinter("WQ330"), kOk);
+    ASSERT_EQ(t.tsplOpenPort("NET,10.0.0.1"), kOk);
     line->replyInChunks({{1, 2}, {}, {3}, {}, {4, 5}});
     const std::uint8_t req = 0;
-    t.TsplWrite(&req, 1);
+    t.tsplWrite(&req, 1);
     std::uint8_t buf[5] = {};
     int count = 0;
-    EXPECT_EQ(t.TsplReadRetry(buf, 5, count, 150, 5), kOk);
+    EXPECT_EQ(t.tsplReadRetry(buf, 5, count, 150, 5), kOk);
     EXPECT_EQ(count, 5);
     EXPECT_EQ(ByteVec(buf, buf + 5), (ByteVec{1, 2, 3, 4, 5}));
     EXPECT_EQ(clock.sleptMs(), 300u) << "two pauses between three reads, none after";
 }
 
 TEST_F(TransportTest, AccumulatingReadOfASilentPrinterReportsTheTimeout) {
-    ASSERT_EQ(t.EscCreatePrinter("WQ336"), kOk);
-    ASSERT_EQ(t.EscOpenPort("NET,10.0.0.1"), kOk);
+    ASSERT_EQ(t.escCreatePrinter("WQ336"), kOk);
+    ASSERT_EQ(t.escOpenPort("NET,10.0.0.1"), kOk);
     std::uint8_t buf[4];
     int count = -1;
-    EXPECT_EQ(t.EscReadRetry(buf, 4, count, 100, 2), kTimeout);
+    EXPECT_EQ(t.escReadRetry(buf, 4, count, 100, 2), kTimeout);
     EXPECT_EQ(count, 0);
     EXPECT_EQ(clock.sleptMs(), 100u);
 }
@@ -160,13 +160,13 @@ class ParamBlockReadTest : public TransportTest, public ::testing::WithParamInte
 
 TEST_P(ParamBlockReadTest, ReadsChecksAndCloses) {
     const BlockCase& c = GetParam();
-    ctx.printer.CurrentSdk = c.sdk;
-    ctx.printer.CurrentPort = "NET,10.0.0.1";
-    ASSERT_EQ(t.TsplCreatePrinter("WQ330"), kOk);
+    ctx.printer.currentSdk = c.sdk;
+    ctx.printer.currentPort = "NET,10.0.0.1";
+    ASSERT_EQ(t.tsplCreatePrinter("WQ330"), kOk);
     const ParamBlock good = sealed(0x11);
     c.script(*line, vec(good));
     ParamBlock out{};
-    const std::string message = ReadParamBlock(t, out);
+    const std::string message = readParamBlock(t, out);
     EXPECT_EQ(message, c.message);
     ASSERT_FALSE(line->writes.empty());
     EXPECT_EQ(line->writes[0],
@@ -213,33 +213,33 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(TransportTest, ParamBlockReadReportsOpenAndWriteFailures) {
     ParamBlock out{};
-    EXPECT_EQ(ReadParamBlock(t, out), "open failed") << "no printer object";
-    ASSERT_EQ(t.TsplCreatePrinter("WQ330"), kOk);
+    EXPECT_EQ(readParamBlock(t, out), "open failed") << "no printer object";
+    ASSERT_EQ(t.tsplCreatePrinter("WQ330"), kOk);
     line->failWrite = true;
-    EXPECT_EQ(ReadParamBlock(t, out), "write failed");
+    EXPECT_EQ(readParamBlock(t, out), "write failed");
     EXPECT_EQ(line->closes, 1);
 }
 
 TEST_F(TransportTest, ParamBlockWriteSendsHeaderThenTheBlockWithItsChecksum) {
-    ASSERT_EQ(t.TsplCreatePrinter("WQ330"), kOk);
+    ASSERT_EQ(t.tsplCreatePrinter("WQ330"), kOk);
     ParamBlock block = sealed(0x22);
     block[254] = block[255] = 0;  // computed by the write
-    EXPECT_TRUE(WriteParamBlock(t, block));
+    EXPECT_TRUE(writeParamBlock(t, block));
     ASSERT_EQ(line->writes.size(), 2u);
     EXPECT_EQ(line->writes[0], (ByteVec{0x5A, 0x5A, 0x5A, 0x43, 0x57, 0x20}));
     EXPECT_EQ(line->writes[1], vec(sealed(0x22)));
     EXPECT_EQ(clock.sleptMs(), 20u);
     EXPECT_EQ(line->closes, 1);
 
-    ctx.printer.CurrentSdk = 0;
+    ctx.printer.currentSdk = 0;
     line->writes.clear();
     line->failWrite = true;
-    EXPECT_FALSE(WriteParamBlock(t, block));
+    EXPECT_FALSE(writeParamBlock(t, block));
     EXPECT_TRUE(line->writes.empty()) << "a failed header keeps the block back";
 }
 
 TEST_F(TransportTest, ParamBlockWriteOpenFailureShowsCodeFirst) {
-    EXPECT_FALSE(WriteParamBlock(t, sealed()));
+    EXPECT_FALSE(writeParamBlock(t, sealed()));
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text, "-6:open failed");
 }
@@ -255,14 +255,14 @@ TEST_F(TransportTest, FirmwareQueryComparesTheOneByteVersionWithTheMinimum) {
                           {2, "1.03.0", true},
                           {1, "1.03.0", false},
                           {{}, "1.0.0", false}};
-    ASSERT_EQ(t.TsplCreatePrinter("WQ330"), kOk);
+    ASSERT_EQ(t.tsplCreatePrinter("WQ330"), kOk);
     for (const Case& c : cases) {
         line->writes.clear();
         if (c.major)
             line->reply({*c.major, 3, 0});
         else
             line->silent();
-        EXPECT_EQ(QueryFirmwareVersion(t, c.minimum), c.expected)
+        EXPECT_EQ(firmwareAtLeast(t, c.minimum), c.expected)
             << int(c.major.value_or(255)) << " vs " << c.minimum;
         EXPECT_EQ(toString(line->allWritten()), "ZZZGETVERSION\r\n");
         line->pending.clear();
@@ -271,21 +271,21 @@ TEST_F(TransportTest, FirmwareQueryComparesTheOneByteVersionWithTheMinimum) {
 }
 
 TEST_F(TransportTest, DeviceObjectsFollowTheProtocolAndTheTsplClassReopensOnFive) {
-    ASSERT_EQ(t.TsplCreatePrinter("WQ330"), kOk);
+    ASSERT_EQ(t.tsplCreatePrinter("WQ330"), kOk);
     const std::pair<int, int> cases[] = {{0, 0}, {3, 3}, {1, 1}, {4, 1}};
     for (auto [sdk, protocol] : cases) {
-        t.DevNewPrt.selectDeviceClass(sdk, t.tsplLibrary(), t.escLibrary(), t.cpclLibrary());
-        ASSERT_NE(t.DevNewPrt.device(), nullptr);
-        EXPECT_EQ(t.DevNewPrt.device()->protocol, protocol);
-        EXPECT_EQ(t.DevNewPrt.device()->openPort("USB"), kNotCreated);
+        t.deviceHolder.selectDeviceClass(sdk, t.tsplLibrary(), t.escLibrary(), t.cpclLibrary());
+        ASSERT_NE(t.deviceHolder.device(), nullptr);
+        EXPECT_EQ(t.deviceHolder.device()->protocol, protocol);
+        EXPECT_EQ(t.deviceHolder.device()->openPort("USB"), kNotCreated);
     }
-    TDevBasePrt& dev = *t.DevNewPrt.device();  // the TSPL class
-    dev.setPrinterObject(t.TsplHandle);
+    PrinterDevice& dev = *t.deviceHolder.device();  // the TSPL class
+    dev.setPrinterObject(t.tsplHandle);
     EXPECT_EQ(dev.openPort("NET,10.0.0.1"), kOk);
     EXPECT_EQ(dev.openPort("NET,10.0.0.1"), kOk);
     EXPECT_EQ(line->opens, 2);
-    EXPECT_EQ(TDevNewPrt::portTypeFromText("NET"), 4);
-    EXPECT_EQ(TDevNewPrt::portTypeFromText("net"), 0);
+    EXPECT_EQ(DeviceHolder::portTypeFromText("NET"), 4);
+    EXPECT_EQ(DeviceHolder::portTypeFromText("net"), 0);
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ struct BranchCase {
     std::string permissions = {};  // lines for our commands library ("" = not loaded)
     bool answer = true;            // to a question
     bool objectDestroyed = false;  // a key/value "do" leaves no printer object
-    int protocol = 1;              // CurrentSdk detected, and kept after the click
+    int protocol = 1;              // currentSdk detected, and kept after the click
 };
 
 void PrintTo(const BranchCase& c, std::ostream* os) {
@@ -55,11 +55,12 @@ TEST_P(ActionBranchTest, SendsTheBranchBytesAndClosesThePort) {
     if (asked)
         line->reply(c.detectReply);
 
-    const ActionResult r = MouseClick(t, test::FunctionsFixture::netRow(c.model), c.action, usb());
+    const ActionResult r =
+        runDeviceAction(t, test::FunctionsFixture::netRow(c.model), c.action, usb());
 
     EXPECT_EQ(r.outcome, c.outcome);
     EXPECT_EQ(r.protocol, c.protocol);
-    EXPECT_EQ(ctx.printer.CurrentSdk, c.protocol);
+    EXPECT_EQ(ctx.printer.currentSdk, c.protocol);
     std::vector<ByteVec> after(line->writes.begin() + (asked ? 1 : 0), line->writes.end());
     EXPECT_EQ(after, c.sent);
     std::vector<Box> boxes;
@@ -67,7 +68,7 @@ TEST_P(ActionBranchTest, SendsTheBranchBytesAndClosesThePort) {
         boxes.push_back({b.kind, b.text});
     EXPECT_EQ(boxes, c.boxes);
     EXPECT_EQ(line->opens, line->closes) << "the port is left closed";
-    EXPECT_EQ(t.TsplHandle == nullptr, c.objectDestroyed);
+    EXPECT_EQ(t.tsplHandle == nullptr, c.objectDestroyed);
     if (c.outcome == ActionOutcome::Done) {
         EXPECT_TRUE(r.sent);
     }
@@ -261,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FunctionsFixture, OpenFailureEndsTheClickUnlessInDeveloperMode) {
     line->failOpen = true;
-    EXPECT_EQ(MouseClick(t, netRow("ZR-B400"), DeviceAction::StartLearn, usb()).outcome,
+    EXPECT_EQ(runDeviceAction(t, netRow("ZR-B400"), DeviceAction::StartLearn, usb()).outcome,
               ActionOutcome::OpenFailed);
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text, "_Err_OpenPort:-4");
@@ -273,7 +274,7 @@ TEST_F(FunctionsFixture, OpenFailureEndsTheClickUnlessInDeveloperMode) {
     ctx.developer.switchOn();
     line->failOpen = false;
     line->failWrite = true;
-    const ActionResult r = MouseClick(t, netRow("ZR-B400"), DeviceAction::StartLearn, usb());
+    const ActionResult r = runDeviceAction(t, netRow("ZR-B400"), DeviceAction::StartLearn, usb());
     EXPECT_EQ(r.outcome, ActionOutcome::Done);
     EXPECT_FALSE(r.sent);
     ASSERT_EQ(ui.boxes.size(), 1u);
@@ -282,7 +283,7 @@ TEST_F(FunctionsFixture, OpenFailureEndsTheClickUnlessInDeveloperMode) {
 
 TEST_F(FunctionsFixture, FrontLearningThatCannotBeWrittenIsNotReportedAsSent) {
     line->failWrite = true;
-    const ActionResult r = MouseClick(t, netRow("ZR-B400"), DeviceAction::FrontLearn, usb());
+    const ActionResult r = runDeviceAction(t, netRow("ZR-B400"), DeviceAction::FrontLearn, usb());
     EXPECT_FALSE(r.sent);
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].kind, "error");
@@ -306,7 +307,7 @@ class PreCheckTest : public test::FunctionsFixture,
 TEST_P(PreCheckTest, IdentifiesNamesWithSeveralUsbIdentities) {
     const PreCheckCase& c = GetParam();
     usbDevices = c.usbDevices;
-    const ActionResult r = MouseClick(t, c.row, DeviceAction::StartLearn, usb());
+    const ActionResult r = runDeviceAction(t, c.row, DeviceAction::StartLearn, usb());
     if (c.goAhead) {
         EXPECT_EQ(r.outcome, ActionOutcome::Done);
         ASSERT_FALSE(line->writes.empty());
@@ -346,9 +347,9 @@ TEST_F(FunctionsFixture, ActionNamesAndPaperWidth) {
     EXPECT_FALSE(actionOfButton("btnPrintText"));
 
     select(netRow("P36"));
-    EXPECT_EQ(PaperWidthForModel(ctx), "72");
+    EXPECT_EQ(paperWidthForModel(ctx), "72");
     select(netRow("WQ336"));
-    EXPECT_EQ(PaperWidthForModel(ctx), "80");
+    EXPECT_EQ(paperWidthForModel(ctx), "80");
 }
 
 }  // namespace

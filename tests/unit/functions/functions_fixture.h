@@ -44,7 +44,7 @@ class FunctionsFixture : public ::testing::Test {
           line(std::make_shared<vexa::test::ScriptedLine>()),
           t(ctx, vexa::test::scriptedFactory(line)) {
         app::clearProfileCache();
-        ctx.LanguageId = "1033";
+        ctx.languageId = "1033";
         for (const char* key : {"_Err_OpenPort", "_Err_ReadData", "_Err_WriteData",
                                 "_Err_ProtocolFunction", "_Err_CreatePrinter", "SendOkTip",
                                 "FormMain_Label_MSGRestore", "Lang_All_00210272_11"})
@@ -86,7 +86,7 @@ class FunctionsFixture : public ::testing::Test {
     // Selects a row as the main window does; no USB devices are present
     // unless a test gives their texts.
     void select(const device::PrinterRow& row) {
-        device::SelectPrinter(t, row, usb());
+        device::selectPrinter(t, row, usb());
         line->opens = 0;
     }
     device::UsbTextLister usb() {

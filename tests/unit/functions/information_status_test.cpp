@@ -51,7 +51,7 @@ TEST_P(InformationTest, ShowsEachValueOrItsOwnFailure) {
             line->silent();
     }
 
-    const PrinterInformation info = ReadPrinterInformation(t);
+    const PrinterInformation info = readPrinterInformation(t);
 
     EXPECT_TRUE(info.opened);
     EXPECT_EQ((Value{info.produceDate.visible, info.produceDate.text}), c.date);
@@ -161,7 +161,7 @@ TEST_F(FunctionsFixture, InformationRequestsAndPauses) {
     line->reply(bytesOf("20240301"));
     line->reply(bytesOf("1000"));
     line->reply(bytesOf("V1"));
-    ReadPrinterInformation(t);
+    readPrinterInformation(t);
     const std::vector<ByteVec> expected = {kvRequest("getval", "factory_produce_time"),
                                            kvRequest("getval", "mileage"),
                                            kvRequest("getval", "version")};
@@ -172,7 +172,7 @@ TEST_F(FunctionsFixture, InformationRequestsAndPauses) {
     select(netRow("MRV7"));
     line->reply(k10000);
     line->reply({1, 2, 3, 4});
-    ReadPrinterInformation(t);
+    readPrinterInformation(t);
     EXPECT_EQ(line->writes,
               (std::vector<ByteVec>{bytesOf("ZZZGETJOURNEY\r\n"), bytesOf("ZZZGETVERSION\r\n")}));
     EXPECT_EQ(clock.sleptMs(), 150u + 600 + 100);
@@ -181,7 +181,7 @@ TEST_F(FunctionsFixture, InformationRequestsAndPauses) {
 TEST_F(FunctionsFixture, InformationOpenFailureShowsOneBoxAndNoValues) {
     select(netRow("ZR-B400"));
     line->failOpen = true;
-    const PrinterInformation info = ReadPrinterInformation(t);
+    const PrinterInformation info = readPrinterInformation(t);
     EXPECT_FALSE(info.opened);
     EXPECT_EQ(info.printLength.text, "");
     EXPECT_TRUE(line->writes.empty());
@@ -220,7 +220,7 @@ TEST_F(FunctionsFixture, StatusListsTheSetConditionsAndRefreshesWithoutAppending
     select(netRow("ZR-B400"));
     for (int i = 0; i < 2; ++i) {
         line->reply(statusBlock(0x20, 0x12));
-        const PrinterStatus s = ReadPrinterStatus(t);
+        const PrinterStatus s = readPrinterStatus(t);
         ASSERT_TRUE(s.readOk) << "refresh " << i;
         EXPECT_EQ(s.lines, (std::vector<std::string>{"Standby", "Out of labels", "Cover open"}));
         EXPECT_EQ(s.text, "Standby\nOut of labels\nCover open\n");
@@ -234,17 +234,17 @@ TEST_F(FunctionsFixture, StatusListsTheSetConditionsAndRefreshesWithoutAppending
 TEST_F(FunctionsFixture, StatusReadFailuresShowTheReadErrorAlone) {
     select(netRow("ZR-B400"));
     line->reply(statusBlock(0x20, 0x12, 19));
-    PrinterStatus s = ReadPrinterStatus(t);
+    PrinterStatus s = readPrinterStatus(t);
     EXPECT_TRUE(s.opened);
     EXPECT_FALSE(s.readOk);
     EXPECT_TRUE(s.keys.empty());
     EXPECT_EQ(s.text, "_Err_ReadData");
 
     line->silent();
-    EXPECT_EQ(ReadPrinterStatus(t).text, "_Err_ReadData");
+    EXPECT_EQ(readPrinterStatus(t).text, "_Err_ReadData");
 
     line->reply(statusBlock(0, 0));
-    s = ReadPrinterStatus(t);
+    s = readPrinterStatus(t);
     EXPECT_TRUE(s.readOk);
     EXPECT_EQ(s.text, "") << "no condition: an empty list";
     EXPECT_TRUE(ui.boxes.empty());
@@ -253,7 +253,7 @@ TEST_F(FunctionsFixture, StatusReadFailuresShowTheReadErrorAlone) {
 TEST_F(FunctionsFixture, StatusOpenFailureShowsTheTextWithoutCode) {
     select(netRow("ZR-B400"));
     line->failOpen = true;
-    const PrinterStatus s = ReadPrinterStatus(t);
+    const PrinterStatus s = readPrinterStatus(t);
     EXPECT_FALSE(s.opened);
     EXPECT_TRUE(line->writes.empty());
     ASSERT_EQ(ui.boxes.size(), 1u);

@@ -98,20 +98,20 @@ TEST_F(LanguageTest, ChoiceOfTheLanguage) {
     };
     for (const auto& c : cases) {
         start(c.args, c.system, {}, c.developer);
-        EXPECT_EQ(ctx->LanguageId, c.expected) << c.args.back() << " " << c.system;
+        EXPECT_EQ(ctx->languageId, c.expected) << c.args.back() << " " << c.system;
     }
     // Developer mode forces 1028 when the file offers it.
     fx.file("UtilityForLabelLanguage.ini", languageFile("2052,1033,1028", "1033"));
     start({"prog", "-CN"}, "1033", {}, true);
-    EXPECT_EQ(ctx->LanguageId, "1028");
+    EXPECT_EQ(ctx->languageId, "1028");
     // The List test is a plain substring test.
     fx.file("UtilityForLabelLanguage.ini", languageFile("2052,11033", "2052"));
     start({"prog"}, "1033");
-    EXPECT_EQ(ctx->LanguageId, "1033");
+    EXPECT_EQ(ctx->languageId, "1033");
     // No List entry and no default: no language, empty texts.
     fx.file("UtilityForLabelLanguage.ini", languageFile("2052", ""));
     start({"prog"}, "1031");
-    EXPECT_EQ(ctx->LanguageId, "");
+    EXPECT_EQ(ctx->languageId, "");
     EXPECT_EQ(ctx->text("_Err_OpenPort"), "");
 }
 
@@ -137,19 +137,19 @@ TEST_F(LanguageTest, TagsmithPrefixedKeysAndItsExtraLanguage) {
     start({"prog", "-CN"});
     EXPECT_EQ(lang::formText(*ctx, "FormMain_Label_btnAddPrinter"), "TAGSMITH 添加");
     EXPECT_EQ(lang::formText(*ctx, "FormMain_Label_btnQuit"), "");  // prefixed, empty, wins
-    EXPECT_EQ(ctx->ini.ReadIniValue("UtilityForLabelLanguage.ini", "LanguageCollect", "List"),
+    EXPECT_EQ(ctx->ini.readIniValue("UtilityForLabelLanguage.ini", "LanguageCollect", "List"),
               "2052,1033,1042");
     // The word reads of the catalogue object are plain.
     EXPECT_EQ(lang::constLangOf(*ctx).word("Lang_Word_Space"), " ");
     start({"prog"}, "1042");
-    EXPECT_EQ(ctx->LanguageId, "1042");
+    EXPECT_EQ(ctx->languageId, "1042");
     EXPECT_EQ(lang::constLangOf(*ctx).languageId, "1033");  // its own, unpatched List check
 
     fx.option("Label", "");
     start({"prog", "-CN"});
     EXPECT_EQ(lang::formText(*ctx, "FormMain_Label_btnAddPrinter"), "添加");
     start({"prog"}, "1042");
-    EXPECT_EQ(ctx->LanguageId, "1033");
+    EXPECT_EQ(ctx->languageId, "1033");
 }
 
 TEST_F(LanguageTest, LibraryLanguagesWithoutTheLibrary) {
@@ -160,11 +160,11 @@ TEST_F(LanguageTest, LibraryLanguagesWithoutTheLibrary) {
         {"1033", "_FontCharset", "0"},
     };
     for (const auto& [section, key, value] : cases)
-        EXPECT_EQ(ctx->ini.ReadIniValue("UtilityForLabelLanguage.ini", section, key), value)
+        EXPECT_EQ(ctx->ini.readIniValue("UtilityForLabelLanguage.ini", section, key), value)
             << section << " " << key;
     lang::forceLanguage(*ctx, "1042");
     EXPECT_EQ(ctx->text("_OK"), "file-ko");
-    EXPECT_EQ(ctx->UiFontCharset, "1");
+    EXPECT_EQ(ctx->uiFontCharset, "1");
 }
 
 TEST_F(LanguageTest, LibraryAnswersItsLanguagesAndAllNumberedTexts) {
@@ -173,10 +173,10 @@ TEST_F(LanguageTest, LibraryAnswersItsLanguagesAndAllNumberedTexts) {
     ASSERT_TRUE(ctx->lang.loaded());
     EXPECT_EQ(ctx->text("Lang_All_00210181_12"), "lib:2052:Lang_All_00210181_12");
     EXPECT_EQ(ctx->text("_OK"), "确定");  // form and common keys of 2052: the file
-    EXPECT_EQ(ctx->ini.ReadIniValue("UtilityForLabelLanguage.ini", "1042", "_OK"), "lib:1042:_OK");
-    EXPECT_EQ(ctx->ini.ReadIniValue("UtilityForLabelLanguage.ini", "1042", "_FontCharset"), "1");
-    EXPECT_EQ(ctx->ini.ReadIniValue("UtilityForLabelLanguage.ini", "7", "_FontCharset"), "1");
-    EXPECT_EQ(ctx->ini.ReadIniValue("PrinterTypeList_Label.ini", "1042", "x"), "");
+    EXPECT_EQ(ctx->ini.readIniValue("UtilityForLabelLanguage.ini", "1042", "_OK"), "lib:1042:_OK");
+    EXPECT_EQ(ctx->ini.readIniValue("UtilityForLabelLanguage.ini", "1042", "_FontCharset"), "1");
+    EXPECT_EQ(ctx->ini.readIniValue("UtilityForLabelLanguage.ini", "7", "_FontCharset"), "1");
+    EXPECT_EQ(ctx->ini.readIniValue("PrinterTypeList_Label.ini", "1042", "x"), "");
 }
 
 TEST_F(LanguageTest, OurLanguageLibraryServesItsOwnTexts) {
@@ -184,10 +184,10 @@ TEST_F(LanguageTest, OurLanguageLibraryServesItsOwnTexts) {
     ASSERT_TRUE(ctx->lang.loaded());
     // Its own file has the four library languages; other sections come from
     // the language file it was told about.
-    EXPECT_EQ(ctx->ini.ReadIniValue("UtilityForLabelLanguage.ini", "1042", "_OK"), "확인");
-    EXPECT_EQ(ctx->ini.ReadIniValue("UtilityForLabelLanguage.ini", "1042", "_FontCharset"), "1");
+    EXPECT_EQ(ctx->ini.readIniValue("UtilityForLabelLanguage.ini", "1042", "_OK"), "확인");
+    EXPECT_EQ(ctx->ini.readIniValue("UtilityForLabelLanguage.ini", "1042", "_FontCharset"), "1");
     EXPECT_EQ(ctx->text("Lang_All_00210181_12"), "中文");
-    EXPECT_EQ(lang::ReadLangText(*ctx, "NoSuchKey"), "");
+    EXPECT_EQ(lang::readLangText(*ctx, "NoSuchKey"), "");
 }
 
 TEST_F(LanguageTest, InterfaceLanguageListAndApply) {
@@ -201,7 +201,7 @@ TEST_F(LanguageTest, InterfaceLanguageListAndApply) {
     EXPECT_EQ(list.nameOf("7"), std::nullopt);
 
     EXPECT_TRUE(lang::applyLanguage(*ctx, "English"));
-    EXPECT_EQ(ctx->LanguageId, "1033");
+    EXPECT_EQ(ctx->languageId, "1033");
     EXPECT_EQ(lang::constLangOf(*ctx).languageId, "1033");
     EXPECT_EQ(ctx->text("_Err_OpenPort"), "Cannot open the port");
     // In English two entries are called "English": the first one's identifier wins.
@@ -209,13 +209,13 @@ TEST_F(LanguageTest, InterfaceLanguageListAndApply) {
     EXPECT_EQ(list.idOf("English"), std::optional<std::string>("1033"));
     EXPECT_FALSE(lang::applyLanguage(*ctx, ""));  // the empty entry changes nothing
     EXPECT_FALSE(lang::applyLanguage(*ctx, "Klingon"));
-    EXPECT_EQ(ctx->LanguageId, "1033");
+    EXPECT_EQ(ctx->languageId, "1033");
 
     fx.option("Label", "");
     start({"prog", "-CN"});
     EXPECT_EQ(lang::InterfaceLanguageList::build(*ctx).entries().size(), 1u);
     EXPECT_FALSE(lang::applyLanguageId(*ctx, "1033"));
-    EXPECT_EQ(ctx->LanguageId, "2052");
+    EXPECT_EQ(ctx->languageId, "2052");
 }
 
 TEST_F(LanguageTest, SavedInterfaceLanguageIsAppliedAtStart) {
@@ -228,13 +228,13 @@ TEST_F(LanguageTest, SavedInterfaceLanguageIsAppliedAtStart) {
 
     ASSERT_TRUE(lang::saveInterfaceLanguage(*ctx, "1033"));
     start({"prog", "-CN"});
-    EXPECT_EQ(ctx->LanguageId, "1033");
+    EXPECT_EQ(ctx->languageId, "1033");
     EXPECT_EQ(ctx->text("_OK"), "OK");
 
     // A saved language the list does not offer is not applied.
     ASSERT_TRUE(lang::saveInterfaceLanguage(*ctx, "1034"));
     start({"prog", "-CN"});
-    EXPECT_EQ(ctx->LanguageId, "2052");
+    EXPECT_EQ(ctx->languageId, "2052");
 }
 
 TEST_F(LanguageTest, TheCommandLineOnlyReadsTheSettingsFile) {
@@ -245,7 +245,7 @@ TEST_F(LanguageTest, TheCommandLineOnlyReadsTheSettingsFile) {
     o.systemLanguage = "2052";
     lang::setupLanguage(*ctx, {"prog"}, o);
     EXPECT_FALSE(app::fileExists(lang::sysPmFile(*ctx)));
-    EXPECT_EQ(ctx->LanguageId, "2052");
+    EXPECT_EQ(ctx->languageId, "2052");
     // The base edition has no user folder: the bare file name.
     fx.option("Label", "");
     ctx = fx.context();

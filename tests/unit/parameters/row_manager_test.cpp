@@ -17,7 +17,7 @@ struct FakeControl : LayoutControl {
 
 TEST(RowManager, StacksVisibleRowsAndClosesGaps) {
     FakeControl label1, edit1, hidden, label2, edit2;
-    TObj_Ult_PrtParaManage manager;
+    RowLayout manager;
     auto& a = manager.addRow();
     a.addControl(&label1);
     a.addControl(&edit1);
@@ -49,7 +49,7 @@ TEST(RowManager, StacksVisibleRowsAndClosesGaps) {
 
 TEST(RowManager, NoVisibleRowReturnsTheStartAndHidesEverything) {
     FakeControl c;
-    TObj_Ult_PrtParaManage manager;
+    RowLayout manager;
     auto& row = manager.addRow();
     row.addControl(&c);
     row.visible = false;

@@ -16,11 +16,11 @@ namespace vexa::gui {
 
 class DeviceWorker;
 
-class T_frmPrinterStatus final : public QDialog {
+class PrinterStatusWindow final : public QDialog {
     Q_OBJECT
   public:
-    T_frmPrinterStatus(app::Context& ctx, device::Transport& transport, DeviceWorker& worker,
-                       QWidget* parent = nullptr);
+    PrinterStatusWindow(app::Context& ctx, device::Transport& transport, DeviceWorker& worker,
+                        QWidget* parent = nullptr);
 
     // Reads the status again (the Refresh button); ignored while a read runs.
     void btnRefreshClick();
@@ -44,7 +44,7 @@ class T_frmPrinterStatus final : public QDialog {
     int readsDone_ = 0;
 
     QLabel* lblPrinterStatus;
-    QTextEdit* RichEdit1;
+    QTextEdit* statusText_;
     QPushButton* btnRefresh;
     QPushButton* btnClose;
 };

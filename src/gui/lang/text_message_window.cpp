@@ -1,4 +1,4 @@
-#include "lang/TfrmFormMsgBox.h"
+#include "lang/text_message_window.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -9,7 +9,7 @@
 
 namespace vexa::gui {
 
-TfrmFormMsgBox::TfrmFormMsgBox(const app::Context& ctx, const QString& text, QWidget* parent)
+TextMessageWindow::TextMessageWindow(const app::Context& ctx, const QString& text, QWidget* parent)
     : QDialog(parent) {
     setObjectName("TfrmFormMsgBox");
     setWindowTitle(loadedText(ctx, "_MSG_Title_Message"));
@@ -35,10 +35,10 @@ TfrmFormMsgBox::TfrmFormMsgBox(const app::Context& ctx, const QString& text, QWi
     layout->addWidget(panel_);
     resize(380, 75 + panel_->height());
     applyWindowIcon(this, ctx);
-    ApplyUiFont(this, ctx);
+    applyUiFont(this, ctx);
 }
 
-void TfrmFormMsgBox::resizeEvent(QResizeEvent* e) {
+void TextMessageWindow::resizeEvent(QResizeEvent* e) {
     QDialog::resizeEvent(e);
     const int w = btn1_->width();
     const int left = (width() - 2 * w - kGap) / 2;
@@ -47,8 +47,8 @@ void TfrmFormMsgBox::resizeEvent(QResizeEvent* e) {
     btn2_->move(left + w + kGap, top);
 }
 
-void TfrmFormMsgBox::showText(const app::Context& ctx, const QString& text, QWidget* parent) {
-    TfrmFormMsgBox box(ctx, text, parent);
+void TextMessageWindow::showText(const app::Context& ctx, const QString& text, QWidget* parent) {
+    TextMessageWindow box(ctx, text, parent);
     box.exec();
 }
 

@@ -1,4 +1,4 @@
-#include "main/T_frmMain_Label.h"
+#include "main/main_window.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -26,9 +26,9 @@
 #include "app/ui_font.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/oem.h"
-#include "device/T_frmPrinterManage_Label.h"
+#include "device/printer_dialog.h"
 #include "functions/connection_test.h"
-#include "parameters/TfrmAdvancedSettings.h"
+#include "parameters/advanced_settings_dialog.h"
 
 namespace vexa::gui {
 
@@ -117,8 +117,8 @@ QLineEdit* labelStyleEdit(QWidget* parent, const char* name) {
 
 }  // namespace
 
-T_frmMain_Label::T_frmMain_Label(app::Context& ctx, device::Transport& transport,
-                                 DeviceWorker& worker, QWidget* parent)
+MainWindow::MainWindow(app::Context& ctx, device::Transport& transport, DeviceWorker& worker,
+                       QWidget* parent)
     : QMainWindow(parent),
       ctx_(ctx),
       transport_(transport),
@@ -127,16 +127,16 @@ T_frmMain_Label::T_frmMain_Label(app::Context& ctx, device::Transport& transport
     setObjectName("T_frmMain_Label");
     buildControls();
     buildSystemPageRows();
-    dialog_ = new T_frmPrinterManage_Label(ctx_, transport_, worker_, this);
-    connect(&worker_, &DeviceWorker::busyChanged, this, &T_frmMain_Label::setBusy);
+    dialog_ = new PrinterDialog(ctx_, transport_, worker_, this);
+    connect(&worker_, &DeviceWorker::busyChanged, this, &MainWindow::setBusy);
     // The window's own functions are there from the start; the rest are
     // enabled as they are built.
     available_["btnAdvancedSettings"] = true;
 }
 
-T_frmMain_Label::~T_frmMain_Label() = default;
+MainWindow::~MainWindow() = default;
 
-void T_frmMain_Label::buildControls() {
+void MainWindow::buildControls() {
     central_ = new QWidget(this);
     central_->setObjectName("central");
     setCentralWidget(central_);
@@ -173,10 +173,10 @@ void T_frmMain_Label::buildControls() {
     btnModifyPrinter = sideButton("btnModifyPrinter", 1);
     btnDeletePrinter = sideButton("btnDeletePrinter", 2);
     btnConnectTest = sideButton("btnConnectTest", 3);
-    connect(btnAddPrinter, &QPushButton::clicked, this, &T_frmMain_Label::btnAddPrinterClick);
-    connect(btnModifyPrinter, &QPushButton::clicked, this, &T_frmMain_Label::btnModifyPrinterClick);
-    connect(btnDeletePrinter, &QPushButton::clicked, this, &T_frmMain_Label::btnDeletePrinterClick);
-    connect(btnConnectTest, &QPushButton::clicked, this, &T_frmMain_Label::btnConnectTestClick);
+    connect(btnAddPrinter, &QPushButton::clicked, this, &MainWindow::btnAddPrinterClick);
+    connect(btnModifyPrinter, &QPushButton::clicked, this, &MainWindow::btnModifyPrinterClick);
+    connect(btnDeletePrinter, &QPushButton::clicked, this, &MainWindow::btnDeletePrinterClick);
+    connect(btnConnectTest, &QPushButton::clicked, this, &MainWindow::btnConnectTestClick);
 
     scrollboxA = new QWidget(central_);
     scrollboxA->setObjectName("scrollboxA");
@@ -204,7 +204,7 @@ void T_frmMain_Label::buildControls() {
         functionButtons_.push_back(b);
     }
     connect(functionButton("btnAdvancedSettings"), &QPushButton::clicked, this,
-            &T_frmMain_Label::btnAdvancedSettingsClick);
+            &MainWindow::btnAdvancedSettingsClick);
 
     sboxSysPara = new QScrollArea(central_);
     sboxSysPara->setObjectName("sboxSysPara");
@@ -238,13 +238,13 @@ void T_frmMain_Label::buildControls() {
     for (QPushButton* b : {btnDFU, btnDFU2, btnLabelSensorPrintImage, btnQuit})
         b->resize(140, kButtonHeight);
     btnMore->resize(kButtonHeight, kButtonHeight);
-    connect(btnQuit, &QPushButton::clicked, this, &T_frmMain_Label::btnQuitClick);
-    connect(btnMore, &QPushButton::clicked, this, &T_frmMain_Label::btnMoreClick);
+    connect(btnQuit, &QPushButton::clicked, this, &MainWindow::btnQuitClick);
+    connect(btnMore, &QPushButton::clicked, this, &MainWindow::btnMoreClick);
 
     // The developer menu and the wide developer area are made when developer
     // mode needs them (ensureDeveloperControls).
-    PMenuMore = nullptr;
-    PagecA = nullptr;
+    moreMenu_ = nullptr;
+    developerTabs_ = nullptr;
 
     // The firmware buttons and the functions of later work are placed but
     // not enabled until they are built.
@@ -252,7 +252,7 @@ void T_frmMain_Label::buildControls() {
         b->setEnabled(false);
 }
 
-void T_frmMain_Label::buildSystemPageRows() {
+void MainWindow::buildSystemPageRows() {
     const int pageWidth = kPageWidth;
     mmoInfo = new QPlainTextEdit(sysPage_);
     mmoInfo->setObjectName("mmoInfo");
@@ -287,9 +287,9 @@ void T_frmMain_Label::buildSystemPageRows() {
     btnGetToolLangOrOther->setObjectName("btnGetToolLangOrOther");
     btnGetToolLangOrOther->setGeometry(156, 0, 150, kButtonHeight);
     connect(btnSetToolLangOrOther, &QPushButton::clicked, this,
-            &T_frmMain_Label::btnSetToolLangOrOtherClick);
+            &MainWindow::btnSetToolLangOrOtherClick);
     connect(btnGetToolLangOrOther, &QPushButton::clicked, this,
-            &T_frmMain_Label::btnGetToolLangOrOtherClick);
+            &MainWindow::btnGetToolLangOrOtherClick);
 
     const auto& edition = catalogue::catalogueOf(ctx_).edition();
     struct RowDef {
@@ -318,14 +318,14 @@ void T_frmMain_Label::buildSystemPageRows() {
     }
 }
 
-QPushButton* T_frmMain_Label::functionButton(const std::string& name) const {
+QPushButton* MainWindow::functionButton(const std::string& name) const {
     for (QPushButton* b : functionButtons_)
         if (b->objectName().toStdString() == name)
             return b;
     return nullptr;
 }
 
-void T_frmMain_Label::setFunctionAvailable(const std::string& name, bool available) {
+void MainWindow::setFunctionAvailable(const std::string& name, bool available) {
     available_[name] = available;
     if (QPushButton* b = functionButton(name)) {
         b->setEnabled(available);
@@ -333,33 +333,33 @@ void T_frmMain_Label::setFunctionAvailable(const std::string& name, bool availab
     }
 }
 
-void T_frmMain_Label::ensureDeveloperControls() {
-    if (PMenuMore)
+void MainWindow::ensureDeveloperControls() {
+    if (moreMenu_)
         return;
-    PMenuMore = new QMenu(this);
-    PMenuMore->setObjectName("PMenuMore");
-    QMenu* test = PMenuMore->addMenu("Test");
+    moreMenu_ = new QMenu(this);
+    moreMenu_->setObjectName("PMenuMore");
+    QMenu* test = moreMenu_->addMenu("Test");
     test->menuAction()->setObjectName("mitemTest");
     QAction* basName = test->addAction("GetPrtBasName");
     basName->setObjectName("mitemGetPrtBasName");
-    connect(basName, &QAction::triggered, this, &T_frmMain_Label::mitemGetPrtBasNameClick);
+    connect(basName, &QAction::triggered, this, &MainWindow::mitemGetPrtBasNameClick);
 
-    PagecA = new QTabWidget(central_);
-    PagecA->setObjectName("PagecA");
+    developerTabs_ = new QTabWidget(central_);
+    developerTabs_->setObjectName("PagecA");
     auto* tabsA = new QWidget;
     tabsA->setObjectName("tabsA");
-    PagecA->addTab(tabsA, "A");
-    PagecA->hide();
+    developerTabs_->addTab(tabsA, "A");
+    developerTabs_->hide();
 }
 
-void T_frmMain_Label::loadTexts() {
+void MainWindow::loadTexts() {
     auto text = [&](const std::string& key) {
         return lang::isNumberedKey(key) ? loadedText(ctx_, key) : formText(ctx_, key);
     };
     auto& cat = catalogue::catalogueOf(ctx_);
     const auto& edition = cat.edition();
     const std::string version = catalogue::mainWindowVersion(
-        edition, ctx_.ini.ReadIniValue(ctx_.LanguageFileName, "Global", "_Version"));
+        edition, ctx_.ini.readIniValue(ctx_.languageFileName, "Global", "_Version"));
     const std::string caption = catalogue::mainWindowCaption(
         edition, version, [&](const std::string& k) { return ctx_.text(k); },
         lang::formText(ctx_, "FormMain_Label_Caption"));
@@ -397,37 +397,36 @@ void T_frmMain_Label::loadTexts() {
     btnDFU->setToolTip(notYet);
     btnDFU2->setToolTip(notYet);
     fillLanguageCombo();
-    ApplyUiFont(this, ctx_);
+    applyUiFont(this, ctx_);
     applyWindowIcon(this, ctx_);
 }
 
-void T_frmMain_Label::fillLanguageCombo() {
+void MainWindow::fillLanguageCombo() {
     const QString previous = cmbToolLang->currentText();
-    InterfaceLanguageList = lang::InterfaceLanguageList::build(ctx_);
+    languages_ = lang::InterfaceLanguageList::build(ctx_);
     cmbToolLang->clear();
-    for (const auto& entry : InterfaceLanguageList.entries())
+    for (const auto& entry : languages_.entries())
         cmbToolLang->addItem(QString::fromStdString(entry.name));
     const int again = cmbToolLang->findText(previous, Qt::MatchExactly);
     if (!previous.isEmpty() && again >= 0)
         cmbToolLang->setCurrentIndex(again);
 }
 
-void T_frmMain_Label::FormShow() {
+void MainWindow::prepareFirstShow() {
     loadTexts();
     // The saved interface language, when the list offers it, is shown as chosen.
-    if (const auto name =
-            InterfaceLanguageList.nameOf(lang::readSavedInterfaceLanguage(ctx_, false));
+    if (const auto name = languages_.nameOf(lang::readSavedInterfaceLanguage(ctx_, false));
         name && !name->empty())
         cmbToolLang->setCurrentText(QString::fromStdString(*name));
-    ListLoading = true;
-    LoadPrinterList();
-    ListLoading = false;
+    listLoading_ = true;
+    loadPrinterList();
+    listLoading_ = false;
 }
 
-void T_frmMain_Label::LoadPrinterList(std::optional<int> selectRow) {
+void MainWindow::loadPrinterList(std::optional<int> selectRow) {
     list_.load();
     if (list_.rows().empty()) {
-        const auto& names = ctx_.ModelNameList;
+        const auto& names = ctx_.modelNames;
         if (!names.empty()) {
             list_.ensureNotEmpty(names.front());
         }
@@ -450,18 +449,18 @@ void T_frmMain_Label::LoadPrinterList(std::optional<int> selectRow) {
         rebuildFunctionGrid();
         return;
     }
-    int row = selectRow.value_or(SelectedRowIndex);
+    int row = selectRow.value_or(selectedRow_);
     row = std::clamp(row, 0, static_cast<int>(list_.rows().size()) - 1);
     lvPrinterList->setCurrentItem(lvPrinterList->topLevelItem(row));
     applySelection(row);
 }
 
-void T_frmMain_Label::reselectRemembered() {
-    if (auto* item = lvPrinterList->topLevelItem(SelectedRowIndex))
+void MainWindow::reselectRemembered() {
+    if (auto* item = lvPrinterList->topLevelItem(selectedRow_))
         lvPrinterList->setCurrentItem(item);
 }
 
-void T_frmMain_Label::lvPrinterListClick() {
+void MainWindow::lvPrinterListClick() {
     QTreeWidgetItem* item = lvPrinterList->currentItem();
     if (!item || !item->isSelected()) {
         reselectRemembered();
@@ -470,12 +469,12 @@ void T_frmMain_Label::lvPrinterListClick() {
     applySelection(lvPrinterList->indexOfTopLevelItem(item));
 }
 
-void T_frmMain_Label::applySelection(int row) {
+void MainWindow::applySelection(int row) {
     if (row < 0 || row >= static_cast<int>(list_.rows().size()))
         return;
     edtInfo_PrtVpid->clear();
-    if (!ListLoading)
-        SelectedRowIndex = row;
+    if (!listLoading_)
+        selectedRow_ = row;
     const app::PrinterRecord record = list_.rows()[static_cast<std::size_t>(row)];
     auto outcome = std::make_shared<SelectionOutcome>();
     worker_.post([this, record, outcome] { *outcome = selectPrinter(transport_, record); },
@@ -487,30 +486,30 @@ void T_frmMain_Label::applySelection(int row) {
                  });
 }
 
-void T_frmMain_Label::PlaceFunctionButton(QPushButton* button) {
-    const int count = VisibleButtonCount;
+void MainWindow::placeFunctionButton(QPushButton* button) {
+    const int count = visibleButtonCount_;
     const int top = (count / 2) * (button->height() + 19) + 25;
     const int left = count % 2 == 0 ? 33 : 33 * 2 + button->width();
     button->move(left, top);
     button->show();
-    ++VisibleButtonCount;
+    ++visibleButtonCount_;
 }
 
-void T_frmMain_Label::rebuildFunctionGrid() {
-    VisibleButtonCount = 0;
+void MainWindow::rebuildFunctionGrid() {
+    visibleButtonCount_ = 0;
     for (QPushButton* b : functionButtons_)
         b->hide();
     if (!list_.rows().empty()) {
-        const auto names = catalogue::catalogueOf(ctx_).functionButtons(ctx_.printer.CurrentModel);
+        const auto names = catalogue::catalogueOf(ctx_).functionButtons(ctx_.printer.currentModel);
         for (const std::string& name : names)
             if (QPushButton* b = functionButton(name))
-                PlaceFunctionButton(b);
+                placeFunctionButton(b);
     }
     layoutWindow();
 }
 
-void T_frmMain_Label::layoutWindow() {
-    const int rows = (VisibleButtonCount + 1) / 2;
+void MainWindow::layoutWindow() {
+    const int rows = (visibleButtonCount_ + 1) / 2;
     const int gridHeight = rows * (functionButton("Button4")->height() + 19);
     const int scrollTop = kListTop + kListHeight + 6;
     scrollboxA->setGeometry(kMargin, scrollTop, kPageWidth, 30);
@@ -520,7 +519,7 @@ void T_frmMain_Label::layoutWindow() {
     mmoInfo->setGeometry(6, 6, kPageWidth - 12, mmoInfo->height());
     const int bottom = rowManager_.layout(mmoInfo->y(), [this](const std::string& t) {
         if (ctx_.developer.on())
-            ctx_.WriteLog(t);
+            ctx_.writeLog(t);
     });
     sysPage_->resize(kPageWidth - 4, std::max(bottom, gpbFunction->height() - 4));
 
@@ -533,7 +532,7 @@ void T_frmMain_Label::layoutWindow() {
     btnMore->setVisible(ctx_.developer.on());
     const bool dfu2 =
         !list_.rows().empty() && catalogue::catalogueOf(ctx_).labelFtnCheck(
-                                     "FTNNo_DfuBin_Visible", ctx_.printer.CurrentModel);
+                                     "FTNNo_DfuBin_Visible", ctx_.printer.currentModel);
     btnDFU2->setVisible(dfu2);
     const std::string portText =
         lvPrinterList->currentItem() ? lvPrinterList->currentItem()->text(2).toStdString() : "";
@@ -544,18 +543,19 @@ void T_frmMain_Label::layoutWindow() {
     int width = 2 * kMargin + kPageWidth;
     if (ctx_.developer.on()) {
         ensureDeveloperControls();
-        PagecA->setGeometry(width, kListTop, kDeveloperAreaWidth - kMargin, height - kListTop - 12);
-        PagecA->show();
+        developerTabs_->setGeometry(width, kListTop, kDeveloperAreaWidth - kMargin,
+                                    height - kListTop - 12);
+        developerTabs_->show();
         width += kDeveloperAreaWidth;
-        if (QAction* test = PMenuMore->findChild<QAction*>("mitemTest"))
+        if (QAction* test = moreMenu_->findChild<QAction*>("mitemTest"))
             test->setVisible(true);
-    } else if (PagecA) {
-        PagecA->hide();
+    } else if (developerTabs_) {
+        developerTabs_->hide();
     }
     setFixedSize(width, height);
 }
 
-void T_frmMain_Label::setBusy(bool busy) {
+void MainWindow::setBusy(bool busy) {
     // Device work in progress: the window stays responsive and shows it.
     if (busy)
         QApplication::setOverrideCursor(Qt::BusyCursor);
@@ -567,49 +567,48 @@ void T_frmMain_Label::setBusy(bool busy) {
     lvPrinterList->setEnabled(!busy);
 }
 
-bool T_frmMain_Label::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == lvPrinterList->viewport() && event->type() == QEvent::MouseButtonRelease) {
         // A click on empty space below the rows selects the remembered row
         // again and changes nothing else.
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (!lvPrinterList->itemAt(mouse->position().toPoint())) {
-            QMetaObject::invokeMethod(this, &T_frmMain_Label::reselectRemembered,
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, &MainWindow::reselectRemembered, Qt::QueuedConnection);
             return QMainWindow::eventFilter(watched, event);
         }
-        QMetaObject::invokeMethod(this, &T_frmMain_Label::lvPrinterListClick, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &MainWindow::lvPrinterListClick, Qt::QueuedConnection);
     } else if (watched == lvPrinterList && event->type() == QEvent::KeyRelease) {
-        QMetaObject::invokeMethod(this, &T_frmMain_Label::lvPrinterListClick, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &MainWindow::lvPrinterListClick, Qt::QueuedConnection);
     }
     return QMainWindow::eventFilter(watched, event);
 }
 
-void T_frmMain_Label::btnAddPrinterClick() {
+void MainWindow::btnAddPrinterClick() {
     if (!lvPrinterList->currentItem())
         reselectRemembered();
     dialog_->showAdd();
     if (dialog_->saved()) {
         list_.load();
-        LoadPrinterList(static_cast<int>(list_.rows().size()) - 1);
-        SelectedRowIndex = static_cast<int>(list_.rows().size()) - 1;
+        loadPrinterList(static_cast<int>(list_.rows().size()) - 1);
+        selectedRow_ = static_cast<int>(list_.rows().size()) - 1;
     }
     btnDeletePrinter->setEnabled(list_.rows().size() > 1);
 }
 
-void T_frmMain_Label::btnModifyPrinterClick() {
+void MainWindow::btnModifyPrinterClick() {
     if (!lvPrinterList->currentItem())
         reselectRemembered();
-    if (SelectedRowIndex < 0 || SelectedRowIndex >= static_cast<int>(list_.rows().size()))
+    if (selectedRow_ < 0 || selectedRow_ >= static_cast<int>(list_.rows().size()))
         return;
-    dialog_->showModify(SelectedRowIndex, list_.rows()[static_cast<std::size_t>(SelectedRowIndex)]);
+    dialog_->showModify(selectedRow_, list_.rows()[static_cast<std::size_t>(selectedRow_)]);
     if (dialog_->saved())
-        LoadPrinterList(SelectedRowIndex);
+        loadPrinterList(selectedRow_);
 }
 
-void T_frmMain_Label::btnDeletePrinterClick() {
+void MainWindow::btnDeletePrinterClick() {
     if (!lvPrinterList->currentItem())
         reselectRemembered();
-    const int row = SelectedRowIndex;
+    const int row = selectedRow_;
     if (row < 0 || row >= static_cast<int>(list_.rows().size()))
         return;
     if (!ctx_.ui().askOkCancel(msgDeletePrinter_))
@@ -620,20 +619,20 @@ void T_frmMain_Label::btnDeletePrinterClick() {
         return;
     }
     const int count = static_cast<int>(list_.rows().size());
-    SelectedRowIndex = row < count ? row : count - 1;
-    LoadPrinterList(SelectedRowIndex);
+    selectedRow_ = row < count ? row : count - 1;
+    loadPrinterList(selectedRow_);
     btnDeletePrinter->setEnabled(count > 1);
 }
 
-void T_frmMain_Label::btnConnectTestClick() {
+void MainWindow::btnConnectTestClick() {
     if (!lvPrinterList->currentItem())
         reselectRemembered();
-    worker_.post([this] { functions::MainConnectionTest(transport_); });
+    worker_.post([this] { functions::testConnection(transport_); });
 }
 
-void T_frmMain_Label::btnSetToolLangOrOtherClick() {
+void MainWindow::btnSetToolLangOrOtherClick() {
     const std::string name = cmbToolLang->currentText().toStdString();
-    const std::string id = InterfaceLanguageList.idOf(name).value_or("");
+    const std::string id = languages_.idOf(name).value_or("");
     lang::saveInterfaceLanguage(ctx_, id);
     // Texts are changed on the worker, so no device job reads them meanwhile.
     worker_.post([this, name] { lang::applyLanguage(ctx_, name); },
@@ -644,37 +643,37 @@ void T_frmMain_Label::btnSetToolLangOrOtherClick() {
                  });
 }
 
-void T_frmMain_Label::btnGetToolLangOrOtherClick() {
+void MainWindow::btnGetToolLangOrOtherClick() {
     const std::string saved = lang::readSavedInterfaceLanguage(ctx_, false);
-    if (const auto name = InterfaceLanguageList.nameOf(saved); name)
+    if (const auto name = languages_.nameOf(saved); name)
         cmbToolLang->setCurrentText(QString::fromStdString(*name));
 }
 
-void T_frmMain_Label::btnAdvancedSettingsClick() {
+void MainWindow::btnAdvancedSettingsClick() {
     worker_.post(
         [this] {
-            if (SelectedRowIndex < static_cast<int>(list_.rows().size()))
-                selectPrinter(transport_, list_.rows()[static_cast<std::size_t>(SelectedRowIndex)]);
+            if (selectedRow_ < static_cast<int>(list_.rows().size()))
+                selectPrinter(transport_, list_.rows()[static_cast<std::size_t>(selectedRow_)]);
         },
         [this] {
-            TfrmAdvancedSettings form(ctx_, this);
+            AdvancedSettingsDialog form(ctx_, this);
             form.exec();
         });
 }
 
-void T_frmMain_Label::btnMoreClick() {
-    PMenuMore->popup(QCursor::pos() + QPoint(0, 10));
+void MainWindow::btnMoreClick() {
+    moreMenu_->popup(QCursor::pos() + QPoint(0, 10));
 }
 
-void T_frmMain_Label::mitemGetPrtBasNameClick() {
+void MainWindow::mitemGetPrtBasNameClick() {
     if (!ctx_.developer.on() || list_.rows().empty())
         return;
-    const auto& row = list_.rows()[static_cast<std::size_t>(SelectedRowIndex)];
+    const auto& row = list_.rows()[static_cast<std::size_t>(selectedRow_)];
     const std::string model = catalogue::catalogueOf(ctx_).resolvePrinterModel(row.model);
     ctx_.ui().showInfo("Test - PrtDefName:" + row.model + ",PrtBasName:" + model);
 }
 
-void T_frmMain_Label::btnQuitClick() {
+void MainWindow::btnQuitClick() {
     close();
 }
 

@@ -1,6 +1,6 @@
-// The device objects: TDevBasePrt records the selected printer's identity and
+// The device objects: PrinterDevice records the selected printer's identity and
 // offers the port operations as virtual methods; one subclass per library
-// family. The holder TDevNewPrt owns the current one and replaces it on
+// family. The holder DeviceHolder owns the current one and replaces it on
 // every printer selection. The device functions call the transport's
 // procedural sets directly; these methods are equivalent entry points.
 #pragma once
@@ -16,17 +16,17 @@
 namespace vexa::device {
 
 // A plain record: one byte and two byte strings.
-struct TDevData {
+struct DeviceData {
     std::uint8_t value = 0;
     Bytes first;
     Bytes second;
 };
 
-class TDevBasePrt {
+class PrinterDevice {
   public:
-    explicit TDevBasePrt(PrinterLibrary* library, int protocol)
+    explicit PrinterDevice(PrinterLibrary* library, int protocol)
         : protocol(protocol), library_(library) {}
-    virtual ~TDevBasePrt() = default;
+    virtual ~PrinterDevice() = default;
 
     virtual int reserved() { return 0; }                                             // slot 0
     virtual void setPrinterObject(PrinterHandle handle) { printerObject = handle; }  // slot 1
@@ -65,17 +65,17 @@ class TDevBasePrt {
         "\"reset_bt\"",      "\"save_param_zone\"", "\"unlock_para\""};
     static constexpr std::array<const char*, 3> kCommandWords = {"R-SELFPRINT", "R-REST_WIFI",
                                                                  "R-REST_BT"};
-    TDevData data1;
-    TDevData data2;
+    DeviceData data1;
+    DeviceData data2;
 
   protected:
     PrinterLibrary* library_;
 };
 
 // Shared behaviour of the three library families.
-class TDevLibraryPrt : public TDevBasePrt {
+class LibraryDevice : public PrinterDevice {
   public:
-    using TDevBasePrt::TDevBasePrt;
+    using PrinterDevice::PrinterDevice;
     int closePort() override;
     int openPort(const std::string& portString) override;
     int write(const std::uint8_t* data, int count) override;
@@ -85,24 +85,24 @@ class TDevLibraryPrt : public TDevBasePrt {
     static constexpr int kNotCreatedCode = kNotCreated;
 };
 
-class TDevBaseTsplTscPrt final : public TDevLibraryPrt {
+class TsplDevice final : public LibraryDevice {
   public:
-    explicit TDevBaseTsplTscPrt(PrinterLibrary* library) : TDevLibraryPrt(library, 1) {}
+    explicit TsplDevice(PrinterLibrary* library) : LibraryDevice(library, 1) {}
     // On 5 (already open) the TSPL class closes and opens once more.
     int openPort(const std::string& portString) override;
 };
 
-class TDevBaseEscPrt final : public TDevLibraryPrt {
+class EscDevice final : public LibraryDevice {
   public:
-    explicit TDevBaseEscPrt(PrinterLibrary* library) : TDevLibraryPrt(library, 0) {}
+    explicit EscDevice(PrinterLibrary* library) : LibraryDevice(library, 0) {}
 };
 
-class TDevBaseCpclPrt final : public TDevLibraryPrt {
+class CpclDevice final : public LibraryDevice {
   public:
-    explicit TDevBaseCpclPrt(PrinterLibrary* library) : TDevLibraryPrt(library, 3) {}
+    explicit CpclDevice(PrinterLibrary* library) : LibraryDevice(library, 3) {}
 };
 
-class TDevNewPrt {
+class DeviceHolder {
   public:
     // 1 "USB", 2 "COM", 3 "LPT", 4 "NET", 0 anything else (exact match).
     static int portTypeFromText(const std::string& text);
@@ -112,12 +112,12 @@ class TDevNewPrt {
                            PrinterLibrary& cpcl);
 
     int portTypeCode = 1;
-    std::string portTypeText;
+    std::string portType;
     std::string portString = "USB";
-    TDevBasePrt* device() const { return device_.get(); }
+    PrinterDevice* device() const { return device_.get(); }
 
   private:
-    std::unique_ptr<TDevBasePrt> device_;
+    std::unique_ptr<PrinterDevice> device_;
 };
 
 }  // namespace vexa::device

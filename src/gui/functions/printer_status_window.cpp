@@ -1,4 +1,4 @@
-#include "functions/T_frmPrinterStatus.h"
+#include "functions/printer_status_window.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -20,55 +20,55 @@ constexpr int kListHeight = 220;
 
 }  // namespace
 
-T_frmPrinterStatus::T_frmPrinterStatus(app::Context& ctx, device::Transport& transport,
-                                       DeviceWorker& worker, QWidget* parent)
+PrinterStatusWindow::PrinterStatusWindow(app::Context& ctx, device::Transport& transport,
+                                         DeviceWorker& worker, QWidget* parent)
     : QDialog(parent), ctx_(ctx), transport_(transport), worker_(worker) {
     setObjectName("T_frmPrinterStatus");
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
     lblPrinterStatus = new QLabel(this);
     lblPrinterStatus->setObjectName("lblPrinterStatus");
     lblPrinterStatus->move(kMargin, kMargin);
-    RichEdit1 = new QTextEdit(this);
-    RichEdit1->setObjectName("RichEdit1");
-    RichEdit1->setReadOnly(true);
-    RichEdit1->setAcceptRichText(false);
-    RichEdit1->setGeometry(kMargin, kMargin + 24, kWidth - 2 * kMargin, kListHeight);
-    const int buttonTop = RichEdit1->geometry().bottom() + 1 + 12;
+    statusText_ = new QTextEdit(this);
+    statusText_->setObjectName("RichEdit1");
+    statusText_->setReadOnly(true);
+    statusText_->setAcceptRichText(false);
+    statusText_->setGeometry(kMargin, kMargin + 24, kWidth - 2 * kMargin, kListHeight);
+    const int buttonTop = statusText_->geometry().bottom() + 1 + 12;
     btnRefresh = new QPushButton(this);
     btnRefresh->setObjectName("btnRefresh");
     btnRefresh->setGeometry(kWidth - kMargin - 2 * 100 - 8, buttonTop, 100, 30);
     btnClose = new QPushButton(this);
     btnClose->setObjectName("btnClose");
     btnClose->setGeometry(kWidth - kMargin - 100, buttonTop, 100, 30);
-    connect(btnRefresh, &QPushButton::clicked, this, &T_frmPrinterStatus::btnRefreshClick);
+    connect(btnRefresh, &QPushButton::clicked, this, &PrinterStatusWindow::btnRefreshClick);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
     setFixedSize(kWidth, buttonTop + 30 + kMargin);
 }
 
-void T_frmPrinterStatus::showEvent(QShowEvent* event) {
+void PrinterStatusWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     applyWindowIcon(this, ctx_);
     loadTexts();
     btnRefreshClick();
 }
 
-void T_frmPrinterStatus::loadTexts() {
+void PrinterStatusWindow::loadTexts() {
     setWindowTitle(formText(ctx_, "FormPrinterStatus_Caption"));
     lblPrinterStatus->setText(formText(ctx_, "FormPrinterStatus_lblPrinterStatus"));
     btnRefresh->setText(formText(ctx_, "FormPrinterStatus_btnRefresh"));
     btnClose->setText(loadedText(ctx_, "_Close"));
-    ApplyUiFont(this, ctx_);
+    applyUiFont(this, ctx_);
 }
 
-void T_frmPrinterStatus::btnRefreshClick() {
+void PrinterStatusWindow::btnRefreshClick() {
     if (reading_)
         return;
     reading_ = true;
     btnRefresh->setEnabled(false);
     auto status = std::make_shared<functions::PrinterStatus>();
-    QPointer<T_frmPrinterStatus> self(this);
+    QPointer<PrinterStatusWindow> self(this);
     device::Transport* t = &transport_;
-    worker_.post([t, status] { *status = functions::ReadPrinterStatus(*t); },
+    worker_.post([t, status] { *status = functions::readPrinterStatus(*t); },
                  [self, status] {
                      // The window may have been closed while the printer answered.
                      if (!self)
@@ -77,13 +77,13 @@ void T_frmPrinterStatus::btnRefreshClick() {
                  });
 }
 
-void T_frmPrinterStatus::showStatus(const functions::PrinterStatus& status) {
+void PrinterStatusWindow::showStatus(const functions::PrinterStatus& status) {
     reading_ = false;
     ++readsDone_;
     btnRefresh->setEnabled(true);
     // A port that did not open leaves the list as it was.
     if (status.opened)
-        RichEdit1->setPlainText(QString::fromStdString(status.text));
+        statusText_->setPlainText(QString::fromStdString(status.text));
     emit readFinished();
 }
 

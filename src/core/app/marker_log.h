@@ -1,6 +1,6 @@
-// TGlobalVar: a small service object with its own developer log (written
+// MarkerLog: a small service object with its own developer log (written
 // whenever the fixed-path marker exists, independent of developer mode and of
-// WriteLog's lock), the IPv4 check and an occurrence count.
+// writeLog's lock), the IPv4 check and an occurrence count.
 #pragma once
 
 #include <string>
@@ -10,9 +10,9 @@
 
 namespace vexa::app {
 
-class TGlobalVar {
+class MarkerLog {
   public:
-    TGlobalVar(std::string exeDir, std::string systemRoot, Clock& clock = systemClock());
+    MarkerLog(std::string exeDir, std::string systemRoot, Clock& clock = systemClock());
 
     bool markerFlag() const { return marker_; }
     const std::string& exeDir() const { return exeDir_; }

@@ -1,4 +1,4 @@
-#include "functions/T_frmPrinterInformation.h"
+#include "functions/printer_information_window.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -28,8 +28,8 @@ QLabel* label(QWidget* parent, const char* name, int left, int top) {
 
 }  // namespace
 
-T_frmPrinterInformation::T_frmPrinterInformation(app::Context& ctx, device::Transport& transport,
-                                                 DeviceWorker& worker, QWidget* parent)
+PrinterInformationWindow::PrinterInformationWindow(app::Context& ctx, device::Transport& transport,
+                                                   DeviceWorker& worker, QWidget* parent)
     : QDialog(parent), ctx_(ctx), transport_(transport), worker_(worker) {
     setObjectName("T_frmPrinterInformation");
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
@@ -51,32 +51,32 @@ T_frmPrinterInformation::T_frmPrinterInformation(app::Context& ctx, device::Tran
     setFixedSize(kWidth, buttonTop + 30 + 16);
 }
 
-void T_frmPrinterInformation::showEvent(QShowEvent* event) {
+void PrinterInformationWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     loadTexts();
     startRead();
 }
 
-void T_frmPrinterInformation::loadTexts() {
+void PrinterInformationWindow::loadTexts() {
     setWindowTitle(formText(ctx_, "FormPrinterInformation_Caption"));
     lblProduceDate->setText(formText(ctx_, "FormPrinterInformation_lblProduceDate"));
     lblPrintLength->setText(formText(ctx_, "FormPrinterInformation_lblPrintLength"));
     lblFirmwareVer->setText(loadedText(ctx_, "Lang_All_00210351_11") +
                             loadedText(ctx_, "Lang_All_00010002_11"));
     btnClose->setText(loadedText(ctx_, "_Close"));
-    ApplyUiFont(this, ctx_);
+    applyUiFont(this, ctx_);
     for (QLabel* v : {lblProduceDateV, lblPrintLengthV, lblFirmwareVerV})
         v->clear();
 }
 
-void T_frmPrinterInformation::startRead() {
+void PrinterInformationWindow::startRead() {
     if (reading_)
         return;
     reading_ = true;
     auto info = std::make_shared<functions::PrinterInformation>();
-    QPointer<T_frmPrinterInformation> self(this);
+    QPointer<PrinterInformationWindow> self(this);
     device::Transport* t = &transport_;
-    worker_.post([t, info] { *info = functions::ReadPrinterInformation(*t); },
+    worker_.post([t, info] { *info = functions::readPrinterInformation(*t); },
                  [self, info] {
                      // The window may have been closed while the printer answered.
                      if (!self)
@@ -85,7 +85,7 @@ void T_frmPrinterInformation::startRead() {
                  });
 }
 
-void T_frmPrinterInformation::showValues(const functions::PrinterInformation& info) {
+void PrinterInformationWindow::showValues(const functions::PrinterInformation& info) {
     reading_ = false;
     ++readsDone_;
     if (info.opened) {

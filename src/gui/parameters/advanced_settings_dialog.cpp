@@ -1,4 +1,4 @@
-#include "parameters/TfrmAdvancedSettings.h"
+#include "parameters/advanced_settings_dialog.h"
 
 #include <QPushButton>
 
@@ -9,7 +9,7 @@ namespace vexa::gui {
 
 using parameters::ButtonGrid;
 
-TfrmAdvancedSettings::TfrmAdvancedSettings(app::Context& ctx, QWidget* parent)
+AdvancedSettingsDialog::AdvancedSettingsDialog(app::Context& ctx, QWidget* parent)
     : QDialog(parent), ctx_(ctx) {
     setObjectName("TfrmAdvancedSettings");
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
@@ -24,7 +24,7 @@ TfrmAdvancedSettings::TfrmAdvancedSettings(app::Context& ctx, QWidget* parent)
     btnFactoryParaSet_->resize(btnSetBTFunction_->size());
     btnFactoryParaSet_->hide();
     connect(btnFactoryParaSet_, &QPushButton::clicked, this,
-            &TfrmAdvancedSettings::btnFactoryParaSetClick);
+            &AdvancedSettingsDialog::btnFactoryParaSetClick);
 
     if (ctx_.developer.on()) {
         btnFactoryParaSet_->show();
@@ -36,17 +36,17 @@ TfrmAdvancedSettings::TfrmAdvancedSettings(app::Context& ctx, QWidget* parent)
     setWindowTitle(loadedText(ctx, "Lang_All_00210172_14"));
     btnFactoryParaSet_->setText(loadedText(ctx, "Lang_All_00210172_12"));
     applyWindowIcon(this, ctx);
-    ApplyUiFont(this, ctx);
+    applyUiFont(this, ctx);
 }
 
-void TfrmAdvancedSettings::placeButton(QPushButton* button) {
+void AdvancedSettingsDialog::placeButton(QPushButton* button) {
     const auto cell =
         ButtonGrid::place(placed_, btnSetBTFunction_->width(), btnSetBTFunction_->height());
     button->move(cell.left, cell.top);
     ++placed_;
 }
 
-void TfrmAdvancedSettings::btnFactoryParaSetClick() {
+void AdvancedSettingsDialog::btnFactoryParaSetClick() {
     ctx_.cmds.showForm("UltSetIDSN");
 }
 

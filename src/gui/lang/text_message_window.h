@@ -12,10 +12,10 @@ class QWidget;
 
 namespace vexa::gui {
 
-class TfrmFormMsgBox final : public QDialog {
+class TextMessageWindow final : public QDialog {
     Q_OBJECT
   public:
-    TfrmFormMsgBox(const app::Context& ctx, const QString& text, QWidget* parent = nullptr);
+    TextMessageWindow(const app::Context& ctx, const QString& text, QWidget* parent = nullptr);
 
     static constexpr int kGap = 64;
     QPushButton* firstButton() const { return btn1_; }

@@ -21,11 +21,11 @@ namespace vexa::gui {
 
 class DeviceWorker;
 
-class T_frmPrinterManage_Label final : public QDialog {
+class PrinterDialog final : public QDialog {
     Q_OBJECT
   public:
-    T_frmPrinterManage_Label(app::Context& ctx, device::Transport& transport, DeviceWorker& worker,
-                             QWidget* parent = nullptr);
+    PrinterDialog(app::Context& ctx, device::Transport& transport, DeviceWorker& worker,
+                  QWidget* parent = nullptr);
 
     // Shows the dialog modally; saved() tells whether OK wrote the list.
     void showAdd();

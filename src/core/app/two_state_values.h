@@ -1,4 +1,4 @@
-// TConstVar: the numeric values of the two-state choices (enable/disable,
+// TwoStateValues: the numeric values of the two-state choices (enable/disable,
 // open/close …) that the parameter windows show, in their fixed order.
 #pragma once
 
@@ -6,7 +6,7 @@
 
 namespace vexa::app {
 
-struct TConstVar {
+struct TwoStateValues {
     static constexpr std::array<int, 22> kValues = {1, 0, 0, 1, 2, 2, 1, 0, 1, 1, 0,
                                                     1, 0, 0, 1, 1, 0, 0, 1, 0, 1, 2};
     // Named views of the pairs the windows use most.

@@ -11,10 +11,10 @@ class QPushButton;
 
 namespace vexa::gui {
 
-class TfrmAdvancedSettings final : public QDialog {
+class AdvancedSettingsDialog final : public QDialog {
     Q_OBJECT
   public:
-    explicit TfrmAdvancedSettings(app::Context& ctx, QWidget* parent = nullptr);
+    explicit AdvancedSettingsDialog(app::Context& ctx, QWidget* parent = nullptr);
 
     int placedButtons() const { return placed_; }
 

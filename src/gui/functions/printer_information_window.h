@@ -16,11 +16,11 @@ namespace vexa::gui {
 
 class DeviceWorker;
 
-class T_frmPrinterInformation final : public QDialog {
+class PrinterInformationWindow final : public QDialog {
     Q_OBJECT
   public:
-    T_frmPrinterInformation(app::Context& ctx, device::Transport& transport, DeviceWorker& worker,
-                            QWidget* parent = nullptr);
+    PrinterInformationWindow(app::Context& ctx, device::Transport& transport, DeviceWorker& worker,
+                             QWidget* parent = nullptr);
 
     // True while the values are being read.
     bool reading() const { return reading_; }

@@ -1,4 +1,4 @@
-#include "app/global_var.h"
+#include "app/marker_log.h"
 
 #include <arpa/inet.h>
 
@@ -7,7 +7,7 @@
 
 namespace vexa::app {
 
-TGlobalVar::TGlobalVar(std::string exeDir, std::string systemRoot, Clock& clock)
+MarkerLog::MarkerLog(std::string exeDir, std::string systemRoot, Clock& clock)
     : exeDir_(std::move(exeDir)), log_(clock) {
     marker_ = fixedMarkerExists(systemRoot);
     baseFolder_ = marker_ ? developerBaseFolder(systemRoot, false) : kPlaceholderFolder;
@@ -15,11 +15,11 @@ TGlobalVar::TGlobalVar(std::string exeDir, std::string systemRoot, Clock& clock)
         log_.setFolder(baseFolder_);
 }
 
-bool TGlobalVar::writeLog(std::string_view text) {
+bool MarkerLog::writeLog(std::string_view text) {
     return marker_ && log_.write(text);
 }
 
-bool TGlobalVar::isIPv4(std::string_view text) {
+bool MarkerLog::isIPv4(std::string_view text) {
     if (app::countOccurrences(".", text) != 3)
         return false;
     const std::string s(text);
@@ -27,7 +27,7 @@ bool TGlobalVar::isIPv4(std::string_view text) {
     return ::inet_pton(AF_INET, s.c_str(), &addr) == 1;
 }
 
-int TGlobalVar::countOccurrences(std::string_view needle, std::string_view text) {
+int MarkerLog::countOccurrences(std::string_view needle, std::string_view text) {
     return app::countOccurrences(needle, text);
 }
 

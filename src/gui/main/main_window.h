@@ -34,34 +34,34 @@ class QWidget;
 namespace vexa::gui {
 
 class DeviceWorker;
-class T_frmPrinterManage_Label;
+class PrinterDialog;
 
-class T_frmMain_Label final : public QMainWindow {
+class MainWindow final : public QMainWindow {
     Q_OBJECT
   public:
-    T_frmMain_Label(app::Context& ctx, device::Transport& transport, DeviceWorker& worker,
-                    QWidget* parent = nullptr);
-    ~T_frmMain_Label() override;
+    MainWindow(app::Context& ctx, device::Transport& transport, DeviceWorker& worker,
+               QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // Start-up: texts, rows, the printer list and the first selection.
-    void FormShow();
+    void prepareFirstShow();
 
     // Reloads the printer list and selects the given row (or the remembered one).
-    void LoadPrinterList(std::optional<int> selectRow = std::nullopt);
+    void loadPrinterList(std::optional<int> selectRow = std::nullopt);
     // Runs the selection of the selected row again (on the worker thread).
     void lvPrinterListClick();
     // Loads every text of the window (start-up and language apply).
     void loadTexts();
 
-    int selectedRowIndex() const { return SelectedRowIndex; }
-    int visibleButtonCount() const { return VisibleButtonCount; }
+    int selectedRowIndex() const { return selectedRow_; }
+    int visibleButtonCount() const { return visibleButtonCount_; }
     const app::PrinterList& printerList() const { return list_; }
     // The function buttons by object name.
     QPushButton* functionButton(const std::string& name) const;
     // Marks a function as built: its button is enabled when placed.
     void setFunctionAvailable(const std::string& name, bool available);
     // The printer dialog, created once and kept.
-    T_frmPrinterManage_Label* printerDialog() const { return dialog_; }
+    PrinterDialog* printerDialog() const { return dialog_; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -75,7 +75,7 @@ class T_frmMain_Label final : public QMainWindow {
     void buildSystemPageRows();
     void ensureDeveloperControls();
     void rebuildFunctionGrid();
-    void PlaceFunctionButton(QPushButton* button);
+    void placeFunctionButton(QPushButton* button);
     void layoutWindow();
     void fillLanguageCombo();
     void applySelection(int row);
@@ -97,15 +97,15 @@ class T_frmMain_Label final : public QMainWindow {
     device::Transport& transport_;
     DeviceWorker& worker_;
     app::PrinterList list_;
-    T_frmPrinterManage_Label* dialog_ = nullptr;
+    PrinterDialog* dialog_ = nullptr;
 
     // State of the window.
-    int SelectedRowIndex = 0;
-    bool ListLoading = false;
-    int VisibleButtonCount = 0;
+    int selectedRow_ = 0;
+    bool listLoading_ = false;
+    int visibleButtonCount_ = 0;
     std::string msgDeletePrinter_, msgRestore_;
-    lang::InterfaceLanguageList InterfaceLanguageList;
-    parameters::TObj_Ult_PrtParaManage rowManager_;
+    lang::InterfaceLanguageList languages_;
+    parameters::RowLayout rowManager_;
     std::vector<std::unique_ptr<parameters::LayoutControl>> rowControls_;
     std::map<std::string, bool> available_;
 
@@ -128,8 +128,8 @@ class T_frmMain_Label final : public QMainWindow {
     QWidget* pnlSetOrOther;
     QPushButton *btnSetToolLangOrOther, *btnGetToolLangOrOther;
     QPushButton *btnDFU, *btnDFU2, *btnLabelSensorPrintImage, *btnQuit, *btnMore;
-    QMenu* PMenuMore = nullptr;
-    QTabWidget* PagecA = nullptr;
+    QMenu* moreMenu_ = nullptr;
+    QTabWidget* developerTabs_ = nullptr;
 };
 
 }  // namespace vexa::gui

@@ -1,4 +1,4 @@
-#include "device/T_frmPrinterManage_Label.h"
+#include "device/printer_dialog.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -37,8 +37,8 @@ QComboBox* combo(QWidget* parent, const char* name, int x, int y, int w) {
 
 }  // namespace
 
-T_frmPrinterManage_Label::T_frmPrinterManage_Label(app::Context& ctx, device::Transport& transport,
-                                                   DeviceWorker& worker, QWidget* parent)
+PrinterDialog::PrinterDialog(app::Context& ctx, device::Transport& transport, DeviceWorker& worker,
+                             QWidget* parent)
     : QDialog(parent), ctx_(ctx), transport_(transport), worker_(worker) {
     setObjectName("T_frmPrinterManage_Label");
     setModal(true);
@@ -99,15 +99,14 @@ T_frmPrinterManage_Label::T_frmPrinterManage_Label(app::Context& ctx, device::Tr
     btnOK = button("btnOK", 152);
     btnClose = button("btnClose", 290);
     connect(cmbPortType, &QComboBox::currentIndexChanged, this, [this] { cmbPortTypeChange(); });
-    connect(btnOK, &QPushButton::clicked, this, &T_frmPrinterManage_Label::btnOKClick);
+    connect(btnOK, &QPushButton::clicked, this, &PrinterDialog::btnOKClick);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnConnectTest, &QPushButton::clicked, this,
-            &T_frmPrinterManage_Label::btnConnectTestClick);
+    connect(btnConnectTest, &QPushButton::clicked, this, &PrinterDialog::btnConnectTestClick);
     connect(&worker_, &DeviceWorker::busyChanged, this,
             [this](bool busy) { btnConnectTest->setEnabled(!busy); });
 }
 
-void T_frmPrinterManage_Label::loadTexts() {
+void PrinterDialog::loadTexts() {
     setWindowTitle(formText(ctx_, "FormPrinterManage_Caption"));
     lblPrinterName->setText(formText(ctx_, "FormPrinterManage_lblPrinterName"));
     gpbPortInformation->setTitle(formText(ctx_, "FormPrinterManage_gpbPortInformation"));
@@ -123,30 +122,30 @@ void T_frmPrinterManage_Label::loadTexts() {
     btnOK->setText(formText(ctx_, "FormPrinterManage_btnOK"));
     btnClose->setText(loadedText(ctx_, "_Close"));
     applyWindowIcon(this, ctx_);
-    ApplyUiFont(this, ctx_);
+    applyUiFont(this, ctx_);
     lblUSB->resize(386, 60);
     // The model combo starts right after its label.
     cmbPrinterName->move(lblPrinterName->x() + lblPrinterName->width() + 8, cmbPrinterName->y());
     cmbPrinterName->resize(width() - cmbPrinterName->x() - 14, cmbPrinterName->height());
 }
 
-void T_frmPrinterManage_Label::showEvent(QShowEvent* e) {
+void PrinterDialog::showEvent(QShowEvent* e) {
     loadTexts();
     QDialog::showEvent(e);
 }
 
-void T_frmPrinterManage_Label::prepare() {
+void PrinterDialog::prepare() {
     saved_ = false;
     loadTexts();
     QSignalBlocker block(cmbPortType);
     cmbPrinterName->clear();
-    for (const std::string& name : ctx_.ModelNameList)
+    for (const std::string& name : ctx_.modelNames)
         cmbPrinterName->addItem(QString::fromStdString(name));
     cmbPrinterName->setCurrentIndex(0);
     cmbPortType->setCurrentIndex(0);
 }
 
-void T_frmPrinterManage_Label::showAdd() {
+void PrinterDialog::showAdd() {
     mode_ = "Add";
     prepare();
     cmbPrinterName->setCurrentIndex(0);
@@ -156,7 +155,7 @@ void T_frmPrinterManage_Label::showAdd() {
     exec();
 }
 
-void T_frmPrinterManage_Label::showModify(int row, const app::PrinterRecord& record) {
+void PrinterDialog::showModify(int row, const app::PrinterRecord& record) {
     mode_ = "Modify";
     row_ = row;
     record_ = record;
@@ -197,7 +196,7 @@ void T_frmPrinterManage_Label::showModify(int row, const app::PrinterRecord& rec
     exec();
 }
 
-void T_frmPrinterManage_Label::selectNoCase(QComboBox* combo, const QString& text) {
+void PrinterDialog::selectNoCase(QComboBox* combo, const QString& text) {
     // Port names may be listed with a trailing colon (COM3:) or without.
     for (int i = 0; i < combo->count(); ++i) {
         const QString item = combo->itemText(i);
@@ -209,14 +208,14 @@ void T_frmPrinterManage_Label::selectNoCase(QComboBox* combo, const QString& tex
     }
 }
 
-void T_frmPrinterManage_Label::showPanel(QWidget* panel) {
+void PrinterDialog::showPanel(QWidget* panel) {
     for (QWidget* p : {pnlUSB, pnlSerial, pnlParallel, pnlTCPIP})
         p->setVisible(p == panel);
     panel->move(pnlUSB->pos());
     panel->raise();
 }
 
-void T_frmPrinterManage_Label::fillPorts(QComboBox* combo, bool serial) {
+void PrinterDialog::fillPorts(QComboBox* combo, bool serial) {
     combo->clear();
     const device::PortList ports =
         serial ? device::enumerateSerialPorts() : device::enumerateParallelPorts();
@@ -232,7 +231,7 @@ void T_frmPrinterManage_Label::fillPorts(QComboBox* combo, bool serial) {
         combo->addItem(QString::fromStdString(n));
 }
 
-void T_frmPrinterManage_Label::cmbPortTypeChange() {
+void PrinterDialog::cmbPortTypeChange() {
     portType_ = cmbPortType->currentText().toStdString();
     if (portType_ == "COM") {
         showPanel(pnlSerial);
@@ -254,7 +253,7 @@ void T_frmPrinterManage_Label::cmbPortTypeChange() {
     }
 }
 
-std::string T_frmPrinterManage_Label::portStringFromControls() const {
+std::string PrinterDialog::portStringFromControls() const {
     const std::string type = cmbPortType->currentText().toStdString();
     return app::PrinterList::portString(type,
                                         type == "COM"   ? cmbSerialList->currentText().toStdString()
@@ -264,7 +263,7 @@ std::string T_frmPrinterManage_Label::portStringFromControls() const {
                                         txtIPAddress->text().toStdString());
 }
 
-void T_frmPrinterManage_Label::btnOKClick() {
+void PrinterDialog::btnOKClick() {
     app::PrinterRecord record{cmbPrinterName->currentText().toStdString(),
                               cmbPortType->currentText().toStdString(), portStringFromControls(),
                               edtNotes->text().toStdString()};
@@ -280,7 +279,7 @@ void T_frmPrinterManage_Label::btnOKClick() {
     accept();
 }
 
-void T_frmPrinterManage_Label::btnConnectTestClick() {
+void PrinterDialog::btnConnectTestClick() {
     std::string type = portType_;
     std::string port = portStringFromControls();
     if (type != "USB" && type != "COM" && type != "LPT" && type != "NET") {
@@ -288,7 +287,7 @@ void T_frmPrinterManage_Label::btnConnectTestClick() {
         ctx_.ui().showInfo("(ERRNO:20201225_130501)");
     }
     const std::string model = app::trimBlanks(cmbPrinterName->currentText().toStdString());
-    worker_.post([this, model, port] { functions::DialogConnectionTest(transport_, model, port); });
+    worker_.post([this, model, port] { functions::testDialogConnection(transport_, model, port); });
 }
 
 }  // namespace vexa::gui
