@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/codepage.h"
+#include "app/numbers.h"
 #include "catalogue/catalogue.h"
 #include "commands/command_table.h"
 #include "commands/detect_protocol.h"
@@ -119,40 +120,14 @@ bool readBlockFile(const std::string& path, device::ParamBlock& block, std::stri
         std::copy(raw.begin(), raw.end(), block.begin());
         return true;
     }
-    std::string text(raw.begin(), raw.end());
-    for (auto& c : text)
-        if (std::isspace(static_cast<unsigned char>(c)))
-            c = ' ';
-    Bytes bytes;
-    bool hex = true;
-    for (const std::string& item : app::splitNonEmpty(text, " ")) {
-        std::string digits = item;
-        if (digits.rfind("0x", 0) == 0 || digits.rfind("0X", 0) == 0)
-            digits = digits.substr(2);
-        if (!digits.empty() && digits.back() == ',')
-            digits.pop_back();
-        if (digits.empty() || digits.size() % 2 != 0) {
-            hex = false;
-            break;
-        }
-        const Bytes part = app::hexToBytes([&] {
-            std::string spaced;
-            for (std::size_t i = 0; i < digits.size(); i += 2)
-                spaced += digits.substr(i, 2) + " ";
-            return spaced;
-        }());
-        if (part.size() * 2 != digits.size()) {
-            hex = false;
-            break;
-        }
-        bytes.insert(bytes.end(), part.begin(), part.end());
-    }
-    if (!hex || bytes.size() != block.size()) {
+    const app::HexBytes hex =
+        app::parseHexBytes(std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()));
+    if (!hex.ok || hex.bytes.size() != block.size()) {
         error = path + ": expected 256 bytes, as a binary file or as hexadecimal text (" +
-                std::to_string(hex ? bytes.size() : raw.size()) + (hex ? " hex bytes" : " bytes") +
-                " found)";
+                (hex.ok ? std::to_string(hex.bytes.size()) + " hex bytes found)" : hex.error + ")");
         return false;
     }
+    const Bytes& bytes = hex.bytes;
     std::copy(bytes.begin(), bytes.end(), block.begin());
     return true;
 }

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "app/numbers.h"
 #include "commands/key_value.h"
 #include "commands/kv_frames.h"
 #include "device_session.h"
@@ -135,27 +136,29 @@ int runKvDo(Cli& cli, const KvArgs& a) {
 }
 
 bool keyNumbers(const KeyArgs& a, std::uint8_t& bank, std::uint16_t& key) {
-    long long b = 0, k = 0;
-    if (!parseNumber(a.bank, 0, 255, b)) {
+    const app::ParsedNumber b = app::parseNumber(a.bank, 0, 255);
+    const app::ParsedNumber k = app::parseNumber(a.key, 0, 0xFFFF);
+    if (!b) {
         std::cerr << "BANK must be a number from 0 to 255" << std::endl;
         return false;
     }
-    if (!parseNumber(a.key, 0, 0xFFFF, k)) {
+    if (!k) {
         std::cerr << "KEY must be a number from 0 to 0xFFFF" << std::endl;
         return false;
     }
-    bank = static_cast<std::uint8_t>(b);
-    key = static_cast<std::uint16_t>(k);
+    bank = static_cast<std::uint8_t>(b.value);
+    key = static_cast<std::uint16_t>(k.value);
     return true;
 }
 
 int runKeyGet(Cli& cli, const KeyArgs& a) {
     std::uint8_t bank = 1;
     std::uint16_t key = 0;
-    long long len = 0;
     if (!keyNumbers(a, bank, key))
         return kExitUsage;
-    if (!parseNumber(a.len, 1, 255, len)) {
+    const app::ParsedNumber lenNumber = app::parseNumber(a.len, 1, 255);
+    const long long len = lenNumber.value;
+    if (!lenNumber) {
         std::cerr << "LEN must be a number from 1 to 255" << std::endl;
         return kExitUsage;
     }
@@ -203,14 +206,18 @@ int runKeySet(Cli& cli, const KeyArgs& a) {
         return kExitUsage;
     }
     long long v = 0;
-    if (!a.byteValue.empty() && !parseNumber(a.byteValue, 0, 255, v)) {
+    if (!a.byteValue.empty() && !app::parseNumber(a.byteValue, 0, 255)) {
         std::cerr << "--byte takes 0 to 255" << std::endl;
         return kExitUsage;
     }
-    if (!a.wordValue.empty() && !parseNumber(a.wordValue, -32768, 65535, v)) {
+    if (!a.wordValue.empty() && !app::parseNumber(a.wordValue, -32768, 65535)) {
         std::cerr << "--word takes -32768 to 65535" << std::endl;
         return kExitUsage;
     }
+    if (!a.byteValue.empty())
+        v = app::parseNumber(a.byteValue, 0, 255).value;
+    if (!a.wordValue.empty())
+        v = app::parseNumber(a.wordValue, -32768, 65535).value;
     if (!a.text.empty() && (a.textLen < 1 || a.textLen > 255)) {
         std::cerr << "--text needs --len from 1 to 255" << std::endl;
         return kExitUsage;

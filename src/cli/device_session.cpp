@@ -33,27 +33,4 @@ std::string printerTextToUtf8(const app::Context& ctx, const std::string& bytes)
     return c.ok ? c.text : bytes;
 }
 
-bool parseNumber(const std::string& text, long long min, long long max, long long& out) {
-    const std::string t = app::trimBlanks(text);
-    if (t.size() > 2 && (t.rfind("0x", 0) == 0 || t.rfind("0X", 0) == 0)) {
-        long long v = 0;
-        for (char c : t.substr(2)) {
-            int d = -1;
-            if (c >= '0' && c <= '9')
-                d = c - '0';
-            if (c >= 'a' && c <= 'f')
-                d = c - 'a' + 10;
-            if (c >= 'A' && c <= 'F')
-                d = c - 'A' + 10;
-            if (d < 0 || v > (1LL << 40))
-                return false;
-            v = v * 16 + d;
-        }
-        out = v;
-    } else if (!app::parseInt(t, out)) {
-        return false;
-    }
-    return out >= min && out <= max;
-}
-
 }  // namespace vexa::cli

@@ -27,7 +27,4 @@ void printLibraryDetail(const device::PrinterLibrary& library);
 // The reply text of the printer (printer code page) as UTF-8 for the terminal.
 std::string printerTextToUtf8(const app::Context& ctx, const std::string& bytes);
 
-// Decimal, or hexadecimal with 0x; false outside [min, max].
-bool parseNumber(const std::string& text, long long min, long long max, long long& out);
-
 }  // namespace vexa::cli

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/numbers.h"
 #include "app/profile.h"
 #include "app/text_utils.h"
 #include "sim/sample_profiles.h"
@@ -88,38 +89,8 @@ bool parseBool(const std::string& text, bool& out) {
     return false;
 }
 
-// Decimal or 0x-prefixed hexadecimal, within [lo, hi].
-bool parseNumber(std::string_view text, long long lo, long long hi, long long& out) {
-    std::string t = app::trimBlanks(text);
-    int base = 10;
-    std::string_view digits = t;
-    bool negative = false;
-    if (!digits.empty() && digits[0] == '-') {
-        negative = true;
-        digits.remove_prefix(1);
-    }
-    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-        base = 16;
-        digits.remove_prefix(2);
-    }
-    if (digits.empty()) {
-        return false;
-    }
-    long long value = 0;
-    const auto [end, ec] =
-        std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-    if (ec != std::errc() || end != digits.data() + digits.size()) {
-        return false;
-    }
-    if (negative) {
-        value = -value;
-    }
-    if (value < lo || value > hi) {
-        return false;
-    }
-    out = value;
-    return true;
-}
+using app::parseHexBytes;
+using app::parseNumber;
 
 // A value of [values]: text, or raw bytes after "hex:".
 std::string namedValue(const std::string& origin, const std::string& where,
@@ -127,7 +98,7 @@ std::string namedValue(const std::string& origin, const std::string& where,
     if (text.rfind("hex:", 0) == 0) {
         Bytes bytes;
         std::string error;
-        if (!parseHexStrict(text.substr(4), bytes, error)) {
+        if (!parseHexBytes(text.substr(4), bytes, error)) {
             fail(origin, where, error);
         }
         return std::string(bytes.begin(), bytes.end());
@@ -146,7 +117,7 @@ Bytes keyBytes(const std::string& origin, const std::string& where, const std::s
     std::string hex = text.rfind("hex:", 0) == 0 ? text.substr(4) : text;
     Bytes bytes;
     std::string error;
-    if (!parseHexStrict(hex, bytes, error)) {
+    if (!parseHexBytes(hex, bytes, error)) {
         fail(origin, where, error);
     }
     return bytes;
@@ -177,7 +148,7 @@ void readPrinterSection(const app::IniDocument& ini, const std::string& origin, 
         } else if (k == "version_bytes") {
             Bytes bytes;
             std::string error;
-            if (!parseHexStrict(value, bytes, error)) {
+            if (!parseHexBytes(value, bytes, error)) {
                 fail(origin, where, error);
             }
             if (bytes.size() != 3 && bytes.size() != 4) {
@@ -211,7 +182,7 @@ void readParamSection(const app::IniDocument& ini, const std::string& origin, Pr
         const std::string hex = ini.value("param_block", "hex");
         Bytes block;
         std::string error;
-        if (!parseHexStrict(hex, block, error)) {
+        if (!parseHexBytes(hex, block, error)) {
             fail(origin, "[param_block] hex", error);
         }
         if (block.size() != 254 && block.size() != kParamBlockSize) {

@@ -3,23 +3,13 @@
 #include <array>
 #include <cctype>
 
+#include "app/numbers.h"
+
 namespace vexa::sim {
 
 namespace {
 constexpr char kDigits[] = "0123456789ABCDEF";
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 }  // namespace
 
 std::string hexByte(std::uint8_t byte) {
@@ -53,38 +43,6 @@ std::string keyName(std::uint16_t key) {
     return "0x" + digits;
 }
 
-bool parseHexStrict(std::string_view text, Bytes& out, std::string& error) {
-    out.clear();
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const char c = text[i];
-        if (c == ' ' || c == '\t' || c == ',') {
-            ++i;
-            continue;
-        }
-        std::size_t end = i;
-        while (end < text.size() && text[end] != ' ' && text[end] != '\t' && text[end] != ',') {
-            ++end;
-        }
-        const std::string_view group = text.substr(i, end - i);
-        if (group.size() % 2 != 0) {
-            error = "\"" + std::string(group) + "\" is not a whole number of hexadecimal bytes";
-            return false;
-        }
-        for (std::size_t j = 0; j < group.size(); j += 2) {
-            const int hi = hexValue(group[j]);
-            const int lo = hexValue(group[j + 1]);
-            if (hi < 0 || lo < 0) {
-                error = "\"" + std::string(group) + "\" is not hexadecimal";
-                return false;
-            }
-            out.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
-        }
-        i = end;
-    }
-    return true;
-}
-
 bool parseStatusBits(std::string_view text, std::uint8_t& byte17, std::uint8_t& byte18,
                      std::string& error) {
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
@@ -97,7 +55,7 @@ bool parseStatusBits(std::string_view text, std::uint8_t& byte17, std::uint8_t& 
     }
     unsigned value = 0;
     for (char c : text) {
-        const int v = hexValue(c);
+        const int v = app::hexDigitValue(c);
         if (v < 0) {
             error = "\"" + std::string(text) + "\" is not hexadecimal";
             return false;
@@ -115,25 +73,6 @@ std::uint16_t byteSum(const std::uint8_t* data, std::size_t count) {
         sum += data[i];
     }
     return static_cast<std::uint16_t>(sum & 0xFFFF);
-}
-
-std::uint32_t firmwareCrc32(const std::uint8_t* data, std::size_t count) {
-    static const std::array<std::uint32_t, 256> table = [] {
-        std::array<std::uint32_t, 256> t{};
-        for (std::uint32_t n = 0; n < 256; ++n) {
-            std::uint32_t c = n;
-            for (int k = 0; k < 8; ++k) {
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            }
-            t[n] = c;
-        }
-        return t;
-    }();
-    std::uint32_t reg = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        reg = table[(reg ^ data[i]) & 0xFF] ^ (reg >> 8);
-    }
-    return ~reg;
 }
 
 }  // namespace vexa::sim

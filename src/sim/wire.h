@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/checksums.h"
 #include "sim/simulator.h"
 
 namespace vexa::sim {
@@ -15,10 +16,6 @@ std::string hexWord(std::uint16_t word);  // "0x1A2B"
 std::string hexText(const Bytes& bytes);  // "1B 1C 26" (no trailing blank)
 std::string keyName(std::uint16_t key);   // "0xce" (as used in fault filters)
 
-// Hexadecimal bytes: blank- or comma-separated groups of an even number of
-// digits ("1B 1C", "1B1C"). False with a readable reason otherwise.
-bool parseHexStrict(std::string_view text, Bytes& out, std::string& error);
-
 // Bytes 17 and 18 of the status block from up to four hexadecimal digits
 // (byte 17 high, byte 18 low: "2012" sets byte 17 = 20, byte 18 = 12).
 bool parseStatusBits(std::string_view text, std::uint8_t& byte17, std::uint8_t& byte18,
@@ -27,9 +24,8 @@ bool parseStatusBits(std::string_view text, std::uint8_t& byte17, std::uint8_t& 
 // 16-bit byte sum (modulo 65536) of a range.
 std::uint16_t byteSum(const std::uint8_t* data, std::size_t count);
 
-// CRC-32 of firmware chunks: reflected polynomial 0xEDB88320, register
-// starting at 0, all bits inverted at the end.
-std::uint32_t firmwareCrc32(const std::uint8_t* data, std::size_t count);
+// CRC-32 of firmware chunks (the core's, on zlib).
+using app::firmwareCrc32;
 
 inline std::uint16_t le16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));

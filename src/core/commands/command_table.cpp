@@ -1,20 +1,13 @@
 #include "commands/command_table.h"
 
+#include <algorithm>
 #include <cstdio>
+
+#include "app/numbers.h"
 
 namespace vexa::commands {
 
 namespace {
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 template <typename F>
 void forEachItem(std::string_view hexText, F&& f) {
@@ -46,7 +39,7 @@ void hexTextToBytes(std::string_view hexText, int count, Bytes& buffer, std::siz
         const std::size_t pos = start + static_cast<std::size_t>(index++);
         if (item.size() != 2)
             return;
-        const int hi = hexDigit(item[0]), lo = hexDigit(item[1]);
+        const int hi = app::hexDigitValue(item[0]), lo = app::hexDigitValue(item[1]);
         if (hi < 0 || lo < 0)
             return;
         if (buffer.size() <= pos)
@@ -97,23 +90,22 @@ SendBytes parseCommandTestBytes(std::string_view hexText) {
     SendBytes out;
     int index = 0;
     for (const std::string& item : app::splitNonEmpty(app::trimBlanks(text), " ")) {
-        unsigned value = 0;
-        bool ok = !item.empty();
-        for (char c : item) {
-            const int d = hexDigit(c);
-            if (d < 0) {
-                ok = false;
-                break;
-            }
-            value = (value << 4 | static_cast<unsigned>(d)) & 0xFFFFu;
-        }
+        // One byte per item: one or two hexadecimal digits. A longer item
+        // is refused rather than cut to its low byte, which would send
+        // other bytes than the user typed.
+        const bool ok = item.size() <= 2 && std::all_of(item.begin(), item.end(), [](char c) {
+                            return app::hexDigitValue(c) >= 0;
+                        });
         if (!ok) {
             out.ok = false;
             out.badIndex = index;
             out.badItem = item;
             return out;
         }
-        out.bytes.push_back(static_cast<std::uint8_t>(value & 0xFF));
+        unsigned value = 0;
+        for (char c : item)
+            value = value << 4 | static_cast<unsigned>(app::hexDigitValue(c));
+        out.bytes.push_back(static_cast<std::uint8_t>(value));
         ++index;
     }
     return out;

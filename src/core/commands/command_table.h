@@ -29,10 +29,10 @@ std::string bytesToText(const Bytes& bytes, std::size_t start, std::size_t count
 
 // The command test's hexadecimal reading: every "0x" removed, CR LF and ","
 // become spaces, trimmed, split at spaces, empty items dropped; each item is
-// a hexadecimal number whose low 8 bits are one byte. An item that is not
-// hexadecimal stops the conversion: ok is false, bytes holds those converted
-// so far, badIndex/badItem name it (the error box reads
-// "Command Error!" + index + "|" + item).
+// one byte of one or two hexadecimal digits. The first item that is not
+// (not hexadecimal, or longer than a byte) stops the conversion: ok is false,
+// bytes holds those converted so far, badIndex/badItem name it (the error box
+// reads "Command Error!" + index + "|" + item).
 struct SendBytes {
     bool ok = true;
     Bytes bytes;

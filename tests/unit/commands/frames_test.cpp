@@ -27,12 +27,25 @@ TEST(ConversionTest, HexTextSplittingAndBack) {
 
 TEST(ConversionTest, CommandTestHexReading) {
     EXPECT_EQ(parseCommandTestBytes("0x1B,0x40").bytes, (Bytes{0x1B, 0x40}));
-    EXPECT_EQ(parseCommandTestBytes(" 1b  40\r\n1D 28 141 ").bytes,
-              (Bytes{0x1B, 0x40, 0x1D, 0x28, 0x41}));
-    const SendBytes bad = parseCommandTestBytes("1B 4G 40");
-    EXPECT_FALSE(bad.ok);
-    EXPECT_EQ(bad.bytes, (Bytes{0x1B}));
-    EXPECT_EQ(bad.errorText(), "Command Error!1|4G");
+    EXPECT_EQ(parseCommandTestBytes(" 1b  40\r\n1D 28 41 A ").bytes,
+              (Bytes{0x1B, 0x40, 0x1D, 0x28, 0x41, 0x0A}));
+    // Not hexadecimal, or more than one byte in an item: refused, never cut
+    // to the low byte.
+    const struct {
+        const char* text;
+        Bytes before;
+        const char* error;
+    } refused[] = {
+        {"1B 4G 40", {0x1B}, "Command Error!1|4G"},
+        {"1B404142", {}, "Command Error!0|1B404142"},
+        {"1B 141", {0x1B}, "Command Error!1|141"},
+    };
+    for (const auto& c : refused) {
+        const SendBytes bad = parseCommandTestBytes(c.text);
+        EXPECT_FALSE(bad.ok) << c.text;
+        EXPECT_EQ(bad.bytes, c.before) << c.text;
+        EXPECT_EQ(bad.errorText(), c.error);
+    }
 }
 
 TEST(TextRequestTest, BytesOfEachForm) {
