@@ -84,7 +84,4 @@ std::vector<std::pair<int, CommandSetup>>& commandRegistry();
     static const ::vexa::cli::CommandRegistration VEXA_CLI_CONCAT(vexaCliCommand_, __LINE__)( \
         order, setup)
 
-// JSON-safe quoting of a text for --json output.
-std::string jsonQuote(const std::string& text);
-
 }  // namespace vexa::cli

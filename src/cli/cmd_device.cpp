@@ -7,17 +7,18 @@
 #include "app/numbers.h"
 #include "catalogue/catalogue.h"
 #include "commands/command_table.h"
-#include "commands/detect_protocol.h"
 #include "device/composite.h"
 #include "device/ports/usb.h"
 #include "device/usb_ident.h"
 #include "device_session.h"
+#include "functions/command_test.h"
+#include "functions/connection_test.h"
+#include "functions/protocol_query.h"
 
 namespace vexa::cli {
 
 namespace {
 
-using device::kAlreadyOpen;
 using device::kOk;
 
 std::string compactHex(const std::uint8_t* data, std::size_t n) {
@@ -30,24 +31,14 @@ std::string compactHex(const std::uint8_t* data, std::size_t n) {
     return out;
 }
 
-void openError(DeviceSession& s, device::PrinterLibrary& lib, int code) {
-    s.ctx->ui().showError(s.ctx->text("_Err_OpenPort") + ":" + std::to_string(code));
-    printLibraryDetail(lib);
-}
-
 // The connection test of the main window: open, message, close.
 int runConnect(Cli& cli) {
     auto s = startDeviceSession(cli);
     if (!s)
         return kExitFailed;
-    auto& st = s->t().state();
-    st.lastIoResult = s->t().tsplOpenPort(st.currentPort);
-    const int code = st.lastIoResult;
+    const int code = functions::testConnection(s->t());
     if (code != kOk)
-        openError(*s, s->t().tsplLibrary(), code);
-    else
-        s->ctx->ui().showInfo(s->ctx->text("_ConnectOK"));
-    s->t().tsplClosePort();
+        printLibraryDetail(s->t().tsplLibrary());
     return code == kOk ? kExitOk : kExitFailed;
 }
 
@@ -55,31 +46,25 @@ int runProtocol(Cli& cli) {
     auto s = startDeviceSession(cli);
     if (!s)
         return kExitFailed;
-    auto& t = s->t();
-    auto& st = t.state();
-    st.lastIoResult = t.tsplOpenPort(st.currentPort);
-    if (st.lastIoResult != kOk && st.lastIoResult != kAlreadyOpen) {
-        openError(*s, t.tsplLibrary(), st.lastIoResult);
-        t.tsplClosePort();
+    const functions::ProtocolQuery q = functions::queryProtocol(s->t());
+    if (!q.opened) {
+        s->ctx->ui().showError(s->ctx->text("_Err_OpenPort") + ":" + std::to_string(q.openResult));
+        printLibraryDetail(s->t().tsplLibrary());
         return kExitFailed;
     }
-    st.currentSdk = 1;
-    bool answered = true;
-    st.currentSdk = commands::detectProtocol(t, &answered);
-    t.tsplClosePort();
-    const std::string desc = catalogue::descOfProtocol(st.currentSdk);
+    if (!q.answered) {
+        // The rule gives a value for a silent printer; that is no answer.
+        s->ctx->ui().showError(s->ctx->text("_Err_ReadData"));
+        return kExitFailed;
+    }
+    const std::string desc = catalogue::descOfProtocol(q.protocol);
     if (cli.opts.json) {
         nlohmann::ordered_json j;
-        j["protocol"] = st.currentSdk;
+        j["protocol"] = q.protocol;
         j["desc"] = desc;
         std::cout << j.dump() << std::endl;
     } else {
-        std::cout << st.currentSdk << " " << desc << std::endl;
-    }
-    if (!answered) {
-        // The rule gives a value for a silent printer; say that it was silent.
-        s->ctx->ui().showError(s->ctx->text("_Err_ReadData"));
-        return kExitFailed;
+        std::cout << q.protocol << " " << desc << std::endl;
     }
     return kExitOk;
 }
@@ -88,14 +73,15 @@ int runParamRead(Cli& cli) {
     auto s = startDeviceSession(cli);
     if (!s)
         return kExitFailed;
-    device::ParamBlock block{};
-    const std::string message = device::readParamBlock(s->t(), block);
-    if (message != "OK") {
-        s->ctx->ui().showError(message.empty() ? std::string("parameter block not read") : message);
-        if (s->t().state().lastLibResult != kOk && s->t().state().lastLibResult != kAlreadyOpen)
+    const device::ParamBlockRead r = device::readParamBlock(s->t());
+    if (!r) {
+        s->ctx->ui().showError(device::blockErrorText(*s->ctx, r.status, r.code));
+        if (r.status == device::BlockStatus::OpenFailed ||
+            r.status == device::BlockStatus::WriteFailed)
             printLibraryDetail(s->t().tsplLibrary());
         return kExitFailed;
     }
+    const device::ParamBlock& block = r.block;
     if (cli.opts.json) {
         nlohmann::ordered_json j;
         j["block"] = compactHex(block.data(), block.size());
@@ -142,11 +128,11 @@ int runParamWrite(Cli& cli, const std::string& file) {
     auto s = startDeviceSession(cli);
     if (!s)
         return kExitFailed;
-    if (!device::writeParamBlock(s->t(), block)) {
-        const int code = s->t().state().lastLibResult;
-        if (code != kOk) {  // an open failure has shown its box already
-            s->ctx->ui().showError(s->ctx->text("_Err_WriteData") + ":" + std::to_string(code));
-        }
+    const device::ParamBlockWrite w = device::writeParamBlock(s->t(), block);
+    if (!w) {
+        s->ctx->ui().showError(w.status == device::BlockStatus::OpenFailed
+                                   ? device::blockErrorText(*s->ctx, w.status, w.code)
+                                   : s->ctx->text("_Err_WriteData") + ":" + std::to_string(w.code));
         printLibraryDetail(s->t().tsplLibrary());
         return kExitFailed;
     }
@@ -189,47 +175,22 @@ int runSend(Cli& cli, const SendOptions& o) {
     auto s = startDeviceSession(cli);
     if (!s)
         return kExitFailed;
-    auto& t = s->t();
-    auto& st = t.state();
-    st.lastIoResult = t.escCreatePrinter("WQ336");
-    if (st.lastIoResult != kOk) {
-        s->ctx->ui().showError(s->ctx->text("_Err_CreatePrinter") + ":" +
-                               std::to_string(st.lastIoResult));
+    const functions::CommandTestResult r = functions::runCommandTest(s->t(), bytes, o.read);
+    if (!r.ok()) {
+        if (r.status != functions::CommandTestStatus::CreateFailed)
+            printLibraryDetail(s->t().escLibrary());
         return kExitFailed;
     }
-    st.lastIoResult = t.escOpenPort(st.currentPort);
-    if (st.lastIoResult != kOk && st.lastIoResult != kAlreadyOpen) {
-        openError(*s, t.escLibrary(), st.lastIoResult);
-        return kExitFailed;
-    }
-    int status = kExitOk;
-    st.lastIoResult = t.escWrite(bytes);
-    if (st.lastIoResult != kOk) {
-        s->ctx->ui().showError(s->ctx->text("_Err_WriteData") + ":" +
-                               std::to_string(st.lastIoResult));
-        printLibraryDetail(t.escLibrary());
-        status = kExitFailed;
-    } else if (o.read > 0) {
-        s->ctx->clock().sleepMs(100);
-        Bytes buffer(static_cast<std::size_t>(o.read), 0);
-        int count = 0;
-        st.lastIoResult = t.escRead(buffer.data(), o.read, count);
-        if (count < 1) {
-            s->ctx->ui().showError(s->ctx->text("_Err_ReadData"));
-            printLibraryDetail(t.escLibrary());
-            status = kExitFailed;
-        } else if (cli.opts.json) {
+    if (o.read > 0) {
+        if (cli.opts.json) {
             nlohmann::ordered_json j;
-            j["read"] = compactHex(buffer.data(), static_cast<std::size_t>(count));
+            j["read"] = compactHex(r.reply.data(), r.reply.size());
             std::cout << j.dump() << std::endl;
         } else {
-            std::cout << app::trimBlanks(
-                             app::bytesToHex(buffer.data(), static_cast<std::size_t>(count)))
-                      << std::endl;
+            std::cout << app::trimBlanks(app::bytesToHex(r.reply)) << std::endl;
         }
     }
-    t.escClosePort();
-    return status;
+    return kExitOk;
 }
 
 int runUsb(Cli& cli) {

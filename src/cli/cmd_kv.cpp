@@ -3,6 +3,7 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "app/codepage.h"
 #include "app/numbers.h"
 #include "commands/key_value.h"
 #include "commands/kv_frames.h"
@@ -65,7 +66,7 @@ int runKvGet(Cli& cli, const KvArgs& a) {
         printLibraryDetail(s->t().prtLibrary());
         return kExitFailed;
     }
-    const std::string text = printerTextToUtf8(*s->ctx, reply);
+    const std::string text = app::printerTextToUtf8(reply, s->ctx->options.printerCodePage);
     if (cli.opts.json) {
         nlohmann::ordered_json j;
         j["key"] = a.key;
@@ -87,9 +88,9 @@ int runKvSet(Cli& cli, const KvArgs& a) {
         return kExitFailed;
     if (!opened(*s))
         return kExitFailed;
-    const bool failed = commands::kvSetVal(s->t(), key, a.value);
+    const bool sent = commands::kvSetVal(s->t(), key, a.value);
     commands::kvCloseDestroy(s->t());
-    if (failed)
+    if (!sent)
         return writeFailed(*s);
     return kExitOk;
 }
@@ -111,18 +112,15 @@ int runKvDo(Cli& cli, const KvArgs& a) {
     if (!s)
         return kExitFailed;
     auto& t = s->t();
-    bool failed = false;
+    bool sent = false;
     if (a.args.empty()) {
-        failed = commands::kvDo(t, name);  // opens, sends, closes
-        if (failed && t.state().lastIoResult != kOk && !t.prtHandle()) {
-            // kvDo gave up at the open (its box is shown) or the write failed.
-        }
+        sent = commands::kvDo(t, name);  // opens, sends, closes
     } else {
-        failed = a.args.size() == 1 ? commands::kvDoArg(t, name, a.args[0])
-                                    : commands::kvDoArgs(t, name, a.args[0], a.args[1]);
+        sent = a.args.size() == 1 ? commands::kvDoArg(t, name, a.args[0])
+                                  : commands::kvDoArgs(t, name, a.args[0], a.args[1]);
         commands::kvCloseDestroy(t);
     }
-    if (!failed)
+    if (sent)
         return kExitOk;
     const int code = t.state().lastIoResult;
     // An open failure has shown its box; a write failure is reported here.
@@ -230,17 +228,17 @@ int runKeySet(Cli& cli, const KeyArgs& a) {
         printLibraryDetail(t.prtLibrary());
         return kExitFailed;
     }
-    bool failed;
+    bool sent;
     if (!a.byteValue.empty())
-        failed = commands::setKeyByte(t, bank, key, static_cast<std::uint8_t>(v));
+        sent = commands::setKeyByte(t, bank, key, static_cast<std::uint8_t>(v));
     else if (!a.wordValue.empty())
-        failed = a.truncating ? commands::setKeyWordTrunc(t, bank, key, static_cast<int>(v))
-                              : commands::setKeyWordSigned(t, bank, key, static_cast<int>(v));
+        sent = a.truncating ? commands::setKeyWordTrunc(t, bank, key, static_cast<int>(v))
+                            : commands::setKeyWordSigned(t, bank, key, static_cast<int>(v));
     else
-        failed =
+        sent =
             commands::setKeyText(t, bank, key, a.text, static_cast<std::uint8_t>(a.textLen), false);
     commands::keyCloseDestroy(t);
-    if (failed) {
+    if (!sent) {
         if (t.state().lastIoResult == device::kInvalidArgument)
             return kExitUsage;
         return writeFailed(*s);

@@ -18,9 +18,11 @@ std::string joined(const std::vector<std::string>& items, const char* separator)
 }
 
 int runModel(Cli& cli) {
-    if (!selectPrinter(cli))
+    const auto row = chosenPrinterRow(cli);
+    if (!row)
         return kExitFailed;
     app::Context& ctx = cli.context();
+    device::resolveSelection(ctx, *row);
     const auto& cat = catalogue::catalogueOf(ctx);
     const auto& p = ctx.printer;
     const int protocol = cat.protocolFromLists(p.currentModel);

@@ -8,6 +8,7 @@
 #include "app/text_utils.h"
 #include "cli.h"
 #include "core_setup.h"
+#include "device/port_string.h"
 #include "lang/language.h"
 
 namespace vexa::cli {
@@ -58,34 +59,22 @@ int runList(Cli& cli) {
 }
 
 // The record the dialog would save from these values: the model must be one
-// the dialog offers, the port type one of its four; a network address gets
-// its "NET," and a serial port without a baud rate the dialog's default.
+// the dialog offers; the port string is built by the dialog's rule.
 bool recordOf(app::Context& ctx, const PrintersOptions& o, app::PrinterRecord& r) {
     const auto& models = ctx.modelNames;
     if (std::find(models.begin(), models.end(), o.model) == models.end()) {
         fail(ctx, "_Err_ModelNotInList");
         return false;
     }
-    r.model = o.model;
-    r.portType = o.portType;
-    r.notes = o.notes;
-    if (o.portType == "USB") {
-        r.port = "USB";
-    } else if (o.portType == "NET") {
-        r.port = o.port.rfind("NET,", 0) == 0 ? o.port : "NET," + o.port;
-    } else if (o.portType == "COM") {
-        r.port =
-            o.port.find(",BAUDRATE_") == std::string::npos ? o.port + ",BAUDRATE_115200" : o.port;
-    } else if (o.portType == "LPT") {
-        r.port = o.port;
-    } else {
-        fail(ctx, "_Err_PortType");
+    const device::BuiltPort port =
+        device::buildPortString(device::portChoiceOf(o.portType, o.port));
+    if (port.error != device::PortChoiceError::None) {
+        fail(ctx, device::messageKeyOf(port.error));
+        if (!port.reason.empty())
+            std::cerr << "(" << port.reason << ")" << std::endl;
         return false;
     }
-    if (r.port.empty() || r.port == "NET,") {
-        fail(ctx, "_Err_PortType");
-        return false;
-    }
+    r = {o.model, o.portType, port.portString, o.notes};
     return true;
 }
 

@@ -3,10 +3,8 @@
 #include <iostream>
 
 #include "app/printer_list.h"
-#include "catalogue/catalogue.h"
-#include "catalogue/roles.h"
 #include "device/port_string.h"
-#include "lang/language.h"
+#include "startup/core_startup.h"
 
 namespace vexa::cli {
 
@@ -15,26 +13,22 @@ app::Context& startedContext(Cli& cli) {
     if (cli.started)
         return ctx;
     cli.started = true;
-    catalogue::runDeveloperStartup(ctx, cli.opts.programArgs);
-    lang::LanguageSetupOptions options;
-    options.createSettingsFile = false;  // the command line only reads the saved language
-    options.preloadNumberedTexts = false;
+    startup::CoreStartOptions options;
+    auto& language = options.language;
+    language.createSettingsFile = false;  // the command line only reads the saved language
+    language.preloadNumberedTexts = false;
     // Most runs print a value or nothing: the texts are read when a message needs them.
-    options.loadTextsOnUse = true;
-    options.language = cli.opts.lang;
-    lang::setupLanguage(ctx, cli.opts.programArgs, options);
+    language.loadTextsOnUse = true;
+    language.language = cli.opts.lang;
+    startup::startCore(ctx, cli.opts.programArgs, options);
     return ctx;
 }
 
 std::optional<device::PrinterRow> chosenPrinterRow(Cli& cli) {
     app::Context& ctx = startedContext(cli);
-    device::PrinterRow row;
-    if (!cli.opts.model.empty()) {
-        row.name = cli.opts.model;
-        row.port = cli.opts.port;
-        row.portType = device::portTypeOfString(row.port);
-        return row;
-    }
+    if (!cli.opts.model.empty())
+        return device::PrinterRow{cli.opts.model, device::portTypeOfString(cli.opts.port),
+                                  cli.opts.port};
     app::PrinterList list(ctx.filesDir(), ctx.options.printerCodePage);
     list.load();
     const auto& rows = list.rows();
@@ -44,29 +38,7 @@ std::optional<device::PrinterRow> chosenPrinterRow(Cli& cli) {
                   << " (it has " << rows.size() << ")" << std::endl;
         return std::nullopt;
     }
-    row.name = rows[n - 1].model;
-    row.portType = rows[n - 1].portType;
-    row.port = rows[n - 1].port;
-    return row;
-}
-
-bool selectPrinter(Cli& cli) {
-    const auto row = chosenPrinterRow(cli);
-    if (!row)
-        return false;
-    app::Context& ctx = cli.context();
-    const std::string& name = row->name;
-    auto& cat = catalogue::catalogueOf(ctx);
-    auto& p = ctx.printer;
-    p.currentPrinterName = name;
-    p.currentModel = cat.resolvePrinterModel(name);
-    ctx.cmds.setPrinterDefName(p.currentPrinterName);
-    ctx.cmds.setPrinterBasName(p.currentModel);
-    p.sdkModelName = cat.resolveSdkModelName(p.currentModel, "WQ330");
-    cat.recomputeFeatureValues();
-    p.currentPort = row->port;
-    p.portType = row->portType;
-    return true;
+    return device::rowOf(rows[n - 1]);
 }
 
 }  // namespace vexa::cli

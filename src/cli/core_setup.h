@@ -1,6 +1,5 @@
 // The start-up of the core for commands that need the catalogue and the
-// texts: developer prompts and roles, optional libraries, catalogue and
-// edition, language and texts, then the --lang choice.
+// texts, and the printer row the global options name.
 #pragma once
 
 #include <optional>
@@ -17,11 +16,5 @@ app::Context& startedContext(Cli& cli);
 // the printer list. Empty (and a message on standard error) when the row
 // does not exist.
 std::optional<device::PrinterRow> chosenPrinterRow(Cli& cli);
-
-// The selected printer: the --model (with --port) or row --printer of the
-// printer list. Fills ctx.printer (name, model, SDK model, port) and the
-// per-model values as a printer selection does. False (and a message on
-// standard error) when the row does not exist.
-bool selectPrinter(Cli& cli);
 
 }  // namespace vexa::cli

@@ -26,11 +26,4 @@ void printLibraryDetail(const device::PrinterLibrary& library) {
         std::cerr << "(" << detail << ")" << std::endl;
 }
 
-std::string printerTextToUtf8(const app::Context& ctx, const std::string& bytes) {
-    if (app::isValidUtf8(bytes))
-        return bytes;
-    const app::Converted c = app::codePageToUtf8(bytes, ctx.options.printerCodePage);
-    return c.ok ? c.text : bytes;
-}
-
 }  // namespace vexa::cli

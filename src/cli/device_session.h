@@ -24,7 +24,4 @@ std::unique_ptr<DeviceSession> startDeviceSession(Cli& cli);
 // (e.g. "127.0.0.1:9100: Connection refused"), when it has any.
 void printLibraryDetail(const device::PrinterLibrary& library);
 
-// The reply text of the printer (printer code page) as UTF-8 for the terminal.
-std::string printerTextToUtf8(const app::Context& ctx, const std::string& bytes);
-
 }  // namespace vexa::cli

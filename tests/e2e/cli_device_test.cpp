@@ -155,11 +155,13 @@ class CliDeviceFault : public CliDevice {};
 
 const FaultCase kFaults[] = {
     {"BlockSilent", "no-reply@param_read", {"param-block", "read"}, "_Err_ReadData"},
-    {"BlockShort", "short:200@param_read", {"param-block", "read"}, "_Err_CheckSum"},
+    // A block that did not arrive whole is a failed read, never a block
+    // with zeros in place of the missing bytes.
+    {"BlockShort", "short:200@param_read", {"param-block", "read"}, "_Err_ReadData"},
     {"BlockSplit", "split:150@param_read", {"param-block", "read"}, nullptr},
     {"BlockBadSum", "bad-checksum@param_read", {"param-block", "read"}, "_Err_CheckSum"},
     {"BlockBadMarker", "bad-marker@param_read", {"param-block", "read"}, "_Err_ReadData"},
-    {"BlockDropped", "drop:10@param_read", {"param-block", "read"}, "_Err_CheckSum"},
+    {"BlockDropped", "drop:10@param_read", {"param-block", "read"}, "_Err_ReadData"},
     {"ValueSilent", "no-reply@getval", {"kv", "get", "version"}, "_Err_ReadData"},
     {"ValueLate", "delay:1500@getval", {"kv", "get", "version"}, "_Err_ReadData"},
     {"ValueDropped", "drop@getval", {"kv", "get", "version"}, "_Err_ReadData"},

@@ -188,4 +188,11 @@ bool isValidUtf8(std::string_view s) {
     return true;
 }
 
+std::string printerTextToUtf8(std::string_view bytes, int codePage) {
+    if (isValidUtf8(bytes))
+        return std::string(bytes);
+    const Converted c = codePageToUtf8(bytes, codePage);
+    return c.ok ? c.text : std::string(bytes);
+}
+
 }  // namespace vexa::app

@@ -25,4 +25,9 @@ Converted codePageToUtf8(std::string_view bytes, int codePage);
 
 bool isValidUtf8(std::string_view bytes);
 
+// A text the printer sent, for showing: kept as it is when it is valid UTF-8
+// (plain ASCII included), else read in the printer code page; bytes that
+// are neither are kept as they came.
+std::string printerTextToUtf8(std::string_view bytes, int codePage);
+
 }  // namespace vexa::app

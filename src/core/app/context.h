@@ -16,6 +16,7 @@
 #include "app/ini_value.h"
 #include "app/optional_libs.h"
 #include "app/options.h"
+#include "app/protocol.h"
 #include "app/ui.h"
 
 namespace vexa::catalogue {
@@ -34,7 +35,7 @@ struct PrinterState {
     std::string sdkModelName;
     std::string currentPort = "USB";
     std::string portType;  // "USB", "COM", "LPT", "NET" of the selected row
-    int currentSdk = 1;    // 0 ESC/POS, 1 TSPL, 2 STAR, 3 CPCL, 4 ZPL, 5 EPL
+    Protocol currentSdk = kTspl;
     int lastIoResult = -1;
     int lastLibResult = 0;
     int lastReadCount = 0;

@@ -83,26 +83,6 @@ std::string PrinterList::lineOf(const PrinterRecord& r) {
     return r.model + "|" + r.portType + "|" + r.port + "|" + r.notes;
 }
 
-std::string PrinterList::portString(const std::string& portType, const std::string& portName,
-                                    const std::string& baudRate, const std::string& address) {
-    auto noColons = [](std::string s) {
-        std::string out;
-        for (char c : s)
-            if (c != ':')
-                out.push_back(c);
-        return out;
-    };
-    if (portType == "USB")
-        return "USB";
-    if (portType == "COM")
-        return noColons(portName) + ",BAUDRATE_" + baudRate;
-    if (portType == "LPT")
-        return noColons(portName);
-    if (portType == "NET")
-        return "NET," + address;
-    return "Invalid";
-}
-
 PrinterListError PrinterList::rewrite(const std::vector<std::string>& lines,
                                       bool leadingEmptyLine) {
     std::string text = leadingEmptyLine ? "\r\n" : "";

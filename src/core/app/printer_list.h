@@ -44,9 +44,6 @@ class PrinterList {
     // The checks every field passes before it is written.
     static PrinterListError validate(const PrinterRecord& record);
     static std::string lineOf(const PrinterRecord& record);
-    // "USB" / "COM" / "LPT" / "NET" port strings from the dialog's controls.
-    static std::string portString(const std::string& portType, const std::string& portName,
-                                  const std::string& baudRate, const std::string& address);
 
     PrinterListError append(const PrinterRecord& record);
     PrinterListError replace(std::size_t row, const PrinterRecord& record);

@@ -261,7 +261,7 @@ void Catalogue::buildProtocolLists() {
     zpl_ = combine("ZPL", e.zplMode, e.zplList);
 }
 
-int Catalogue::protocolFromLists(const std::string& model) const {
+Protocol Catalogue::protocolFromLists(const std::string& model) const {
     if (app::listHasModel(model, cpcl_))
         return kCpcl;
     if (app::listHasModel(model, tspl_))
@@ -283,12 +283,13 @@ bool Catalogue::speaksGds(const std::string& model) const {
 
 // ---- names ----
 
-std::string Catalogue::resolvePrinterModel(const std::string& rowName) const {
+std::string Catalogue::resolvePrinterModel(const std::string& rowName,
+                                           const UsbIdentifyHook& usbIdentify) const {
     std::string name = rowName;
     if (auto t = ctx_.cmds.transformPrtName(name))
         name = *t;
-    if (usbHook_) {
-        if (auto m = usbHook_(name))
+    if (usbIdentify) {
+        if (auto m = usbIdentify(name))
             name = *m;
     }
     return name;

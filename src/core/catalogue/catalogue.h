@@ -24,7 +24,13 @@
 namespace vexa::catalogue {
 
 // Command-language codes.
-enum Protocol { kEsc = 0, kTspl = 1, kStar = 2, kCpcl = 3, kZpl = 4, kEpl = 5 };
+using app::kCpcl;
+using app::kEpl;
+using app::kEsc;
+using app::kStar;
+using app::kTspl;
+using app::kZpl;
+using app::Protocol;
 // "Desc:ESC", "Desc:TSPL", "Desc:STAR", "Desc:CPCL", "Desc:ZPL", "Desc:EPL",
 // any other number "Desc:" + number.
 std::string descOfProtocol(int protocol);
@@ -89,7 +95,7 @@ class Catalogue {
     // Rebuilds the four lists from ProtocolType.ini and the edition.
     void buildProtocolLists();
     // CPCL 3, TSPL 1, ESC 0, ZPL 4, first hit; none 1.
-    int protocolFromLists(const std::string& model) const;
+    Protocol protocolFromLists(const std::string& model) const;
     // Listed in HaveTwoProtocol: the language is asked from the printer.
     bool asksProtocol(const std::string& model) const;
     // Listed in GDS: the model speaks the key/value protocol.
@@ -98,8 +104,10 @@ class Catalogue {
     // ---- names ----
     const Edition& edition() const { return *edition_; }
     // Commands-library name transform, then the USB identification hook.
-    std::string resolvePrinterModel(const std::string& rowName) const;
-    void setUsbIdentifyHook(UsbIdentifyHook hook) { usbHook_ = std::move(hook); }
+    // usbIdentify (optional): asks the USB devices present whether they name
+    // another model.
+    std::string resolvePrinterModel(const std::string& rowName,
+                                    const UsbIdentifyHook& usbIdentify = {}) const;
     // Steps 1-3 of the SDK model name: mode choice, PrinterMap.ini, edition
     // map, alias rule. Empty when nothing gives a name (file-only mode).
     std::string sdkModelFromCatalogue(const std::string& model) const;
@@ -152,7 +160,6 @@ class Catalogue {
     std::map<std::string, std::string> loaded_;  // lower-case key -> value
     std::map<std::string, std::string> labelFtn_;
     std::string tspl_, cpcl_, esc_, zpl_;
-    UsbIdentifyHook usbHook_;
 };
 
 // Creates the catalogue of the context (once; later calls return it).

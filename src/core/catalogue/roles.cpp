@@ -41,15 +41,18 @@ std::string resultDir(const app::Context& ctx) {
     return ctx.exeDir() + "PgmOrCdr/";
 }
 
+std::string safeFolderName(const std::string& name) {
+    std::string out;
+    for (char c : name)
+        out += (c == '/' || c == '\\' || c == '\0') ? '_' : c;
+    if (out.empty() || out == "." || out == "..")
+        out = "_" + out;
+    return out;
+}
+
 std::string resultFilePath(const app::Context& ctx, const std::string& printerName) {
-    // The printer name is one folder below the result folder; separators and
-    // "." / ".." would lead elsewhere, so they are replaced.
-    std::string folder = printerName;
-    std::replace(folder.begin(), folder.end(), '/', '_');
-    std::replace(folder.begin(), folder.end(), '\\', '_');
-    if (folder.empty() || folder == "." || folder == "..")
-        folder = "_" + folder + "_";
-    const std::string dir = resultDir(ctx) + folder + "/";
+    // The printer name is one folder below the result folder.
+    const std::string dir = resultDir(ctx) + safeFolderName(printerName) + "/";
     app::makeDirs(dir);
     const std::string path = dir + kResultFileName;
     app::touchFile(path);

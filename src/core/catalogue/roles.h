@@ -40,6 +40,9 @@ inline constexpr const char* kResultFileName = "UsbVidPidCheck_Res.ini";
 
 // ExeDir + "PgmOrCdr/".
 std::string resultDir(const app::Context& ctx);
+// A printer name as a single folder name: separators and NUL become "_",
+// and "", "." or ".." cannot be produced.
+std::string safeFolderName(const std::string& name);
 // resultDir + name + "/UsbVidPidCheck_Res.ini"; the subfolder and an empty
 // file are created when missing. A name that would leave the result folder
 // ("..", "/", empty) is turned into a safe folder name.

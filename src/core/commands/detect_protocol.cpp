@@ -7,7 +7,7 @@
 
 namespace vexa::commands {
 
-int detectProtocol(device::Transport& t, bool* answered) {
+app::Protocol detectProtocol(device::Transport& t, bool* answered) {
     auto& s = t.state();
     if (answered)
         *answered = true;
@@ -19,12 +19,12 @@ int detectProtocol(device::Transport& t, bool* answered) {
         if (answered)
             *answered = !reply.empty();
         if (reply == "TSC")
-            return 1;
+            return app::kTspl;
         if (reply == "ZPL")
-            return 4;
+            return app::kZpl;
         if (reply == "EPL")
-            return 5;
-        return 4;
+            return app::kEpl;
+        return app::kZpl;
     }
     s.lastReadCount = 0;
     s.lastLibResult = t.tsplWrite(cmd::kLanguageQuery);
@@ -34,9 +34,9 @@ int detectProtocol(device::Transport& t, bool* answered) {
     if (s.lastLibResult != device::kOk || s.lastReadCount < 1) {
         if (answered)
             *answered = false;
-        return 0;
+        return app::kEsc;
     }
-    return b;
+    return app::protocolOfNumber(b);
 }
 
 }  // namespace vexa::commands

@@ -13,6 +13,6 @@ namespace vexa::commands {
 // 3. Others: 1B 1B 08 through the TSPL library, 100 ms, one byte read: the
 //    byte, or 0 when nothing arrived.
 // answered (optional): false when the printer was asked and gave no answer.
-int detectProtocol(device::Transport& t, bool* answered = nullptr);
+app::Protocol detectProtocol(device::Transport& t, bool* answered = nullptr);
 
 }  // namespace vexa::commands

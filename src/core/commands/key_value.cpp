@@ -59,6 +59,33 @@ int readBytes(Transport& t, std::uint8_t* buffer, int size, bool secret = false)
     return count;
 }
 
+// The port of one key/value routine that ends its connection. A port that
+// is open already belongs to the caller's scope: the routine sends on it and
+// leaves it open; the scope destroys the printer object after closing the
+// port. Otherwise the routine opens the port, and when it ends closes it and
+// destroys the printer object.
+class KvConnection {
+  public:
+    explicit KvConnection(Transport& t) : t_(t) {
+        borrowed_ = t.prtLibrary().isOpen(t.prtHandle());
+        open_ = borrowed_ || kvOpen(t);
+    }
+    ~KvConnection() {
+        if (open_ && !borrowed_)
+            kvCloseDestroy(t_);
+        else if (open_)
+            t_.destroyAfterClose = t_.prtLibraryKind();
+    }
+    KvConnection(const KvConnection&) = delete;
+    KvConnection& operator=(const KvConnection&) = delete;
+    bool open() const { return open_; }
+
+  private:
+    Transport& t_;
+    bool borrowed_ = false;
+    bool open_ = false;
+};
+
 }  // namespace
 
 // ---- open and close ---------------------------------------------------------
@@ -102,39 +129,27 @@ void kvCloseIfOpen(Transport& t) {
 // ---- text requests ------------------------------------------------------------
 
 bool kvDo(Transport& t, const std::string& name) {
-    if (!kvOpen(t))
-        return true;
-    const bool sent = send(t, buildKvDo(name, codePage(t)));
-    kvCloseDestroy(t);
-    return !sent;
+    const KvConnection port(t);
+    return port.open() && send(t, buildKvDo(name, codePage(t)));
 }
 
 bool kvDoKeepOpen(Transport& t, const std::string& name) {
-    if (!kvOpen(t))
-        return true;
-    return !send(t, buildKvDo(name, codePage(t)));
+    return kvOpen(t) && send(t, buildKvDo(name, codePage(t)));
 }
 
 bool kvDoArg(Transport& t, const std::string& name, const std::string& argument) {
-    if (!kvOpen(t))
-        return true;
-    return !send(t, buildKvDoArg(name, argument, codePage(t)));
+    return kvOpen(t) && send(t, buildKvDoArg(name, argument, codePage(t)));
 }
 
 bool kvDoArgs(Transport& t, const std::string& name, const std::string& first,
               const std::string& second) {
-    if (!kvOpen(t))
-        return true;
-    return !send(t, buildKvDoArgs(name, first, second, codePage(t)));
+    return kvOpen(t) && send(t, buildKvDoArgs(name, first, second, codePage(t)));
 }
 
 bool kvDoMaybeOpen(Transport& t, const std::string& name, bool managePort) {
-    if (managePort && !kvOpen(t))
-        return true;
-    const bool sent = send(t, buildKvDo(name, codePage(t)));
-    if (managePort)
-        kvCloseDestroy(t);
-    return !sent;
+    if (!managePort)
+        return send(t, buildKvDo(name, codePage(t)));
+    return kvDo(t, name);
 }
 
 std::string kvGetVal(Transport& t, const std::string& key) {
@@ -150,23 +165,21 @@ std::string kvGetValWait(Transport& t, const std::string& key, int waitMs) {
 }
 
 int kvGetValBytes(Transport& t, const std::string& key, std::uint8_t* buffer, int size) {
-    if (!kvOpen(t))
+    const KvConnection port(t);
+    if (!port.open())
         return 0;
-    int result = -1;
-    if (send(t, buildKvGetVal(key, codePage(t)))) {
-        t.ctx().clock().sleepMs(50);
-        result = readBytes(t, buffer, size, isSecretName(key));
-    }
-    kvCloseDestroy(t);
-    return result;
+    if (!send(t, buildKvGetVal(key, codePage(t))))
+        return -1;
+    t.ctx().clock().sleepMs(50);
+    return readBytes(t, buffer, size, isSecretName(key));
 }
 
 bool kvSetVal(Transport& t, const std::string& key, const std::string& value) {
-    return !send(t, buildKvSetVal(key, value, false, codePage(t)), isSecretName(key));
+    return send(t, buildKvSetVal(key, value, false, codePage(t)), isSecretName(key));
 }
 
 bool kvSetValLower(Transport& t, const std::string& key, const std::string& value) {
-    return !send(t, buildKvSetVal(key, value, true, codePage(t)), isSecretName(key));
+    return send(t, buildKvSetVal(key, value, true, codePage(t)), isSecretName(key));
 }
 
 // ---- key frames -----------------------------------------------------------------
@@ -193,28 +206,24 @@ void keyDrain(Transport& t) {
 }
 
 bool keyDo(Transport& t, const std::string& name) {
-    if (!keyOpen(t))
-        return true;
-    const bool sent = send(t, buildKvDo(name, codePage(t)));
-    keyCloseDestroy(t);
-    return !sent;
+    return kvDo(t, name);
 }
 
 bool setKeyText(Transport& t, std::uint8_t bank, std::uint16_t key, const std::string& text,
                 std::uint8_t length, bool lower) {
-    return !send(t, buildSetKeyText(bank, key, text, length, lower, codePage(t)), isSecretKey(key));
+    return send(t, buildSetKeyText(bank, key, text, length, lower, codePage(t)), isSecretKey(key));
 }
 
 bool setKeyByte(Transport& t, std::uint8_t bank, std::uint16_t key, std::uint8_t value) {
-    return !send(t, buildSetKeyByte(bank, key, value), isSecretKey(key));
+    return send(t, buildSetKeyByte(bank, key, value), isSecretKey(key));
 }
 
 bool setKeyWordTrunc(Transport& t, std::uint8_t bank, std::uint16_t key, int value) {
-    return !send(t, buildSetKeyWordTrunc(bank, key, value), isSecretKey(key));
+    return send(t, buildSetKeyWordTrunc(bank, key, value), isSecretKey(key));
 }
 
 bool setKeyWordSigned(Transport& t, std::uint8_t bank, std::uint16_t key, int value) {
-    return !send(t, buildSetKeyWordSigned(bank, key, value), isSecretKey(key));
+    return send(t, buildSetKeyWordSigned(bank, key, value), isSecretKey(key));
 }
 
 std::string getKeyText(Transport& t, std::uint8_t bank, std::uint16_t key, std::uint8_t length) {
@@ -243,35 +252,30 @@ int getKeyByteNoOpen(Transport& t, std::uint8_t bank, std::uint16_t key, std::ui
 }
 
 int getKeyByte(Transport& t, std::uint8_t bank, std::uint16_t key, std::uint8_t& out) {
-    if (!keyOpen(t))
+    const KvConnection port(t);
+    if (!port.open())
         return 0;
-    const int n = getKeyByteNoOpen(t, bank, key, out);
-    keyCloseDestroy(t);
-    return n;
+    return getKeyByteNoOpen(t, bank, key, out);
 }
 
 int getKeyWord(Transport& t, std::uint8_t bank, std::uint16_t key, std::uint16_t& out) {
-    if (!keyOpen(t))
+    const KvConnection port(t);
+    if (!port.open())
         return 0;
-    int n = -1;
-    if (send(t, buildGetKey(bank, key, 2))) {
-        t.ctx().clock().sleepMs(50);
-        std::uint8_t b[2] = {0, 0};
-        n = readBytes(t, b, 2, isSecretKey(key));
-        if (n > 0)
-            out = static_cast<std::uint16_t>(b[0] | (b[1] << 8));
-    }
-    keyCloseDestroy(t);
+    if (!send(t, buildGetKey(bank, key, 2)))
+        return -1;
+    t.ctx().clock().sleepMs(50);
+    std::uint8_t b[2] = {0, 0};
+    const int n = readBytes(t, b, 2, isSecretKey(key));
+    if (n > 0)
+        out = static_cast<std::uint16_t>(b[0] | (b[1] << 8));
     return n;
 }
 
 int getPaperModeByte(Transport& t, bool managePort, std::uint8_t& out) {
-    if (managePort && !keyOpen(t))
-        return 0;
-    const int n = getKeyByteNoOpen(t, 1, 0xCE, out);
-    if (managePort)
-        keyCloseDestroy(t);
-    return n;
+    if (!managePort)
+        return getKeyByteNoOpen(t, 1, 0xCE, out);
+    return getKeyByte(t, 1, 0xCE, out);
 }
 
 int getKeyBytes(Transport& t, std::uint8_t bank, std::uint16_t key, std::uint8_t length,

@@ -3,11 +3,18 @@
 // prtRead, prtReadEof on currentPort; the library follows currentSdk).
 //
 // Every sending routine leaves its write result in lastIoResult. Routines
-// that report a result return true when the request was NOT written (the
-// write failed, or the request was refused because a name or value would
-// break its framing — the refusal is shown in an error box and nothing is
-// sent). Replies: getval text is read with prtReadEof (512 bytes) 50 ms
-// after the request, zero bytes dropped; key bytes with prtRead.
+// that report a result return true when the request was written, false when
+// the port did not open, the write failed, or the request was refused
+// because a name or value would break its framing (the refusal is shown in
+// an error box and nothing is sent). Replies: getval text is read with
+// prtReadEof (512 bytes) 50 ms after the request, zero bytes dropped; key
+// bytes with prtRead.
+//
+// A routine that opens the port itself closes it when it ends and destroys
+// the printer object ("opens … closes and destroys" below). When the port is
+// open already, it belongs to the caller: the routine sends on it and leaves
+// it open, and the caller's port session destroys the object once it has
+// closed the port (device/port_session.h).
 #pragma once
 
 #include <cstdint>

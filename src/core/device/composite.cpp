@@ -6,16 +6,9 @@
 #include "app/profile.h"
 #include "app/text_utils.h"
 #include "catalogue/catalogue.h"
+#include "device/port_session.h"
 
 namespace vexa::device {
-
-namespace {
-
-bool opened(int r) {
-    return r == kOk || r == kAlreadyOpen;
-}
-
-}  // namespace
 
 std::uint16_t paramBlockSum(const std::uint8_t* block) {
     unsigned sum = 0;
@@ -24,28 +17,56 @@ std::uint16_t paramBlockSum(const std::uint8_t* block) {
     return static_cast<std::uint16_t>(sum & 0xFFFF);
 }
 
-Bytes paramBlockReadRequest(int currentSdk) {
-    if (currentSdk == 1)
+Bytes paramBlockReadRequest(app::Protocol currentSdk) {
+    if (currentSdk == app::kTspl)
         return {0x5A, 0x5A, 0x5A, 0x43, 0x52, 0x0A};
     return {0x12, 0x62};
 }
 
-Bytes paramBlockWriteHeader(int currentSdk) {
-    if (currentSdk == 1)
+Bytes paramBlockWriteHeader(app::Protocol currentSdk) {
+    if (currentSdk == app::kTspl)
         return {0x5A, 0x5A, 0x5A, 0x43, 0x57, 0x20};
     return {0x12, 0x63};
 }
 
-std::string readParamBlock(Transport& t, ParamBlock& block) {
+const char* messageKeyOf(BlockStatus status) {
+    switch (status) {
+        case BlockStatus::Ok:
+            return "";
+        case BlockStatus::OpenFailed:
+            return "_Err_OpenPort";
+        case BlockStatus::WriteFailed:
+            return "_Err_WriteData";
+        case BlockStatus::ReadFailed:
+            return "_Err_ReadData";
+        case BlockStatus::ChecksumFailed:
+            return "_Err_CheckSum";
+    }
+    return "";
+}
+
+std::string blockErrorText(const app::Context& ctx, BlockStatus status, int code) {
+    if (status == BlockStatus::OpenFailed)
+        return std::to_string(code) + ":" + ctx.text(messageKeyOf(status));
+    return ctx.text(messageKeyOf(status));
+}
+
+ParamBlockRead readParamBlock(Transport& t) {
     app::Context& ctx = t.ctx();
     auto& s = t.state();
-    s.lastLibResult = t.tsplOpenPort(s.currentPort);
-    if (!opened(s.lastLibResult))
-        return ctx.text("_Err_OpenPort");
-
-    if (t.tsplWrite(paramBlockReadRequest(s.currentSdk)) != kOk) {
-        t.tsplClosePort();
-        return ctx.text("_Err_WriteData");
+    ParamBlockRead out;
+    TsplPortSession port(t);
+    s.lastLibResult = port.result();
+    if (!port.opened()) {
+        out.status = BlockStatus::OpenFailed;
+        out.code = port.result();
+        return out;
+    }
+    const int written = t.tsplWrite(paramBlockReadRequest(s.currentSdk));
+    if (written != kOk) {
+        out.status = BlockStatus::WriteFailed;
+        out.code = written;
+        return out;
     }
     ctx.clock().sleepMs(200);
     ParamBlock got{};
@@ -58,48 +79,46 @@ std::string readParamBlock(Transport& t, ParamBlock& block) {
         int more = 0;
         t.tsplReadRetry(got.data() + count, static_cast<int>(kParamBlockSize) - count, more, 100,
                         2);
+        count += more;
     }
-    std::string message = "OK";
-    if (got[0] != kParamBlockMarker) {
-        message = ctx.text("_Err_ReadData");
-    } else {
-        const std::uint16_t sum = paramBlockSum(got.data());
-        if (got[254] != (sum & 0xFF) || got[255] != (sum >> 8))
-            message = ctx.text("_Err_CheckSum");
-        else
-            block = got;
+    // A block that did not arrive whole is not a block: its missing bytes
+    // would be taken as zeros and later written back to the printer.
+    if (count < static_cast<int>(kParamBlockSize) || got[0] != kParamBlockMarker) {
+        out.status = BlockStatus::ReadFailed;
+        return out;
     }
-    t.tsplClosePort();
-    return message;
+    const std::uint16_t sum = paramBlockSum(got.data());
+    if (got[254] != (sum & 0xFF) || got[255] != (sum >> 8)) {
+        out.status = BlockStatus::ChecksumFailed;
+        return out;
+    }
+    out.status = BlockStatus::Ok;
+    out.block = got;
+    return out;
 }
 
-bool writeParamBlock(Transport& t, const ParamBlock& block) {
+ParamBlockWrite writeParamBlock(Transport& t, const ParamBlock& block) {
     app::Context& ctx = t.ctx();
     auto& s = t.state();
-    const int r = t.tsplOpenPort(s.currentPort);
-    if (!opened(r)) {
-        ctx.ui().showError(std::to_string(r) + ":" + ctx.text("_Err_OpenPort"));
-        return false;
+    ParamBlockWrite out;
+    TsplPortSession port(t);
+    if (!port.opened()) {
+        out.status = BlockStatus::OpenFailed;
+        out.code = port.result();
+        return out;
     }
     ParamBlock copy = block;
     const std::uint16_t sum = paramBlockSum(copy.data());
     copy[254] = static_cast<std::uint8_t>(sum & 0xFF);
     copy[255] = static_cast<std::uint8_t>(sum >> 8);
     s.lastLibResult = t.tsplWrite(paramBlockWriteHeader(s.currentSdk));
-    if (s.lastLibResult != kOk) {
-        t.tsplClosePort();
-        return false;
+    if (s.lastLibResult == kOk) {
+        ctx.clock().sleepMs(20);
+        s.lastLibResult = t.tsplWrite(copy.data(), static_cast<int>(copy.size()));
     }
-    ctx.clock().sleepMs(20);
-    s.lastLibResult = t.tsplWrite(copy.data(), static_cast<int>(copy.size()));
-    const bool ok = s.lastLibResult == kOk;
-    t.tsplClosePort();
-    return ok;
-}
-
-std::string resolveSdkModelNameWithLibrary(app::Context& ctx, const std::string& model,
-                                           const std::string& dflt) {
-    return catalogue::catalogueOf(ctx).resolveSdkModelName(model, dflt);
+    out.code = s.lastLibResult;
+    out.status = s.lastLibResult == kOk ? BlockStatus::Ok : BlockStatus::WriteFailed;
+    return out;
 }
 
 bool probeTsplLibrary(Transport& t, std::string& failureText) {
@@ -149,9 +168,9 @@ bool probeTsplLibrary(Transport& t, std::string& failureText) {
 bool firmwareAtLeast(Transport& t, const std::string& minimumVersion) {
     app::Context& ctx = t.ctx();
     auto& s = t.state();
-    const int r = t.tsplOpenPort(s.currentPort);
-    if (!opened(r)) {
-        ctx.ui().showError(std::to_string(r) + ":" + ctx.text("_Err_OpenPort"));
+    TsplPortSession port(t);
+    if (!port.opened()) {
+        ctx.ui().showError(std::to_string(port.result()) + ":" + ctx.text("_Err_OpenPort"));
         return false;
     }
     static const std::string kRequest = "ZZZGETVERSION\r\n";
@@ -174,7 +193,6 @@ bool firmwareAtLeast(Transport& t, const std::string& minimumVersion) {
             }
         }
     }
-    t.tsplClosePort();
     return atLeast;
 }
 

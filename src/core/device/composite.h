@@ -21,23 +21,44 @@ std::uint16_t paramBlockSum(const std::uint8_t* block);
 
 // Request bytes: "ZZZCR" LF for TSPL (currentSdk 1), 12 62 otherwise; write
 // header "ZZZCW " for TSPL, 12 63 otherwise.
-Bytes paramBlockReadRequest(int currentSdk);
-Bytes paramBlockWriteHeader(int currentSdk);
+Bytes paramBlockReadRequest(app::Protocol currentSdk);
+Bytes paramBlockWriteHeader(app::Protocol currentSdk);
 
-// Reads the printer's parameter block through currentPort. Returns "OK" and
-// fills block, or the text of "_Err_OpenPort", "_Err_WriteData",
-// "_Err_ReadData" or "_Err_CheckSum" (block untouched); never shows a box.
-// The port is closed at the end when it was opened.
-std::string readParamBlock(Transport& t, ParamBlock& block);
+enum class BlockStatus {
+    Ok,
+    OpenFailed,      // the port did not open (code in `code`)
+    WriteFailed,     // the request or the block could not be written
+    ReadFailed,      // no whole block arrived, or byte 0 is not the marker
+    ChecksumFailed,  // a whole block whose sum bytes do not match
+};
+// The language key of a failure's message ("_Err_OpenPort", "_Err_WriteData",
+// "_Err_ReadData", "_Err_CheckSum"); empty for Ok.
+const char* messageKeyOf(BlockStatus status);
 
-// Writes a block (its checksum bytes are computed on a copy). True on
-// success; an open failure shows the error box "<code>:<_Err_OpenPort>".
-bool writeParamBlock(Transport& t, const ParamBlock& block);
+struct ParamBlockRead {
+    BlockStatus status = BlockStatus::ReadFailed;
+    int code = 0;        // the library's result of the failed step
+    ParamBlock block{};  // the block when status is Ok
+    explicit operator bool() const { return status == BlockStatus::Ok; }
+};
 
-// The SDK model name of a model: the catalogue's sources, the commands
-// library's map transform, and dflt when still empty (label and mobile tools).
-std::string resolveSdkModelNameWithLibrary(app::Context& ctx, const std::string& model,
-                                           const std::string& dflt);
+// Reads the printer's parameter block through currentPort (the port is
+// opened and closed here). Never shows a box.
+ParamBlockRead readParamBlock(Transport& t);
+
+struct ParamBlockWrite {
+    BlockStatus status = BlockStatus::WriteFailed;
+    int code = 0;
+    explicit operator bool() const { return status == BlockStatus::Ok; }
+};
+
+// Writes a block (its checksum bytes are computed on a copy) through
+// currentPort. Never shows a box.
+ParamBlockWrite writeParamBlock(Transport& t, const ParamBlock& block);
+
+// The text a window shows for a failed block read or write: an open failure
+// as "<code>:<_Err_OpenPort>", the others as their message.
+std::string blockErrorText(const app::Context& ctx, BlockStatus status, int code);
 
 // The start-up probe of the TSPL library. True when the tool may proceed;
 // failureText gets "TSPL ERR(CRT ERR)" when the object cannot be created.

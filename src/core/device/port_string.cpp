@@ -140,4 +140,72 @@ bool isSerialPort(std::string_view portType, std::string_view portString) {
     return portType == "COM" || portString.find(kBaudTag) != std::string_view::npos;
 }
 
+namespace {
+
+std::string withoutColons(std::string_view name) {
+    std::string out;
+    for (char c : name)
+        if (c != ':')
+            out.push_back(c);
+    return out;
+}
+
+}  // namespace
+
+BuiltPort buildPortString(const PortChoice& c) {
+    BuiltPort out;
+    if (c.portType == "USB") {
+        out.portString = "USB";
+        return out;
+    }
+    if (c.portType == "COM")
+        out.portString = withoutColons(c.portName) + std::string(kBaudTag) + c.baudRate;
+    else if (c.portType == "LPT")
+        out.portString = withoutColons(c.portName);
+    else if (c.portType == "NET")
+        out.portString = "NET," + c.address;
+    else {
+        out.error = PortChoiceError::UnknownType;
+        return out;
+    }
+    const bool noPort = c.portType == "NET" ? app::trimBlanks(c.address).empty()
+                                            : withoutColons(c.portName).empty();
+    if (noPort) {
+        out.error = PortChoiceError::MissingPort;
+        return out;
+    }
+    if (!parsePortString(out.portString, &out.reason))
+        out.error = PortChoiceError::BadPort;
+    return out;
+}
+
+PortChoice portChoiceOf(const std::string& portType, const std::string& portArgument) {
+    PortChoice c;
+    c.portType = portType;
+    if (portType == "NET") {
+        c.address = startsWithNoCase(portArgument, "NET,") ? portArgument.substr(4) : portArgument;
+    } else if (portType == "COM") {
+        const auto tag = portArgument.find(kBaudTag);
+        c.portName = portArgument.substr(0, tag);
+        c.baudRate =
+            tag == std::string::npos ? "115200" : portArgument.substr(tag + kBaudTag.size());
+    } else {
+        c.portName = portArgument;
+    }
+    return c;
+}
+
+const char* messageKeyOf(PortChoiceError error) {
+    switch (error) {
+        case PortChoiceError::None:
+            return "";
+        case PortChoiceError::UnknownType:
+        case PortChoiceError::MissingPort:
+            return "_Err_PortType";
+        case PortChoiceError::BadPort:
+            return "_Err_PortValue";
+    }
+    return "";
+}
+
 }  // namespace vexa::device

@@ -43,4 +43,36 @@ std::string portTypeOfString(std::string_view portString);
 // ",BAUDRATE_" (so Linux device names such as /dev/ttyUSB0 count).
 bool isSerialPort(std::string_view portType, std::string_view portString);
 
+// ---- building a port string ----
+
+// What the printer dialog's controls give, or the command line's arguments.
+struct PortChoice {
+    std::string portType;  // "USB", "COM", "LPT", "NET"
+    std::string portName;  // COM, LPT: the device as listed ("COM3:", "/dev/ttyS2")
+    std::string baudRate;  // COM
+    std::string address;   // NET: "<host>" or "<host>:<port>"
+};
+
+enum class PortChoiceError { None, UnknownType, MissingPort, BadPort };
+
+struct BuiltPort {
+    PortChoiceError error = PortChoiceError::None;
+    std::string portString;
+    std::string reason;  // BadPort: what is wrong, in English (for logs and --verbose)
+};
+
+// The port string the printer list keeps for a choice: "USB"; the port name
+// without ':' + ",BAUDRATE_" + rate; the port name without ':'; "NET," +
+// address. A string the transport could not open (no device, a baud rate
+// that is not a number, a TCP port outside 1-65535) is refused.
+BuiltPort buildPortString(const PortChoice& choice);
+
+// The command line's port argument, read as the dialog's controls would
+// hold it: "NET," is optional before a network address; a serial device may
+// carry ",BAUDRATE_<rate>" and otherwise gets the dialog's preset 115200.
+PortChoice portChoiceOf(const std::string& portType, const std::string& portArgument);
+
+// The language key of the message for a refused choice (empty for None).
+const char* messageKeyOf(PortChoiceError error);
+
 }  // namespace vexa::device

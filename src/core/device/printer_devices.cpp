@@ -42,15 +42,19 @@ int DeviceHolder::portTypeFromText(const std::string& text) {
     return ::vexa::device::portTypeCode(text);
 }
 
-void DeviceHolder::selectDeviceClass(int protocol, PrinterLibrary& tspl, PrinterLibrary& esc,
-                                     PrinterLibrary& cpcl) {
+void DeviceHolder::selectDeviceClass(app::Protocol protocol, PrinterLibrary& tspl,
+                                     PrinterLibrary& esc, PrinterLibrary& cpcl) {
     device_.reset();
-    if (protocol == 0)
-        device_ = std::make_unique<EscDevice>(&esc);
-    else if (protocol == 3)
-        device_ = std::make_unique<CpclDevice>(&cpcl);
-    else
-        device_ = std::make_unique<TsplDevice>(&tspl);
+    switch (protocol) {
+        case app::kEsc:
+            device_ = std::make_unique<EscDevice>(&esc);
+            break;
+        case app::kCpcl:
+            device_ = std::make_unique<CpclDevice>(&cpcl);
+            break;
+        default:
+            device_ = std::make_unique<TsplDevice>(&tspl);
+    }
 }
 
 }  // namespace vexa::device

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "app/protocol.h"
 #include "app/text_utils.h"
 #include "device/printer_library.h"
 
@@ -24,7 +25,7 @@ struct DeviceData {
 
 class PrinterDevice {
   public:
-    explicit PrinterDevice(PrinterLibrary* library, int protocol)
+    explicit PrinterDevice(PrinterLibrary* library, app::Protocol protocol)
         : protocol(protocol), library_(library) {}
     virtual ~PrinterDevice() = default;
 
@@ -43,7 +44,7 @@ class PrinterDevice {
         return 0;
     }
 
-    int protocol;  // 0 ESC, 1 TSPL, 3 CPCL
+    app::Protocol protocol;  // ESC, TSPL or CPCL
     PrinterHandle printerObject = nullptr;
     std::string modelName;
     std::string sdkModelName;
@@ -87,19 +88,19 @@ class LibraryDevice : public PrinterDevice {
 
 class TsplDevice final : public LibraryDevice {
   public:
-    explicit TsplDevice(PrinterLibrary* library) : LibraryDevice(library, 1) {}
+    explicit TsplDevice(PrinterLibrary* library) : LibraryDevice(library, app::kTspl) {}
     // On 5 (already open) the TSPL class closes and opens once more.
     int openPort(const std::string& portString) override;
 };
 
 class EscDevice final : public LibraryDevice {
   public:
-    explicit EscDevice(PrinterLibrary* library) : LibraryDevice(library, 0) {}
+    explicit EscDevice(PrinterLibrary* library) : LibraryDevice(library, app::kEsc) {}
 };
 
 class CpclDevice final : public LibraryDevice {
   public:
-    explicit CpclDevice(PrinterLibrary* library) : LibraryDevice(library, 3) {}
+    explicit CpclDevice(PrinterLibrary* library) : LibraryDevice(library, app::kCpcl) {}
 };
 
 class DeviceHolder {
@@ -108,7 +109,7 @@ class DeviceHolder {
     static int portTypeFromText(const std::string& text);
     // Frees the current device object and creates the class for the
     // protocol: ESC for 0, CPCL for 3, TSPL for every other value.
-    void selectDeviceClass(int protocol, PrinterLibrary& tspl, PrinterLibrary& esc,
+    void selectDeviceClass(app::Protocol protocol, PrinterLibrary& tspl, PrinterLibrary& esc,
                            PrinterLibrary& cpcl);
 
     int portTypeCode = 1;

@@ -96,6 +96,8 @@ int PrinterLibrary::openPort(PrinterHandle handle, const std::string& portString
         return r;
     if (obj->port && obj->port->isOpen())
         return kAlreadyOpen;
+    if (stopped())
+        return kCancelled;
     std::string why;
     const auto target = parsePortString(portString, &why);
     if (!target) {
@@ -137,6 +139,8 @@ int PrinterLibrary::writeData(PrinterHandle handle, const std::uint8_t* data, in
         return kInvalidArgument;
     if (!obj->port || !obj->port->isOpen())
         return kNotOpen;
+    if (stopped())
+        return kCancelled;
     traceBytes(*obj, '>', data, static_cast<std::size_t>(count));
     const IoResult r =
         obj->port->write(data, static_cast<std::size_t>(count), timing_.writeTimeoutMs);
@@ -221,10 +225,21 @@ int PrinterLibrary::readInto(PrinterObject& obj, std::uint8_t* buffer, int size,
             wait = std::min(wait, timing_.readCapMs - spent);
         if (wait < 0)
             wait = 0;
-        const IoResult r = port.read(buffer + total, wanted - total, wait);
+        // With a stop flag the wait is taken in slices, so that a stop is
+        // seen soon; the deadlines above are recomputed after each slice.
+        const int slice = stop_ ? std::min(wait, 100) : wait;
+        if (stopped()) {
+            result = kCancelled;
+            break;
+        }
+        const IoResult r = port.read(buffer + total, wanted - total, slice);
         total += r.count;
         if (r.status == IoStatus::Timeout) {
-            if (total == 0)
+            if (slice < wait && !stopped())
+                continue;
+            if (stopped())
+                result = kCancelled;
+            else if (total == 0)
                 result = kTimeout;
             break;
         }

@@ -9,6 +9,7 @@
 // result_codes.h.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -83,6 +84,9 @@ class PrinterLibrary {
     void setTraceHidden(bool hidden) { hidden_ = hidden; }
     void setTiming(const LibraryTiming& timing) { timing_ = timing; }
     const LibraryTiming& timing() const { return timing_; }
+    // While *flag is set, every open, write and read answers kCancelled at
+    // once, and a read that is waiting gives up within 100 ms.
+    void setStopFlag(const std::atomic<bool>* flag) { stop_ = flag; }
     // TSPL_SelfTest and TSPL_GetSN exist only in the TSPL library.
     void setTsplCalls(bool offered) { tsplCalls_ = offered; }
 
@@ -103,6 +107,8 @@ class PrinterLibrary {
     LibraryTiming timing_;
     TraceSink trace_;
     std::function<bool()> traceWanted_;
+    bool stopped() const { return stop_ && stop_->load(); }
+    const std::atomic<bool>* stop_ = nullptr;
     bool hidden_ = false;
     bool tsplCalls_ = false;
     std::vector<std::unique_ptr<PrinterObject>> objects_;

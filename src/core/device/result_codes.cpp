@@ -32,6 +32,8 @@ std::string describeResult(int code) {
             return "invalid printer object";
         case kDisconnected:
             return "connection closed by the printer";
+        case kCancelled:
+            return "stopped";
         default:
             return "error " + std::to_string(code);
     }

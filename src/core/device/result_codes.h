@@ -22,6 +22,7 @@ enum LibResult : int {
     kUnsupported = -11,     // the call does not exist in this library
     kInvalidHandle = -12,   // a handle that this library never gave out or already freed
     kDisconnected = -13,    // the peer closed the connection
+    kCancelled = -14,       // the work was stopped (the program is ending or the user cancelled)
 };
 
 // A short English description of a result code, e.g. "timeout: no reply".

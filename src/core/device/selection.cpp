@@ -7,6 +7,10 @@
 
 namespace vexa::device {
 
+PrinterRow rowOf(const app::PrinterRecord& record) {
+    return {record.model, record.portType, record.port};
+}
+
 UsbTextLister systemUsbTextLister() {
     return [] {
         auto backend = makeLibusbBackend();
@@ -14,34 +18,41 @@ UsbTextLister systemUsbTextLister() {
     };
 }
 
-int selectPrinter(Transport& t, const PrinterRow& row, const UsbTextLister& usbLister) {
+ResolvedSelection resolveSelection(app::Context& ctx, const PrinterRow& row,
+                                   const UsbTextLister& usbLister) {
     // Hundreds of capability and permission reads: each file is checked once.
     const app::ProfileReadScope reads;
-    app::Context& ctx = t.ctx();
-    auto& s = t.state();
+    auto& s = ctx.printer;
     auto& cat = catalogue::catalogueOf(ctx);
-
-    t.vpidText.clear();
-    s.currentPrinterName = row.name;
-    // The catalogue applies the commands library's transform, then asks us
-    // whether the USB devices present name another model.
-    cat.setUsbIdentifyHook([&](const std::string& name) -> std::optional<std::string> {
-        const UsbIdentification id = identifyUsbPrinter(ctx, name, usbLister);
-        t.vpidText = id.vpid;
-        if (id.replaced)
-            return id.model;
-        return std::nullopt;
-    });
-    s.currentModel = cat.resolvePrinterModel(row.name);
-    cat.setUsbIdentifyHook({});
+    ResolvedSelection out;
+    out.printerName = s.currentPrinterName = row.name;
+    // The catalogue applies the commands library's transform, then asks the
+    // USB devices present whether they name another model.
+    s.currentModel = cat.resolvePrinterModel(
+        row.name, [&](const std::string& name) -> std::optional<std::string> {
+            const UsbIdentification id = identifyUsbPrinter(ctx, name, usbLister);
+            out.vpidText = id.vpid;
+            if (id.replaced)
+                return id.model;
+            return std::nullopt;
+        });
+    out.model = s.currentModel;
     ctx.cmds.setPrinterDefName(s.currentPrinterName);
     ctx.cmds.setPrinterBasName(s.currentModel);
 
-    s.sdkModelName = resolveSdkModelNameWithLibrary(ctx, s.currentModel, "WQ330");
+    out.sdkModel = s.sdkModelName = cat.resolveSdkModelName(s.currentModel, "WQ330");
     cat.recomputeFeatureValues();
 
     s.currentPort = row.port;
     s.portType = row.portType;
+    return out;
+}
+
+int selectPrinter(Transport& t, const PrinterRow& row, const UsbTextLister& usbLister) {
+    app::Context& ctx = t.ctx();
+    auto& s = t.state();
+    const ResolvedSelection resolved = resolveSelection(ctx, row, usbLister);
+    t.vpidText = resolved.vpidText;
     t.deviceHolder.portType = row.portType;
     t.deviceHolder.portTypeCode = DeviceHolder::portTypeFromText(row.portType);
     t.deviceHolder.portString = row.port;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/printer_list.h"
 #include "device/transport.h"
 
 namespace vexa::device {
@@ -19,14 +20,30 @@ struct PrinterRow {
     std::string port;      // the port string
 };
 
+PrinterRow rowOf(const app::PrinterRecord& record);
+
 // Lists the USB device texts for the identification; the default lists them
 // with libusb. Tests give their own.
 using UsbTextLister = std::function<std::vector<std::string>()>;
 UsbTextLister systemUsbTextLister();
 
-// Runs the selection. A failed printer-object creation shows the error box
-// "<_Err_CreatePrinter>:<code>" and the selection still completes. Returns
-// the creation result (also in lastIoResult).
+struct ResolvedSelection {
+    std::string printerName;  // the row's name
+    std::string model;        // after the library's transform and the USB identification
+    std::string sdkModel;
+    std::string vpidText;  // the identification's VPID text (empty when none ran)
+};
+
+// The printer-independent half of the selection: the row's name, model and
+// SDK model name, the per-model values and the port, into ctx.printer. No
+// printer object is touched (the command line's "model" stops here).
+ResolvedSelection resolveSelection(app::Context& ctx, const PrinterRow& row,
+                                   const UsbTextLister& usbLister = systemUsbTextLister());
+
+// Runs the whole selection: resolveSelection, then a fresh TSPL printer
+// object and the device object. A failed printer-object creation shows the
+// error box "<_Err_CreatePrinter>:<code>" and the selection still completes.
+// Returns the creation result (also in lastIoResult).
 int selectPrinter(Transport& t, const PrinterRow& row,
                   const UsbTextLister& usbLister = systemUsbTextLister());
 

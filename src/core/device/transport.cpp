@@ -11,6 +11,8 @@ Transport::Transport(app::Context& ctx, PortFactory factory)
       cpcl_("CPCL", factory, ctx.clock()) {
     tspl_.setTsplCalls(true);
     for (PrinterLibrary* lib : {&tspl_, &esc_, &cpcl_})
+        lib->setStopFlag(&stop_);
+    for (PrinterLibrary* lib : {&tspl_, &esc_, &cpcl_})
         lib->setTrace([this](const std::string& line) { trace(line); },
                       [this] { return ctx_->wireTrace || ctx_->developer.on(); });
 }
@@ -234,11 +236,36 @@ int Transport::cpclReadEof(std::uint8_t* buffer, int start, int size, std::uint8
 
 // ---- Dispatcher ---------------------------------------------------------------
 
+Transport::LibraryKind Transport::prtLibraryKind() const {
+    switch (ctx_->printer.currentSdk) {
+        case app::kEsc:
+            return LibraryKind::Esc;
+        case app::kCpcl:
+            return LibraryKind::Cpcl;
+        default:
+            return LibraryKind::Tspl;
+    }
+}
+
+int Transport::destroyPrinterOf(LibraryKind kind) {
+    switch (kind) {
+        case LibraryKind::Tspl:
+            return tsplDestroyPrinter();
+        case LibraryKind::Esc:
+            return escDestroyPrinter();
+        case LibraryKind::Cpcl:
+            return cpclDestroyPrinter();
+        case LibraryKind::None:
+            break;
+    }
+    return kOk;
+}
+
 PrinterLibrary& Transport::prtLibrary() {
     switch (ctx_->printer.currentSdk) {
-        case 0:
+        case app::kEsc:
             return esc_;
-        case 3:
+        case app::kCpcl:
             return cpcl_;
         default:
             return tspl_;
@@ -247,9 +274,9 @@ PrinterLibrary& Transport::prtLibrary() {
 
 int Transport::prtCreatePrinter(const std::string& modelName) {
     switch (ctx_->printer.currentSdk) {
-        case 0:
+        case app::kEsc:
             return escCreatePrinter(modelName);
-        case 3:
+        case app::kCpcl:
             return cpclCreatePrinter(modelName);
         default:
             return tsplCreatePrinter(modelName);
@@ -258,9 +285,9 @@ int Transport::prtCreatePrinter(const std::string& modelName) {
 
 PrinterHandle Transport::prtHandle() const {
     switch (ctx_->printer.currentSdk) {
-        case 0:
+        case app::kEsc:
             return escHandle;
-        case 3:
+        case app::kCpcl:
             return cpclHandle;
         default:
             return tsplHandle;
@@ -269,9 +296,9 @@ PrinterHandle Transport::prtHandle() const {
 
 int Transport::prtDestroyPrinter() {
     switch (ctx_->printer.currentSdk) {
-        case 0:
+        case app::kEsc:
             return escDestroyPrinter();
-        case 3:
+        case app::kCpcl:
             return cpclDestroyPrinter();
         default:
             return tsplDestroyPrinter();
@@ -280,9 +307,9 @@ int Transport::prtDestroyPrinter() {
 
 int Transport::prtOpenPort(const std::string& portString) {
     switch (ctx_->printer.currentSdk) {
-        case 0:
+        case app::kEsc:
             return escOpenPort(portString);
-        case 3:
+        case app::kCpcl:
             return cpclOpenPort(portString);
         default:
             return tsplOpenPort(portString);
@@ -291,9 +318,9 @@ int Transport::prtOpenPort(const std::string& portString) {
 
 int Transport::prtClosePort() {
     switch (ctx_->printer.currentSdk) {
-        case 0:
+        case app::kEsc:
             return escClosePort();
-        case 3:
+        case app::kCpcl:
             return cpclClosePort();
         default:
             return tsplClosePort();

@@ -8,6 +8,7 @@
 // a download thread while the window only shows progress).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,6 +35,12 @@ class Transport {
     PrinterLibrary& cpclLibrary() { return cpcl_; }
     // Reply wait and write timeout of all three libraries.
     void setTiming(const LibraryTiming& timing);
+    // From any thread: while set, every open, write and read of the three
+    // libraries answers kCancelled at once (a waiting read gives up within
+    // 100 ms). The program sets it when it ends; a window that lets the user
+    // abandon a request sets it for that request.
+    void setStopRequested(bool stop) { stop_.store(stop); }
+    bool stopRequested() const { return stop_.load(); }
 
     // The printer objects, one per library (null: none).
     PrinterHandle tsplHandle = nullptr;
@@ -105,6 +112,15 @@ class Transport {
 
     // The key/value layer's "port opened by the open-once routine" flag.
     bool kvPortOpened = false;
+    // A key/value request that ends its connection ran on a port its caller
+    // opened: the caller's scope destroys this library's printer object once
+    // it has closed the port (a key/value connection ends with its object).
+    enum class LibraryKind { None, Tspl, Esc, Cpcl };
+    LibraryKind destroyAfterClose = LibraryKind::None;
+    // The library the dispatcher uses now, as a kind.
+    LibraryKind prtLibraryKind() const;
+    // Destroys the printer object of a library.
+    int destroyPrinterOf(LibraryKind kind);
 
     // The identifier pair found by the last USB identification (empty before).
     std::string vpidText;
@@ -135,6 +151,7 @@ class Transport {
     PrinterLibrary esc_;
     PrinterLibrary cpcl_;
     bool hidden_ = false;
+    std::atomic<bool> stop_{false};
 };
 
 }  // namespace vexa::device

@@ -3,6 +3,7 @@
 #include "app/debug_log.h"
 #include "app/fs_utils.h"
 #include "app/profile.h"
+#include "catalogue/roles.h"
 
 namespace vexa::device {
 
@@ -47,23 +48,6 @@ std::vector<std::string> listUsbDeviceTexts(UsbBackend& backend, std::string* er
     return texts;
 }
 
-std::string resultDir(const app::Context& ctx) {
-    return ctx.exeDir() + "PgmOrCdr/";
-}
-
-std::string safeFolderName(const std::string& name) {
-    std::string out;
-    for (char c : name)
-        out += (c == '/' || c == '\\' || c == '\0') ? '_' : c;
-    if (out.empty() || out == "." || out == "..")
-        out = "_" + out;
-    return out;
-}
-
-std::string usbResultFile(const app::Context& ctx, const std::string& name) {
-    return resultDir(ctx) + safeFolderName(name) + "/UsbVidPidCheck_Res.ini";
-}
-
 UsbIdentification identifyUsbPrinter(app::Context& ctx, const std::string& name,
                                      const std::function<std::vector<std::string>()>& lister) {
     UsbIdentification result;
@@ -71,9 +55,7 @@ UsbIdentification identifyUsbPrinter(app::Context& ctx, const std::string& name,
     if (name != "Orvix 3" && name != "P47")
         return result;
 
-    const std::string file = usbResultFile(ctx, name);
-    app::makeDirs(file.substr(0, file.rfind('/')));
-    app::touchFile(file);
+    const std::string file = catalogue::resultFilePath(ctx, name);
     auto write = [&](const char* key, const std::string& value) {
         app::iniWrite(file, kSection, key, value);  // failures are not reported
     };

@@ -25,14 +25,6 @@ struct UsbIdentification {
 // An empty list when USB cannot be reached (error tells why).
 std::vector<std::string> listUsbDeviceTexts(UsbBackend& backend, std::string* error = nullptr);
 
-// resultDir: ExeDir + "PgmOrCdr/".
-std::string resultDir(const app::Context& ctx);
-// A printer name as a single folder name: separators and NUL become "_",
-// and "", "." or ".." cannot be produced.
-std::string safeFolderName(const std::string& name);
-// resultDir + safe name + "/UsbVidPidCheck_Res.ini".
-std::string usbResultFile(const app::Context& ctx, const std::string& name);
-
 // Identifies a name ("Orvix 3", "P47"; other names return at once, writing
 // nothing) against the device texts given by lister (called only for those
 // names), and writes the result file.

@@ -1,7 +1,9 @@
 #include "functions/connection_test.h"
 
 #include "app/text_utils.h"
+#include "catalogue/catalogue.h"
 #include "device/composite.h"
+#include "device/port_session.h"
 #include "device/result_codes.h"
 
 namespace vexa::functions {
@@ -9,12 +11,12 @@ namespace vexa::functions {
 int testConnection(device::Transport& t) {
     app::Context& ctx = t.ctx();
     auto& s = t.state();
-    s.lastIoResult = t.tsplOpenPort(s.currentPort);
+    device::TsplPortSession port(t);
+    s.lastIoResult = port.result();
     if (s.lastIoResult != device::kOk)
         ctx.ui().showError(ctx.text("_Err_OpenPort") + ":" + std::to_string(s.lastIoResult));
     else
         ctx.ui().showInfo(ctx.text("_ConnectOK"));
-    t.tsplClosePort();
     return s.lastIoResult;
 }
 
@@ -25,19 +27,19 @@ int testDialogConnection(device::Transport& t, const std::string& model,
     std::string name = app::trimBlanks(model);
     if (const auto transformed = ctx.cmds.transformPrtName(name))
         name = *transformed;
-    const std::string sdk = device::resolveSdkModelNameWithLibrary(ctx, name, "WQ330");
+    const std::string sdk = catalogue::catalogueOf(ctx).resolveSdkModelName(name, "WQ330");
     const int created = t.tsplCreatePrinter(sdk);
     if (created != device::kOk) {
         ctx.ui().showError(ctx.text("_Err_CreatePrinter") + ":" + std::to_string(created));
         return created;
     }
-    s.lastIoResult = t.tsplOpenPort(portString);
+    device::TsplPortSession port(t, portString);
+    s.lastIoResult = port.result();
     // Here even "already open" counts as a failure: the test must open the port itself.
     if (s.lastIoResult != device::kOk)
         ctx.ui().showError(ctx.text("_Err_OpenPort") + ":" + std::to_string(s.lastIoResult));
     else
         ctx.ui().showInfo(ctx.text("_ConnectOK"));
-    t.tsplClosePortOf(portString);
     return s.lastIoResult;
 }
 

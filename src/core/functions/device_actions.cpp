@@ -5,6 +5,7 @@
 #include "commands/detect_protocol.h"
 #include "commands/key_value.h"
 #include "commands/kv_frames.h"
+#include "device/port_session.h"
 #include "device/port_string.h"
 #include "device/result_codes.h"
 #include "device/usb_ident.h"
@@ -21,10 +22,6 @@ constexpr const char* kSelfTestBySelftest = "0301000001";  // 2: "SELFTEST" page
 constexpr const char* kConfirmFrontLearn = "0302000001";   // 1: ask before learning
 constexpr const char* kFactoryByKeyValue = "0304000001";   // 1: factory_default
 
-bool opened(int result) {
-    return result == kOk || result == kAlreadyOpen;
-}
-
 std::string replaceAll(std::string text, std::string_view what, std::string_view with) {
     for (auto pos = text.find(what); pos != std::string::npos;
          pos = text.find(what, pos + with.size()))
@@ -33,22 +30,21 @@ std::string replaceAll(std::string text, std::string_view what, std::string_view
 }
 
 // The action's port is open through the TSPL library: write the bytes into
-// lastIoResult and close. True when written.
-bool sendAndClose(device::Transport& t, const Bytes& bytes) {
+// lastIoResult. True when written.
+bool send(device::Transport& t, const Bytes& bytes) {
     auto& s = t.state();
     s.lastIoResult = t.tsplWrite(bytes);
-    t.tsplClosePort();
     return s.lastIoResult == kOk;
 }
 
-bool sendAndClose(device::Transport& t, std::string_view text) {
-    return sendAndClose(t, toBytes(text));
+bool send(device::Transport& t, std::string_view text) {
+    return send(t, toBytes(text));
 }
 
-// A key/value "do": opens, sends, closes and destroys the printer object.
+// A key/value "do" on the action's open port.
 bool kvDo(device::Transport& t, std::string_view name) {
     TsplDispatch route(t.state());
-    return !commands::kvDo(t, commands::kvName(name));
+    return commands::kvDo(t, commands::kvName(name));
 }
 
 bool configurationPage(device::Transport& t) {
@@ -57,17 +53,16 @@ bool configurationPage(device::Transport& t) {
     const auto& cat = catalogue::catalogueOf(ctx);
     const std::string& model = s.currentModel;
     if (ctx.permission(kSelfTestBySelftest) == 2)
-        return sendAndClose(t, commands::cmd::kSelfTest);
+        return send(t, commands::cmd::kSelfTest);
     if (cat.listed("P36_PrintSelf", model) || cat.listedLoose("GDS", model))
         return kvDo(t, "configguration_page");
-    if (s.currentSdk == 0 && cat.listedLoose("MRW_ParameterSetting", model))
-        return sendAndClose(t, commands::cmd::kConfigPage1);
-    if (s.currentSdk == 0)
-        return sendAndClose(t, commands::cmd::kConfigPage2);
+    if (s.currentSdk == app::kEsc && cat.listedLoose("MRW_ParameterSetting", model))
+        return send(t, commands::cmd::kConfigPage1);
+    if (s.currentSdk == app::kEsc)
+        return send(t, commands::cmd::kConfigPage2);
     s.lastIoResult = t.tsplSelfTest();
     if (s.lastIoResult != kOk)
         ctx.ui().showError(ctx.text("_Err_OpenPort") + ":" + std::to_string(s.lastIoResult));
-    t.tsplClosePort();
     return s.lastIoResult == kOk;
 }
 
@@ -76,7 +71,7 @@ bool labelLearning(device::Transport& t) {
     const std::string& model = t.state().currentModel;
     if (cat.listed("P36_AutoLearn", model) || cat.listedLoose("GDS", model))
         return kvDo(t, "calibrate_sensor");
-    return sendAndClose(t, commands::cmd::kLearn);
+    return send(t, commands::cmd::kLearn);
 }
 
 ActionResult frontLearning(device::Transport& t) {
@@ -87,10 +82,8 @@ ActionResult frontLearning(device::Transport& t) {
     if (cat.inBuiltinList(catalogue::lists::FrontLearnConfirm, model) ||
         ctx.permission(kConfirmFrontLearn) == 1) {
         const std::string question = replaceAll(ctx.text("Lang_All_00210090_11"), "{0}", "\n");
-        if (!ctx.ui().askOkCancel(question)) {
-            t.tsplClosePort();
+        if (!ctx.ui().askOkCancel(question))
             return {ActionOutcome::Cancelled, s.currentSdk, false};
-        }
     }
     {
         TsplDispatch route(s);
@@ -105,7 +98,6 @@ ActionResult frontLearning(device::Transport& t) {
         ctx.ui().showInfo(ctx.text("SendOkTip"));
     else
         ctx.ui().showError(ctx.text("_Err_WriteData") + ":" + std::to_string(s.lastIoResult));
-    t.tsplClosePort();
     return {ActionOutcome::Done, s.currentSdk, sent};
 }
 
@@ -115,11 +107,11 @@ bool moduleTest(device::Transport& t) {
     const std::string& model = s.currentModel;
     if (cat.listedLoose("GDS", model))
         return kvDo(t, "tph_test_page");
-    if (s.currentSdk == 1)
-        return sendAndClose(t, commands::cmd::kDensityTest);
+    if (s.currentSdk == app::kTspl)
+        return send(t, commands::cmd::kDensityTest);
     if (cat.listedLoose("ModelPrintOtherCMD", model))
-        return sendAndClose(t, commands::cmd::kModuleTest2);
-    return sendAndClose(t, commands::cmd::kModuleTest1);
+        return send(t, commands::cmd::kModuleTest2);
+    return send(t, commands::cmd::kModuleTest1);
 }
 
 ActionResult factorySetting(device::Transport& t) {
@@ -127,18 +119,16 @@ ActionResult factorySetting(device::Transport& t) {
     auto& s = t.state();
     const auto& cat = catalogue::catalogueOf(ctx);
     const std::string& model = s.currentModel;
-    if (!ctx.ui().askOkCancel(ctx.text("FormMain_Label_MSGRestore"))) {
-        t.tsplClosePort();
+    if (!ctx.ui().askOkCancel(ctx.text("FormMain_Label_MSGRestore")))
         return {ActionOutcome::Cancelled, s.currentSdk, false};
-    }
     bool sent = false;
     if (ctx.permission(kFactoryByKeyValue) == 1 || cat.listed("P36_FactorySetting", model) ||
         cat.listedLoose("GDS", model))
         sent = kvDo(t, "factory_default");
-    else if (cat.listedLoose("MRW_ParameterSetting", model) && s.currentSdk == 0)
-        sent = sendAndClose(t, commands::cmd::kFactory2);
+    else if (cat.listedLoose("MRW_ParameterSetting", model) && s.currentSdk == app::kEsc)
+        sent = send(t, commands::cmd::kFactory2);
     else
-        sent = sendAndClose(t, commands::cmd::kFactory1);
+        sent = send(t, commands::cmd::kFactory1);
     return {ActionOutcome::Done, s.currentSdk, sent};
 }
 
@@ -172,8 +162,8 @@ std::optional<DeviceAction> actionOfCommand(std::string_view name) {
 }
 
 TsplDispatch::TsplDispatch(app::PrinterState& state) : state_(state), saved_(state.currentSdk) {
-    if (saved_ == 0 || saved_ == 3)
-        state_.currentSdk = 1;
+    if (saved_ == app::kEsc || saved_ == app::kCpcl)
+        state_.currentSdk = app::kTspl;
 }
 
 TsplDispatch::~TsplDispatch() {
@@ -214,17 +204,16 @@ ActionResult runDeviceAction(device::Transport& t, const device::PrinterRow& row
         return {ActionOutcome::Stopped, s.currentSdk, false};
     }
 
-    s.lastIoResult = t.tsplOpenPort(s.currentPort);
-    if (!opened(s.lastIoResult)) {
+    device::TsplPortSession port(t);
+    s.lastIoResult = port.result();
+    if (!port.opened()) {
         ctx.ui().showError(ctx.text("_Err_OpenPort") + ":" + std::to_string(s.lastIoResult));
         // Developers may go on and watch what the action does without a port.
-        if (!ctx.developer.on()) {
-            t.tsplClosePort();
+        if (!ctx.developer.on())
             return {ActionOutcome::OpenFailed, s.currentSdk, false};
-        }
     }
 
-    s.currentSdk = 1;
+    s.currentSdk = app::kTspl;
     s.currentSdk = commands::detectProtocol(t);
     if (ctx.developer.on())
         ctx.ui().showInfo("Test:ProtocolType:" + std::to_string(s.currentSdk));
@@ -251,15 +240,11 @@ ActionResult runDeviceAction(device::Transport& t, const device::PrinterRow& row
         case DeviceAction::FactorySetting:
             return factorySetting(t);
         case DeviceAction::PrinterInformation:
-            if (s.currentSdk != 0) {
-                t.tsplClosePort();
+            if (s.currentSdk != app::kEsc)
                 return {ActionOutcome::ShowInformation, s.currentSdk, false};
-            }
             ctx.ui().showError(ctx.text("_Err_ProtocolFunction"));
-            t.tsplClosePort();
             return {ActionOutcome::Refused, s.currentSdk, false};
     }
-    t.tsplClosePort();
     return {ActionOutcome::Done, s.currentSdk, false};
 }
 

@@ -66,8 +66,8 @@ enum class ActionOutcome {
 
 struct ActionResult {
     ActionOutcome outcome = ActionOutcome::Done;
-    int protocol = 1;   // currentSdk after the detection
-    bool sent = false;  // Done: the action's request was written
+    app::Protocol protocol = app::kTspl;  // currentSdk after the detection
+    bool sent = false;                    // Done: the action's request was written
 };
 
 // runDeviceAction: pre-check, open currentPort through the TSPL library (a failure
@@ -104,7 +104,7 @@ class TsplDispatch {
 
   private:
     app::PrinterState& state_;
-    int saved_;
+    app::Protocol saved_;
 };
 
 }  // namespace vexa::functions

@@ -7,6 +7,7 @@
 #include "commands/command_table.h"
 #include "commands/key_value.h"
 #include "commands/kv_frames.h"
+#include "device/port_session.h"
 #include "device/result_codes.h"
 #include "functions/device_actions.h"
 
@@ -17,16 +18,8 @@ namespace {
 using device::kAlreadyOpen;
 using device::kOk;
 
-// A text the printer sent (its code page) as the core's UTF-8.
-std::string printerText(const app::Context& ctx, const std::string& bytes) {
-    if (app::isValidUtf8(bytes))
-        return bytes;
-    const app::Converted c = app::codePageToUtf8(bytes, ctx.options.printerCodePage);
-    return c.ok ? c.text : bytes;
-}
-
 InformationValue shown(const app::Context& ctx, const std::string& reply) {
-    return {true, true, printerText(ctx, reply)};
+    return {true, true, app::printerTextToUtf8(reply, ctx.options.printerCodePage)};
 }
 
 InformationValue failed(const app::Context& ctx) {
@@ -146,19 +139,17 @@ PrinterInformation readPrinterInformation(device::Transport& t) {
     app::Context& ctx = t.ctx();
     auto& s = t.state();
     PrinterInformation info;
-    s.lastIoResult = t.tsplOpenPort(s.currentPort);
-    if (s.lastIoResult != kOk && s.lastIoResult != kAlreadyOpen) {
+    device::TsplPortSession port(t);
+    s.lastIoResult = port.result();
+    if (!port.opened()) {
         ctx.ui().showError(ctx.text("_Err_OpenPort") + ":" + std::to_string(s.lastIoResult));
         return info;
     }
     info.opened = true;
-    {
-        TsplDispatch route(s);
-        info.produceDate = produceDate(t);
-        info.printLength = printLength(t);
-        info.firmwareVersion = firmwareVersion(t);
-    }
-    t.tsplClosePort();
+    TsplDispatch route(s);
+    info.produceDate = produceDate(t);
+    info.printLength = printLength(t);
+    info.firmwareVersion = firmwareVersion(t);
     return info;
 }
 

@@ -2,6 +2,7 @@
 
 #include "commands/key_value.h"
 #include "commands/kv_frames.h"
+#include "device/port_session.h"
 #include "device/result_codes.h"
 #include "functions/device_actions.h"
 #include "lang/language.h"
@@ -41,12 +42,12 @@ PrinterStatus readPrinterStatus(device::Transport& t) {
     app::Context& ctx = t.ctx();
     auto& s = t.state();
     PrinterStatus status;
-    // The window opens without a new selection; the key/value request of the
-    // previous refresh or action has destroyed the printer object.
-    if (!t.tsplHandle)
-        t.tsplCreatePrinter(s.sdkModelName);
-    s.lastLibResult = t.tsplOpenPort(s.currentPort);
-    if (s.lastLibResult != device::kOk && s.lastLibResult != device::kAlreadyOpen) {
+    // The window opens without a new selection: a key/value request of an
+    // earlier action may have destroyed the printer object, and the session
+    // creates it again.
+    device::TsplPortSession port(t);
+    s.lastLibResult = port.result();
+    if (!port.opened()) {
         ctx.ui().showError(ctx.text("_Err_OpenPort"));
         return status;
     }
@@ -68,7 +69,6 @@ PrinterStatus readPrinterStatus(device::Transport& t) {
     } else {
         status.text = ctx.text("_Err_ReadData");
     }
-    s.lastLibResult = t.tsplClosePort();
     return status;
 }
 

@@ -340,6 +340,12 @@ const std::vector<std::string>& commonKeys() {
                                                   "_Print",
                                                   "_Close",
                                                   "_ConnectOK",
+                                                  "_Busy_Selecting",
+                                                  "_Busy_Connecting",
+                                                  "_Busy_Working",
+                                                  "_Busy_Information",
+                                                  "_Busy_Status",
+                                                  "_Busy_Language",
                                                   "_AlignLeft",
                                                   "_Center",
                                                   "_AlignRight",
@@ -563,11 +569,6 @@ LanguageCatalogue& constLangOf(app::Context& ctx) {
 
 void setupLanguage(app::Context& ctx, const std::vector<std::string>& programArgs,
                    const LanguageSetupOptions& options) {
-    if (!ctx.lang.loaded() && ctx.lang.load(ctx.exeDir()))
-        ctx.lang.init();
-    if (!ctx.cmds.loaded() && ctx.cmds.load(ctx.exeDir()))
-        ctx.cmds.init();
-    catalogue::setupCatalogue(ctx);
     installLanguagePatches(ctx);
     app::Context* c = &ctx;
     if (options.loadTextsOnUse) {

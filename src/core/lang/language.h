@@ -183,6 +183,8 @@ struct LanguageSetupOptions {
     std::string language;
 };
 
+// The catalogue (with its edition) must exist: the edition decides the
+// language list and the settings folder.
 void setupLanguage(app::Context& ctx, const std::vector<std::string>& programArgs,
                    const LanguageSetupOptions& options = {});
 

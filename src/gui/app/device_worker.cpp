@@ -13,34 +13,66 @@ DeviceWorker::DeviceWorker(QObject* parent) : QObject(parent), context_(new QObj
 }
 
 DeviceWorker::~DeviceWorker() {
-    thread_.quit();
-    thread_.wait();
+    shutdown(true);
 }
 
-void DeviceWorker::post(std::function<void()> job, std::function<void()> done) {
-    if (pending_.fetch_add(1) == 0)
+void DeviceWorker::post(std::function<void()> job, std::function<void()> done, std::string what) {
+    if (stopping_)
+        return;
+    const bool wasBusy = busy();
+    queue_.push_back({std::move(job), std::move(done), std::move(what)});
+    if (!wasBusy)
         emit busyChanged(true);
+    if (!running_)
+        startNext();
+}
+
+void DeviceWorker::startNext() {
+    Job job = std::move(queue_.front());
+    queue_.pop_front();
+    running_ = true;
+    task_ = job.what;
+    emit taskChanged(QString::fromStdString(task_));
     QMetaObject::invokeMethod(
         context_,
-        [this, job = std::move(job), done = std::move(done)]() mutable {
-            if (job)
-                job();
+        [this, work = std::move(job.work), done = std::move(job.done)]() mutable {
+            if (work)
+                work();
             QMetaObject::invokeMethod(
-                this,
-                [this, done = std::move(done)] {
-                    if (done)
-                        done();
-                    if (pending_.fetch_sub(1) == 1)
-                        emit busyChanged(false);
-                },
+                this, [this, done = std::move(done)]() mutable { finished(std::move(done)); },
                 Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
 }
 
+void DeviceWorker::finished(std::function<void()> done) {
+    if (stopping_)
+        return;
+    if (done)
+        done();
+    running_ = false;
+    task_.clear();
+    if (!queue_.empty() && !stopping_) {
+        startNext();
+        return;
+    }
+    emit taskChanged(QString());
+    emit busyChanged(false);
+}
+
 void DeviceWorker::waitIdle() {
-    while (busy())
+    while (busy() && !stopping_)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+void DeviceWorker::shutdown(bool wait) {
+    if (!stopping_) {
+        stopping_ = true;
+        queue_.clear();
+        thread_.quit();  // after the running job
+    }
+    if (wait)
+        thread_.wait();
 }
 
 }  // namespace vexa::gui

@@ -1,13 +1,17 @@
-// One worker thread for device work: jobs run one at a time, in the order
-// posted; each job's "done" part runs afterwards on the GUI thread. The
-// windows stay painted and responsive while a printer is slow or silent.
+// One worker thread for device work. Jobs run one at a time, in the order
+// posted; each job's "done" part runs afterwards on the GUI thread, and the
+// next job starts only after it. So while a job runs, only the worker
+// touches the device and the selected printer's state, and the GUI reads
+// that state only in done parts. The windows stay painted and responsive
+// while a printer is slow or silent.
 #pragma once
 
 #include <QObject>
 #include <QThread>
 
-#include <atomic>
+#include <deque>
 #include <functional>
+#include <string>
 
 namespace vexa::gui {
 
@@ -17,18 +21,40 @@ class DeviceWorker final : public QObject {
     explicit DeviceWorker(QObject* parent = nullptr);
     ~DeviceWorker() override;
 
-    void post(std::function<void()> job, std::function<void()> done = {});
-    bool busy() const { return pending_.load() > 0; }
+    // From the GUI thread. `what` says in a few words what the job does (the
+    // window shows it while the job runs). Ignored once shutdown began.
+    void post(std::function<void()> job, std::function<void()> done = {}, std::string what = {});
+    // A job is queued or running, or its done part has yet to run.
+    bool busy() const { return running_ || !queue_.empty(); }
+    // What the running job does ("" when idle or not said).
+    const std::string& currentTask() const { return task_; }
     // Runs the GUI event loop until every posted job and its done part ran.
     void waitIdle();
+    // The program is ending: queued jobs are dropped, and so is every done
+    // part still to come; the running job ends on its own (its questions are
+    // answered Cancel); then the thread ends. With wait, returns once it has.
+    void shutdown(bool wait = true);
 
   signals:
     void busyChanged(bool busy);
+    // A job started (what it does) or the worker became idle ("").
+    void taskChanged(const QString& what);
 
   private:
+    struct Job {
+        std::function<void()> work;
+        std::function<void()> done;
+        std::string what;
+    };
+    void startNext();
+    void finished(std::function<void()> done);
+
     QThread thread_;
     QObject* context_;  // lives on the worker thread
-    std::atomic<int> pending_{0};
+    std::deque<Job> queue_;
+    bool running_ = false;
+    bool stopping_ = false;
+    std::string task_;
 };
 
 }  // namespace vexa::gui

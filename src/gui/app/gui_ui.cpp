@@ -6,17 +6,84 @@
 #include <QPushButton>
 #include <QThread>
 
+#include <algorithm>
+
 namespace vexa::gui {
+
+struct GuiUi::Request {
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool done = false;
+    bool ok = false;
+
+    void complete(bool answer) {
+        {
+            std::lock_guard lock(mutex);
+            if (done)
+                return;
+            done = true;
+            ok = answer;
+        }
+        answered.notify_all();
+    }
+};
 
 GuiUi::GuiUi(QObject* parent) : QObject(parent) {}
 
-template <typename F>
-void GuiUi::onGuiThread(F&& f) {
-    if (QThread::currentThread() == thread()) {
-        f();
-    } else {
-        QMetaObject::invokeMethod(this, std::forward<F>(f), Qt::BlockingQueuedConnection);
+GuiUi::~GuiUi() {
+    beginShutdown();
+}
+
+bool GuiUi::shuttingDown() const {
+    std::lock_guard lock(mutex_);
+    return shuttingDown_;
+}
+
+void GuiUi::beginShutdown() {
+    std::vector<std::shared_ptr<Request>> waiting;
+    {
+        std::lock_guard lock(mutex_);
+        shuttingDown_ = true;
+        waiting.swap(pending_);
     }
+    for (const auto& r : waiting)
+        r->complete(false);
+    if (activeBox_)
+        activeBox_->reject();
+}
+
+bool GuiUi::runModal(QDialog& box) {
+    if (shuttingDown())
+        return false;
+    activeBox_ = &box;
+    const int result = box.exec();
+    activeBox_ = nullptr;
+    return !shuttingDown() && result == QDialog::Accepted;
+}
+
+bool GuiUi::onGuiThread(std::function<bool()> show) {
+    if (QThread::currentThread() == thread())
+        return shuttingDown() ? false : show();
+    auto request = std::make_shared<Request>();
+    {
+        std::lock_guard lock(mutex_);
+        if (shuttingDown_)
+            return false;
+        pending_.push_back(request);
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, request, show = std::move(show)] {
+            request->complete(shuttingDown() ? false : show());
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(request->mutex);
+    request->answered.wait(lock, [&] { return request->done; });
+    const bool ok = request->ok;
+    lock.unlock();
+    std::lock_guard listLock(mutex_);
+    pending_.erase(std::remove(pending_.begin(), pending_.end(), request), pending_.end());
+    return ok;
 }
 
 QString GuiUi::text(const char* key, const char* fallback) const {
@@ -25,47 +92,63 @@ QString GuiUi::text(const char* key, const char* fallback) const {
 }
 
 void GuiUi::showInfo(const std::string& message) {
-    onGuiThread([&] {
+    onGuiThread([this, message] {
         QMessageBox box(QMessageBox::Information, text("_MSG_Title_Message", "Message"),
                         QString::fromStdString(message), QMessageBox::Ok, owner_);
         box.button(QMessageBox::Ok)->setText(text("_OK", "OK"));
-        box.exec();
+        box.setObjectName("messageBox");
+        runModal(box);
+        return true;
     });
 }
 
 void GuiUi::showError(const std::string& message) {
-    onGuiThread([&] {
+    onGuiThread([this, message] {
         QMessageBox box(QMessageBox::Critical, text("_MSG_Title_Error", "Error"),
                         QString::fromStdString(message), QMessageBox::Ok, owner_);
         box.button(QMessageBox::Ok)->setText(text("_OK", "OK"));
-        box.exec();
+        box.setObjectName("messageBox");
+        runModal(box);
+        return true;
     });
 }
 
 bool GuiUi::askOkCancel(const std::string& message) {
-    bool ok = false;
-    onGuiThread([&] {
+    return onGuiThread([this, message] {
         QMessageBox box(QMessageBox::Question, text("_MSG_Title_Warn", "Warning"),
                         QString::fromStdString(message), QMessageBox::Ok | QMessageBox::Cancel,
                         owner_);
+        box.setObjectName("messageBox");
         box.setWindowFlag(Qt::WindowStaysOnTopHint);
         box.button(QMessageBox::Ok)->setText(text("_OK", "OK"));
         box.button(QMessageBox::Cancel)->setText(text("_Cancel", "Cancel"));
         box.setDefaultButton(QMessageBox::Cancel);
-        ok = box.exec() == QMessageBox::Ok;
+        if (shuttingDown())
+            return false;
+        activeBox_ = &box;
+        const int answer = box.exec();
+        activeBox_ = nullptr;
+        return !shuttingDown() && answer == QMessageBox::Ok;
     });
-    return ok;
 }
 
 bool GuiUi::inputBox(const std::string& title, const std::string& prompt, std::string& value) {
-    bool ok = false;
-    onGuiThread([&] {
-        const QString result = QInputDialog::getText(
-            owner_, QString::fromStdString(title), QString::fromStdString(prompt),
-            QLineEdit::Normal, QString::fromStdString(value), &ok);
-        if (ok)
-            value = result.toStdString();
+    // The answer travels in a shared string: the worker may stop waiting
+    // (the program is ending) before the box is gone.
+    auto answer = std::make_shared<std::string>(value);
+    const bool ok = onGuiThread([this, title, prompt, answer] {
+        QInputDialog box(owner_);
+        box.setObjectName("inputBox");
+        box.setWindowTitle(QString::fromStdString(title));
+        box.setLabelText(QString::fromStdString(prompt));
+        box.setTextValue(QString::fromStdString(*answer));
+        if (!runModal(box))
+            return false;
+        *answer = box.textValue().toStdString();
+        return true;
     });
+    if (ok)
+        value = *answer;
     return ok;
 }
 

@@ -33,12 +33,15 @@ class VexaApp {
     MainWindow* mainWindow() { return main_.get(); }
     // Replaces the Ui (tests answer the boxes from a script).
     void setUi(app::Ui& ui);
+    // The program begins to end (the main window closes): no more boxes,
+    // questions answered Cancel, printer waits cut short, no new device work.
+    void beginShutdown();
 
   private:
     std::vector<std::string> args_;
     std::unique_ptr<GuiUi> ui_;
     std::unique_ptr<app::Context> ctx_;
-    std::unique_ptr<app::MarkerLog> globalVar_;
+    std::unique_ptr<app::MarkerLog> markerLog_;
     std::unique_ptr<device::Transport> transport_;
     std::unique_ptr<DeviceWorker> worker_;
     std::unique_ptr<MainWindow> main_;

@@ -6,11 +6,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/device_glue.h"
 #include "app/device_worker.h"
 #include "app/text_utils.h"
 #include "app/ui_font.h"
 #include "device/port_enum.h"
+#include "device/port_string.h"
 #include "functions/connection_test.h"
 #include "lang/language.h"
 
@@ -168,21 +168,21 @@ void PrinterDialog::showModify(int row, const app::PrinterRecord& record) {
                                            Qt::MatchFixedString);  // no case
     cmbPortType->setCurrentIndex(type >= 0 ? type : 0);
     portType_ = record.portType;
+    // The stored port string read by the transport's own rule (so "COM3"
+    // from an older list selects /dev/ttyS2 among the ports listed here).
+    const auto spec = device::parsePortString(record.port);
     if (record.portType == "COM") {
         showPanel(pnlSerial);
         fillPorts(cmbSerialList, true);
-        const auto parts = app::splitText(record.port, ',');
-        selectNoCase(cmbSerialList, QString::fromStdString(parts[0]));
-        const std::string second = parts.size() > 1 ? parts[1] : "";
-        const auto underscore = second.find('_');
-        const QString baud = QString::fromStdString(
-            underscore == std::string::npos ? "" : second.substr(underscore + 1));
-        const int b = cmbBaudrate->findText(baud, Qt::MatchExactly);
-        cmbBaudrate->setCurrentIndex(b >= 0 ? b : 0);
+        if (spec && spec->kind == device::PortKind::Serial) {
+            selectNoCase(cmbSerialList, QString::fromStdString(spec->device));
+            const int b = cmbBaudrate->findText(QString::number(spec->baud), Qt::MatchExactly);
+            cmbBaudrate->setCurrentIndex(b >= 0 ? b : 0);
+        }
     } else if (record.portType == "LPT") {
         showPanel(pnlParallel);
         fillPorts(cmbParallel, false);
-        selectNoCase(cmbParallel, QString::fromStdString(record.port));
+        selectNoCase(cmbParallel, QString::fromStdString(spec ? spec->device : record.port));
     } else if (record.portType == "NET") {
         showPanel(pnlTCPIP);
         std::string address = record.port;
@@ -253,19 +253,32 @@ void PrinterDialog::cmbPortTypeChange() {
     }
 }
 
-std::string PrinterDialog::portStringFromControls() const {
+device::BuiltPort PrinterDialog::portFromControls() const {
     const std::string type = cmbPortType->currentText().toStdString();
-    return app::PrinterList::portString(type,
-                                        type == "COM"   ? cmbSerialList->currentText().toStdString()
-                                        : type == "LPT" ? cmbParallel->currentText().toStdString()
-                                                        : std::string(),
-                                        cmbBaudrate->currentText().toStdString(),
-                                        txtIPAddress->text().toStdString());
+    device::PortChoice choice;
+    choice.portType = type;
+    choice.portName = type == "COM"   ? cmbSerialList->currentText().toStdString()
+                      : type == "LPT" ? cmbParallel->currentText().toStdString()
+                                      : std::string();
+    choice.baudRate = cmbBaudrate->currentText().toStdString();
+    choice.address = txtIPAddress->text().toStdString();
+    return device::buildPortString(choice);
+}
+
+std::string PrinterDialog::portStringFromControls() const {
+    const device::BuiltPort port = portFromControls();
+    return port.error == device::PortChoiceError::UnknownType ? "Invalid" : port.portString;
 }
 
 void PrinterDialog::btnOKClick() {
+    const device::BuiltPort port = portFromControls();
+    if (port.error != device::PortChoiceError::None) {
+        // Nothing is written; the dialog stays open with what was typed.
+        ctx_.ui().showError(lang::formText(ctx_, device::messageKeyOf(port.error)));
+        return;
+    }
     app::PrinterRecord record{cmbPrinterName->currentText().toStdString(),
-                              cmbPortType->currentText().toStdString(), portStringFromControls(),
+                              cmbPortType->currentText().toStdString(), port.portString,
                               edtNotes->text().toStdString()};
     app::PrinterList list(ctx_.filesDir(), ctx_.options.printerCodePage);
     const app::PrinterListError error =
@@ -285,9 +298,16 @@ void PrinterDialog::btnConnectTestClick() {
     if (type != "USB" && type != "COM" && type != "LPT" && type != "NET") {
         port = "Invalid";
         ctx_.ui().showInfo("(ERRNO:20201225_130501)");
+    } else if (const device::BuiltPort built = portFromControls();
+               built.error != device::PortChoiceError::None) {
+        ctx_.ui().showError(lang::formText(ctx_, device::messageKeyOf(built.error)));
+        return;
     }
+    if (worker_.busy())
+        return;
     const std::string model = app::trimBlanks(cmbPrinterName->currentText().toStdString());
-    worker_.post([this, model, port] { functions::testDialogConnection(transport_, model, port); });
+    device::Transport* t = &transport_;
+    worker_.post([t, model, port] { functions::testDialogConnection(*t, model, port); });
 }
 
 }  // namespace vexa::gui

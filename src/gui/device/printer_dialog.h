@@ -8,6 +8,7 @@
 
 #include "app/context.h"
 #include "app/printer_list.h"
+#include "device/port_string.h"
 #include "device/transport.h"
 
 class QComboBox;
@@ -36,6 +37,8 @@ class PrinterDialog final : public QDialog {
     void loadTexts();
     // The port string of the controls for the dialog's port type.
     std::string portStringFromControls() const;
+    // The port string the controls give, built by the printer list's rule.
+    device::BuiltPort portFromControls() const;
     // Handlers, public so that tests drive them as the buttons do.
     void cmbPortTypeChange();
     void btnOKClick();

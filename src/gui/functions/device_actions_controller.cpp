@@ -40,7 +40,7 @@ DeviceActionsController::DeviceActionsController(app::Context& ctx, device::Tran
 
 void DeviceActionsController::runDeviceAction(functions::DeviceAction action) {
     // One action at a time: a second click while the printer works is ignored.
-    if (running_)
+    if (running_ || worker_.busy())
         return;
     const auto& rows = main_.printerList().rows();
     const int index = main_.selectedRowIndex();
@@ -66,7 +66,8 @@ void DeviceActionsController::runDeviceAction(functions::DeviceAction action) {
                                                    &DeviceActionsController::showInformation,
                                                    Qt::QueuedConnection);
                      }
-                 });
+                 },
+                 ctx_.text("_Busy_Working"));
 }
 
 void DeviceActionsController::showInformation() {

@@ -82,7 +82,8 @@ void PrinterInformationWindow::startRead() {
                      if (!self)
                          return;
                      self->showValues(*info);
-                 });
+                 },
+                 ctx_.text("_Busy_Information"));
 }
 
 void PrinterInformationWindow::showValues(const functions::PrinterInformation& info) {

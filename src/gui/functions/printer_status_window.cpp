@@ -74,7 +74,8 @@ void PrinterStatusWindow::btnRefreshClick() {
                      if (!self)
                          return;
                      self->showStatus(*status);
-                 });
+                 },
+                 ctx_.text("_Busy_Status"));
 }
 
 void PrinterStatusWindow::showStatus(const functions::PrinterStatus& status) {

@@ -1,6 +1,7 @@
 #include "main/main_window.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
 #include <QEvent>
@@ -20,14 +21,16 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include "app/device_glue.h"
 #include "app/device_worker.h"
 #include "app/text_utils.h"
 #include "app/ui_font.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/oem.h"
+#include "device/port_string.h"
 #include "device/printer_dialog.h"
+#include "device/selection.h"
 #include "functions/connection_test.h"
+#include "functions/selection_view.h"
 #include "parameters/advanced_settings_dialog.h"
 
 namespace vexa::gui {
@@ -128,7 +131,10 @@ MainWindow::MainWindow(app::Context& ctx, device::Transport& transport, DeviceWo
     buildControls();
     buildSystemPageRows();
     dialog_ = new PrinterDialog(ctx_, transport_, worker_, this);
+    developerMode_ = ctx_.developer.on();
+    usbLister_ = device::systemUsbTextLister();
     connect(&worker_, &DeviceWorker::busyChanged, this, &MainWindow::setBusy);
+    connect(&worker_, &DeviceWorker::taskChanged, this, &MainWindow::showTask);
     // The window's own functions are there from the start; the rest are
     // enabled as they are built.
     available_["btnAdvancedSettings"] = true;
@@ -238,6 +244,8 @@ void MainWindow::buildControls() {
     for (QPushButton* b : {btnDFU, btnDFU2, btnLabelSensorPrintImage, btnQuit})
         b->resize(140, kButtonHeight);
     btnMore->resize(kButtonHeight, kButtonHeight);
+    statusLine_ = new QLabel(central_);
+    statusLine_->setObjectName("lblBusyStatus");
     connect(btnQuit, &QPushButton::clicked, this, &MainWindow::btnQuitClick);
     connect(btnMore, &QPushButton::clicked, this, &MainWindow::btnMoreClick);
 
@@ -475,22 +483,26 @@ void MainWindow::applySelection(int row) {
     edtInfo_PrtVpid->clear();
     if (!listLoading_)
         selectedRow_ = row;
-    const app::PrinterRecord record = list_.rows()[static_cast<std::size_t>(row)];
-    auto outcome = std::make_shared<SelectionOutcome>();
-    worker_.post([this, record, outcome] { *outcome = selectPrinter(transport_, record); },
-                 [this, outcome] {
-                     edtInfo_PrtName->setText(QString::fromStdString(outcome->printerName));
-                     edtInfo_PrtVpid->setText(QString::fromStdString(outcome->vpidText));
-                     rebuildFunctionGrid();
-                     emit selectionDone();
-                 });
+    const device::PrinterRow printer = device::rowOf(list_.rows()[static_cast<std::size_t>(row)]);
+    auto view = std::make_shared<functions::SelectionView>();
+    device::Transport* t = &transport_;
+    const device::UsbTextLister lister = usbLister_;
+    worker_.post(
+        [t, printer, view, lister] { *view = functions::selectForMainWindow(*t, printer, lister); },
+        [this, view] {
+            view_ = *view;
+            edtInfo_PrtName->setText(QString::fromStdString(view_.printerName));
+            edtInfo_PrtVpid->setText(QString::fromStdString(view_.vpidLine));
+            rebuildFunctionGrid();
+            emit selectionDone();
+        },
+        workText("_Busy_Selecting", printer.name));
 }
 
 void MainWindow::placeFunctionButton(QPushButton* button) {
-    const int count = visibleButtonCount_;
-    const int top = (count / 2) * (button->height() + 19) + 25;
-    const int left = count % 2 == 0 ? 33 : 33 * 2 + button->width();
-    button->move(left, top);
+    const catalogue::GridCell cell =
+        catalogue::gridCell(visibleButtonCount_, button->width(), button->height());
+    button->move(cell.left, cell.top);
     button->show();
     ++visibleButtonCount_;
 }
@@ -500,8 +512,7 @@ void MainWindow::rebuildFunctionGrid() {
     for (QPushButton* b : functionButtons_)
         b->hide();
     if (!list_.rows().empty()) {
-        const auto names = catalogue::catalogueOf(ctx_).functionButtons(ctx_.printer.currentModel);
-        for (const std::string& name : names)
+        for (const std::string& name : view_.functionButtons)
             if (QPushButton* b = functionButton(name))
                 placeFunctionButton(b);
     }
@@ -518,7 +529,7 @@ void MainWindow::layoutWindow() {
     sboxSysPara->setGeometry(gpbFunction->geometry());
     mmoInfo->setGeometry(6, 6, kPageWidth - 12, mmoInfo->height());
     const int bottom = rowManager_.layout(mmoInfo->y(), [this](const std::string& t) {
-        if (ctx_.developer.on())
+        if (developerMode_)
             ctx_.writeLog(t);
     });
     sysPage_->resize(kPageWidth - 4, std::max(bottom, gpbFunction->height() - 4));
@@ -529,19 +540,14 @@ void MainWindow::layoutWindow() {
     btnLabelSensorPrintImage->move(btnDFU2->x() + btnDFU2->width() + 8, buttonsTop);
     btnQuit->move(kMargin + kPageWidth - btnQuit->width(), buttonsTop);
     btnMore->move(btnQuit->x() - btnMore->width() - 6, buttonsTop);
-    btnMore->setVisible(ctx_.developer.on());
-    const bool dfu2 =
-        !list_.rows().empty() && catalogue::catalogueOf(ctx_).labelFtnCheck(
-                                     "FTNNo_DfuBin_Visible", ctx_.printer.currentModel);
-    btnDFU2->setVisible(dfu2);
-    const std::string portText =
-        lvPrinterList->currentItem() ? lvPrinterList->currentItem()->text(2).toStdString() : "";
-    btnDFU->setVisible(!app::containsText(portText, "COM") &&
-                       portText.find(",BAUDRATE_") == std::string::npos);
+    statusLine_->setGeometry(kMargin, buttonsTop + btnQuit->height() + 8, kPageWidth, 22);
+    btnMore->setVisible(developerMode_);
+    btnDFU2->setVisible(!list_.rows().empty() && view_.dfu2Visible);
+    btnDFU->setVisible(view_.firmwareButtonVisible);
 
-    const int height = pageTop + gridHeight + btnQuit->height() + 80;
+    const int height = pageTop + gridHeight + btnQuit->height() + 80 + 16;
     int width = 2 * kMargin + kPageWidth;
-    if (ctx_.developer.on()) {
+    if (developerMode_) {
         ensureDeveloperControls();
         developerTabs_->setGeometry(width, kListTop, kDeveloperAreaWidth - kMargin,
                                     height - kListTop - 12);
@@ -556,15 +562,40 @@ void MainWindow::layoutWindow() {
 }
 
 void MainWindow::setBusy(bool busy) {
-    // Device work in progress: the window stays responsive and shows it.
+    // Device work in progress: the window stays painted and can be moved,
+    // and nothing that would start more device or catalogue work can be
+    // pressed until it is over.
+    busy_ = busy;
     if (busy)
-        QApplication::setOverrideCursor(Qt::BusyCursor);
+        lvPrinterList->setCursor(Qt::BusyCursor);
     else
-        QApplication::restoreOverrideCursor();
-    for (QPushButton* b : {btnAddPrinter, btnModifyPrinter, btnConnectTest})
+        lvPrinterList->unsetCursor();
+    lvPrinterList->setEnabled(!busy);
+    for (QPushButton* b : {btnAddPrinter, btnModifyPrinter, btnConnectTest, btnSetToolLangOrOther,
+                           btnGetToolLangOrOther, btnMore})
         b->setEnabled(!busy);
     btnDeletePrinter->setEnabled(!busy && list_.rows().size() > 1);
-    lvPrinterList->setEnabled(!busy);
+    cmbToolLang->setEnabled(!busy);
+    for (QPushButton* b : functionButtons_)
+        b->setEnabled(!busy && available_[b->objectName().toStdString()]);
+    if (!busy)
+        statusLine_->clear();
+}
+
+void MainWindow::showTask(const QString& what) {
+    statusLine_->setText(what);
+}
+
+std::string MainWindow::workText(const char* key, const std::string& detail) const {
+    std::string text = ctx_.text(key);
+    if (const auto at = text.find("{0}"); at != std::string::npos)
+        text.replace(at, 3, detail);
+    return text;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    emit closing();
+    QMainWindow::closeEvent(event);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -625,22 +656,37 @@ void MainWindow::btnDeletePrinterClick() {
 }
 
 void MainWindow::btnConnectTestClick() {
+    if (busy_)
+        return;
     if (!lvPrinterList->currentItem())
         reselectRemembered();
-    worker_.post([this] { functions::testConnection(transport_); });
+    device::Transport* t = &transport_;
+    worker_.post([t] { functions::testConnection(*t); }, {},
+                 workText("_Busy_Connecting", view_.port));
 }
 
 void MainWindow::btnSetToolLangOrOtherClick() {
+    if (busy_)
+        return;
     const std::string name = cmbToolLang->currentText().toStdString();
     const std::string id = languages_.idOf(name).value_or("");
-    lang::saveInterfaceLanguage(ctx_, id);
-    // Texts are changed on the worker, so no device job reads them meanwhile.
-    worker_.post([this, name] { lang::applyLanguage(ctx_, name); },
-                 [this] {
-                     loadTexts();
-                     rebuildFunctionGrid();
-                     dialog_->loadTexts();
-                 });
+    // The texts and the kept capability values change on the worker, so no
+    // device job reads them meanwhile; the new view comes back with them.
+    app::Context* ctx = &ctx_;
+    auto view = std::make_shared<functions::SelectionView>();
+    const std::string vpid = transport_.vpidText;
+    worker_.post(
+        [ctx, id, name, view, vpid] {
+            lang::saveInterfaceLanguage(*ctx, id);
+            lang::applyLanguage(*ctx, name);
+            *view = functions::viewOfSelection(*ctx, vpid);
+        },
+        [this, view] {
+            view_ = *view;
+            loadTexts();
+            rebuildFunctionGrid();
+            dialog_->loadTexts();
+        });
 }
 
 void MainWindow::btnGetToolLangOrOtherClick() {
@@ -650,15 +696,24 @@ void MainWindow::btnGetToolLangOrOtherClick() {
 }
 
 void MainWindow::btnAdvancedSettingsClick() {
-    worker_.post(
-        [this] {
-            if (selectedRow_ < static_cast<int>(list_.rows().size()))
-                selectPrinter(transport_, list_.rows()[static_cast<std::size_t>(selectedRow_)]);
-        },
-        [this] {
-            AdvancedSettingsDialog form(ctx_, this);
-            form.exec();
-        });
+    if (busy_ || selectedRow_ >= static_cast<int>(list_.rows().size()))
+        return;
+    const device::PrinterRow printer =
+        device::rowOf(list_.rows()[static_cast<std::size_t>(selectedRow_)]);
+    device::Transport* t = &transport_;
+    const device::UsbTextLister lister = usbLister_;
+    worker_.post([t, printer, lister] { device::selectPrinter(*t, printer, lister); },
+                 [this] {
+                     // Opened after the job is over, so the worker is free
+                     // while the window is open.
+                     QMetaObject::invokeMethod(
+                         this,
+                         [this] {
+                             AdvancedSettingsDialog form(ctx_, this);
+                             form.exec();
+                         },
+                         Qt::QueuedConnection);
+                 });
 }
 
 void MainWindow::btnMoreClick() {
@@ -666,11 +721,14 @@ void MainWindow::btnMoreClick() {
 }
 
 void MainWindow::mitemGetPrtBasNameClick() {
-    if (!ctx_.developer.on() || list_.rows().empty())
+    if (!developerMode_ || list_.rows().empty() || busy_)
         return;
-    const auto& row = list_.rows()[static_cast<std::size_t>(selectedRow_)];
-    const std::string model = catalogue::catalogueOf(ctx_).resolvePrinterModel(row.model);
-    ctx_.ui().showInfo("Test - PrtDefName:" + row.model + ",PrtBasName:" + model);
+    const std::string name = list_.rows()[static_cast<std::size_t>(selectedRow_)].model;
+    app::Context* ctx = &ctx_;
+    worker_.post([ctx, name] {
+        const std::string model = catalogue::catalogueOf(*ctx).resolvePrinterModel(name);
+        ctx->ui().showInfo("Test - PrtDefName:" + name + ",PrtBasName:" + model);
+    });
 }
 
 void MainWindow::btnQuitClick() {

@@ -14,7 +14,9 @@
 
 #include "app/context.h"
 #include "app/printer_list.h"
+#include "device/selection.h"
 #include "device/transport.h"
+#include "functions/selection_view.h"
 #include "lang/language.h"
 #include "parameters/row_manager.h"
 
@@ -63,12 +65,19 @@ class MainWindow final : public QMainWindow {
     // The printer dialog, created once and kept.
     PrinterDialog* printerDialog() const { return dialog_; }
 
+    // The identification's USB lister (tests give their own).
+    void setUsbLister(device::UsbTextLister lister) { usbLister_ = std::move(lister); }
+    bool busy() const { return busy_; }
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
   signals:
     // A selection finished and the window shows its result.
     void selectionDone();
+    // The window is closing: the program begins to end.
+    void closing();
 
   private:
     void buildControls();
@@ -80,6 +89,9 @@ class MainWindow final : public QMainWindow {
     void fillLanguageCombo();
     void applySelection(int row);
     void setBusy(bool busy);
+    void showTask(const QString& what);
+    // The text of a "_Busy_…" key with {0} replaced by detail.
+    std::string workText(const char* key, const std::string& detail = {}) const;
 
     void btnAddPrinterClick();
     void btnModifyPrinterClick();
@@ -108,6 +120,10 @@ class MainWindow final : public QMainWindow {
     parameters::RowLayout rowManager_;
     std::vector<std::unique_ptr<parameters::LayoutControl>> rowControls_;
     std::map<std::string, bool> available_;
+    functions::SelectionView view_;  // what the last selection showed
+    bool busy_ = false;
+    bool developerMode_ = false;
+    device::UsbTextLister usbLister_;
 
     // Controls.
     QWidget* central_;
@@ -130,6 +146,7 @@ class MainWindow final : public QMainWindow {
     QPushButton *btnDFU, *btnDFU2, *btnLabelSensorPrintImage, *btnQuit, *btnMore;
     QMenu* moreMenu_ = nullptr;
     QTabWidget* developerTabs_ = nullptr;
+    QLabel* statusLine_ = nullptr;
 };
 
 }  // namespace vexa::gui

@@ -36,12 +36,9 @@ TEST(PrinterList, AddModifyDeleteKeepTheFileFormat) {
     ASSERT_EQ(f.list.ensureNotEmpty("Orvix 3"), PrinterListError::None);
     EXPECT_EQ(f.file(), "Orvix 3|USB|USB|\r\n");
     EXPECT_EQ(f.list.ensureNotEmpty("P47"), PrinterListError::None);  // not empty any more
-    ASSERT_EQ(f.list.append(
-                  {"P47", "COM", PrinterList::portString("COM", "COM3:", "9600", ""), "标签机"}),
+    ASSERT_EQ(f.list.append({"P47", "COM", "COM3,BAUDRATE_9600", "标签机"}),
               PrinterListError::None);
-    ASSERT_EQ(
-        f.list.append({"ZR-B400", "LPT", PrinterList::portString("LPT", "LPT1:", "", ""), ""}),
-        PrinterListError::None);
+    ASSERT_EQ(f.list.append({"ZR-B400", "LPT", "LPT1", ""}), PrinterListError::None);
     const std::string gbkNote = utf8ToCodePage("标签机", 936).text;
     EXPECT_EQ(f.file(), "Orvix 3|USB|USB|\r\nP47|COM|COM3,BAUDRATE_9600|" + gbkNote +
                             "\r\nZR-B400|LPT|LPT1|\r\n");

@@ -160,13 +160,14 @@ TEST_F(CatalogueTest, SdkModelNameByTheEditionsNameMapMode) {
 TEST_F(CatalogueTest, PrinterModelTakesTheUsbIdentificationWhenItReplacesTheName) {
     auto& cat = make();
     EXPECT_EQ(cat.resolvePrinterModel("Orvix 3"), "Orvix 3");  // no hook, no library
-    cat.setUsbIdentifyHook([](const std::string& name) -> std::optional<std::string> {
+    const catalogue::UsbIdentifyHook usb =
+        [](const std::string& name) -> std::optional<std::string> {
         if (name == "Orvix 3")
             return std::string("ZR-B400Q");
         return std::nullopt;
-    });
-    EXPECT_EQ(cat.resolvePrinterModel("Orvix 3"), "ZR-B400Q");
-    EXPECT_EQ(cat.resolvePrinterModel("P47"), "P47");
+    };
+    EXPECT_EQ(cat.resolvePrinterModel("Orvix 3", usb), "ZR-B400Q");
+    EXPECT_EQ(cat.resolvePrinterModel("P47", usb), "P47");
     const auto& rows = cat.builtins().usbIdentification();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].listedName, "ALPHA");

@@ -8,6 +8,7 @@
 #include "commands/detect_protocol.h"
 #include "commands/key_value.h"
 #include "commands/kv_frames.h"
+#include "device/port_session.h"
 #include "scripted_port.h"
 #include "test_support.h"
 
@@ -42,7 +43,7 @@ class KeyValueTest : public ::testing::Test {
 
 TEST_F(KeyValueTest, KvOpenAcceptsFiveButKvOpenOnceDoesNot) {
     ASSERT_EQ(t.escCreatePrinter("WQ336"), kOk);
-    ctx.printer.currentSdk = 0;  // ESC: a second open answers 5 unchanged
+    ctx.printer.currentSdk = app::kEsc;  // ESC: a second open answers 5 unchanged
     ASSERT_TRUE(kvOpen(t));
     EXPECT_TRUE(kvOpen(t));
     EXPECT_EQ(ctx.printer.lastIoResult, kAlreadyOpen);
@@ -66,13 +67,35 @@ TEST_F(KeyValueTest, KvOpenAcceptsFiveButKvOpenOnceDoesNot) {
 }
 
 TEST_F(KeyValueTest, KvDoSendsClosesAndDestroysTheObject) {
-    EXPECT_FALSE(kvDo(t, kvName("factory_default")));
+    EXPECT_TRUE(kvDo(t, kvName("factory_default")));
     EXPECT_EQ(toString(sent(0)), "\x1B\x1C& V1 do \"factory_default\"\r\n");
     EXPECT_EQ(line->closes, 1);
     EXPECT_EQ(t.tsplHandle, nullptr);
-    EXPECT_TRUE(kvDo(t, kvName("factory_default"))) << "no object: the open fails";
+    EXPECT_FALSE(kvDo(t, kvName("factory_default"))) << "no object: the open fails";
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text, "open failed:-6");
+}
+
+// A port the caller opened belongs to the caller: the routines send on it and
+// leave it open; the caller's session closes it and then destroys the object.
+TEST_F(KeyValueTest, RoutinesLeaveAPortTheCallerOpenedToTheCaller) {
+    {
+        device::TsplPortSession port(t);
+        ASSERT_TRUE(port.opened());
+        EXPECT_TRUE(kvDo(t, kvName("calibrate_sensor")));
+        line->reply(std::vector<std::uint8_t>(20, 0));
+        std::uint8_t block[20];
+        EXPECT_EQ(kvGetValBytes(t, kvName("printer_status"), block, 20), 20);
+        EXPECT_EQ(line->opens, 1);
+        EXPECT_EQ(line->closes, 0);
+        EXPECT_NE(t.tsplHandle, nullptr);
+    }
+    EXPECT_EQ(line->closes, 1);
+    EXPECT_EQ(t.tsplHandle, nullptr);
+    // The next session creates the object again for the selected printer.
+    ctx.printer.sdkModelName = "WQ330";
+    device::TsplPortSession again(t);
+    EXPECT_TRUE(again.opened());
 }
 
 TEST_F(KeyValueTest, GetValReadsTextAfterFiftyMsAndEmptyKeyOnlyCollects) {
@@ -109,7 +132,7 @@ TEST_F(KeyValueTest, KeyReadsGiveCountsAndLittleEndianWords) {
 
 TEST_F(KeyValueTest, RefusedRequestIsNeverSent) {
     ASSERT_TRUE(kvOpen(t));
-    EXPECT_TRUE(kvSetVal(t, kvName("bt_name"), "x\" \"y"));
+    EXPECT_FALSE(kvSetVal(t, kvName("bt_name"), "x\" \"y"));
     EXPECT_TRUE(line->writes.empty());
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].kind, "error");
@@ -118,14 +141,14 @@ TEST_F(KeyValueTest, RefusedRequestIsNeverSent) {
 
 TEST_F(KeyValueTest, WireTraceHidesBluetoothPasswords) {
     ASSERT_TRUE(kvOpen(t));
-    EXPECT_FALSE(kvSetVal(t, kvName("bt_pwd"), "8642"));
-    EXPECT_FALSE(setKeyText(t, 1, 0x69, "8642", 4, false));
+    EXPECT_TRUE(kvSetVal(t, kvName("bt_pwd"), "8642"));
+    EXPECT_TRUE(setKeyText(t, 1, 0x69, "8642", 4, false));
     line->reply(toBytes("8642"));
     EXPECT_EQ(kvGetVal(t, kvName("bt_pwd")), "8642");
     EXPECT_EQ(toString(line->allWritten()).find("8642") != std::string::npos, true);
     EXPECT_EQ(trace.find("38 36 34 32"), std::string::npos) << trace;
     EXPECT_NE(trace.find("bytes (hidden)"), std::string::npos) << trace;
-    EXPECT_FALSE(kvSetVal(t, kvName("bt_name"), "8642"));
+    EXPECT_TRUE(kvSetVal(t, kvName("bt_name"), "8642"));
     EXPECT_NE(trace.find("38 36 34 32"), std::string::npos) << "other values stay visible";
 }
 

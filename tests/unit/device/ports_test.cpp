@@ -13,6 +13,7 @@
 #include "app/context.h"
 #include "app/fs_utils.h"
 #include "app/profile.h"
+#include "catalogue/roles.h"
 #include "device/port_string.h"
 #include "device/ports/port.h"
 #include "device/ports/usb.h"
@@ -69,6 +70,44 @@ TEST(PortStringTest, Meanings) {
     EXPECT_TRUE(isSerialPort("COM", "USB"));
     EXPECT_TRUE(isSerialPort("", "/dev/ttyACM0,BAUDRATE_9600"));
     EXPECT_FALSE(isSerialPort("NET", "NET,COM-server"));
+}
+
+// The printer dialog and "vexa-cli printers add" build a row's port string
+// with one rule.
+TEST(PortStringTest, BuiltFromTheDialogsControlsOrTheCommandLine) {
+    const struct {
+        PortChoice choice;
+        PortChoiceError error;
+        const char* port;
+    } cases[] = {
+        {{"USB", "", "", ""}, PortChoiceError::None, "USB"},
+        {{"COM", "COM3:", "9600", ""}, PortChoiceError::None, "COM3,BAUDRATE_9600"},
+        {{"COM", "/dev/ttyUSB0", "115200", ""},
+         PortChoiceError::None,
+         "/dev/ttyUSB0,BAUDRATE_115200"},
+        {{"LPT", "LPT1:", "", ""}, PortChoiceError::None, "LPT1"},
+        {{"NET", "", "", "192.168.1.7:9101"}, PortChoiceError::None, "NET,192.168.1.7:9101"},
+        {{"NET", "", "", "[fe80::1]:9100"}, PortChoiceError::None, "NET,[fe80::1]:9100"},
+        {{"NET", "", "", "printer.local"}, PortChoiceError::None, "NET,printer.local"},
+        {{"NET", "", "", "10.0.0.1:70000"}, PortChoiceError::BadPort, "NET,10.0.0.1:70000"},
+        {{"NET", "", "", "10.0.0.1:0"}, PortChoiceError::BadPort, "NET,10.0.0.1:0"},
+        {{"NET", "", "", "  "}, PortChoiceError::MissingPort, "NET,  "},
+        {{"COM", "/dev/ttyS0", "fast", ""}, PortChoiceError::BadPort, "/dev/ttyS0,BAUDRATE_fast"},
+        {{"COM", ":", "9600", ""}, PortChoiceError::MissingPort, ",BAUDRATE_9600"},
+        {{"SPP", "x", "", ""}, PortChoiceError::UnknownType, ""},
+    };
+    for (const auto& c : cases) {
+        const BuiltPort b = buildPortString(c.choice);
+        EXPECT_EQ(b.error, c.error) << c.port;
+        EXPECT_EQ(b.portString, c.port);
+    }
+    // The command line's argument as the dialog's controls.
+    EXPECT_EQ(buildPortString(portChoiceOf("NET", "NET,10.0.0.9")).portString, "NET,10.0.0.9");
+    EXPECT_EQ(buildPortString(portChoiceOf("NET", "10.0.0.9")).portString, "NET,10.0.0.9");
+    EXPECT_EQ(buildPortString(portChoiceOf("COM", "COM3:")).portString, "COM3,BAUDRATE_115200");
+    EXPECT_EQ(buildPortString(portChoiceOf("COM", "/dev/ttyACM0,BAUDRATE_9600")).portString,
+              "/dev/ttyACM0,BAUDRATE_9600");
+    EXPECT_EQ(buildPortString(portChoiceOf("LPT", "/dev/lp0")).portString, "/dev/lp0");
 }
 
 // A one-client TCP printer: answers each request with the scripted bytes.
@@ -151,20 +190,31 @@ TEST(TcpLibraryTest, ReadReturnsShortRepliesAndReportsSilenceAndHangUp) {
 // The kernel's arrival stamp tells how long a reply has been waiting, so a
 // read after the caller's pause need not sit out the reply gap again.
 TEST(TcpLibraryTest, PortKnowsHowLongTheNewestBytesHaveWaited) {
-    TinyTcpPrinter printer({{0x41, 0x42}});
+    // The kernel turns arrival stamps on a little after the first socket
+    // asks for them, so the first exchange may come without one; a few
+    // exchanges on the open connection give it the time.
+    TinyTcpPrinter printer({{0x41, 0x42}, {0x43, 0x44}, {0x45, 0x46}, {0x47, 0x48}});
     const auto target = parsePortString("NET,127.0.0.1:" + std::to_string(printer.port));
     ASSERT_TRUE(target);
     auto port = makePort(*target);
     ASSERT_TRUE(port->open()) << port->lastError();
     EXPECT_EQ(port->quietForMs(), -1);  // nothing read yet
-    const std::uint8_t q = 0x10;
-    ASSERT_EQ(port->write(&q, 1, 1000).status, IoStatus::Ok);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    std::uint8_t buf[8];
-    const IoResult r = port->read(buf, sizeof buf, 1000);
-    ASSERT_EQ(r.status, IoStatus::Ok);
-    EXPECT_EQ(r.count, 2u);
-    EXPECT_GE(port->quietForMs(), 25);
+    int quiet = -1;
+    for (int exchange = 0; exchange < 4 && quiet < 0; ++exchange) {
+        const std::uint8_t q = 0x10;
+        ASSERT_EQ(port->write(&q, 1, 1000).status, IoStatus::Ok);
+        // The first byte shows that the reply is there (on a busy machine the
+        // printer may take a while); the second is read 30 ms later and
+        // carries the same arrival stamp.
+        std::uint8_t buf[8];
+        ASSERT_EQ(port->read(buf, 1, 1000).status, IoStatus::Ok);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        const IoResult r = port->read(buf + 1, sizeof buf - 1, 1000);
+        ASSERT_EQ(r.status, IoStatus::Ok);
+        EXPECT_EQ(r.count, 1u);
+        quiet = port->quietForMs();
+    }
+    EXPECT_GE(quiet, 25);
     port->close();
     EXPECT_EQ(port->quietForMs(), -1);
 }
@@ -336,7 +386,7 @@ class UsbIdentTest : public ::testing::Test {
     }
     std::string key(const std::string& name, const std::string& k) {
         app::clearProfileCache();
-        return app::iniRead(usbResultFile(ctx, name),
+        return app::iniRead(catalogue::resultFilePath(ctx, name),
                             "Section_PgmOrCdr__PrtName_UsbVidPidCheck_Res",
                             "Key_PgmOrCdr__PrtName_UsbVidPidCheck_Res__" + k);
     }
@@ -403,10 +453,11 @@ TEST_F(UsbIdentTest, OtherNamesListNothingAndWriteNothing) {
     EXPECT_FALSE(listed);
     EXPECT_TRUE(id.confirmed);
     EXPECT_EQ(id.model, "../KD-200");
-    EXPECT_FALSE(app::dirExists(resultDir(ctx)));
-    EXPECT_EQ(safeFolderName("../a/b\\c"), ".._a_b_c");
-    EXPECT_EQ(safeFolderName(".."), "_..");
-    EXPECT_EQ(usbResultFile(ctx, "Orvix 3"), resultDir(ctx) + "Orvix 3/UsbVidPidCheck_Res.ini");
+    EXPECT_FALSE(app::dirExists(catalogue::resultDir(ctx)));
+    EXPECT_EQ(catalogue::safeFolderName("../a/b\\c"), ".._a_b_c");
+    EXPECT_EQ(catalogue::safeFolderName(".."), "_..");
+    EXPECT_EQ(catalogue::resultFilePath(ctx, "Orvix 3"),
+              catalogue::resultDir(ctx) + "Orvix 3/UsbVidPidCheck_Res.ini");
 }
 
 TEST(UsbTextTest, DeviceTextCarriesTheVendorAndProductPair) {

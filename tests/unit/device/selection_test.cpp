@@ -47,7 +47,7 @@ TEST_F(SelectionTest, SelectionFillsThePrinterStateAndReplacesTheObject) {
     // A second selection with the port open: the old object goes first,
     // closing its port.
     ASSERT_EQ(t.tsplOpenPort(s.currentPort), kOk);
-    ctx.printer.currentSdk = 0;
+    ctx.printer.currentSdk = app::kEsc;
     ASSERT_EQ(selectPrinter(t, {"WQ336", "USB", "USB"}, noUsb), kOk);
     EXPECT_EQ(line->closes, 1);
     EXPECT_EQ(t.deviceHolder.portTypeCode, 1);

@@ -112,7 +112,7 @@ TEST_F(TransportTest, DispatcherChoosesTheLibraryByCurrentSdk) {
     const std::pair<int, const char*> cases[] = {{0, "ESC"},  {1, "TSPL"}, {2, "TSPL"},
                                                  {3, "CPCL"}, {4, "TSPL"}, {9, "TSPL"}};
     for (const auto& [sdk, library] : cases) {
-        ctx.printer.currentSdk = sdk;
+        ctx.printer.currentSdk = app::protocolOfNumber(sdk);
         trace.clear();
         ASSERT_EQ(t.prtOpenPort("NET,10.0.0.1"), kOk) << sdk;
         const std::uint8_t byte = 0x10;
@@ -160,13 +160,14 @@ class ParamBlockReadTest : public TransportTest, public ::testing::WithParamInte
 
 TEST_P(ParamBlockReadTest, ReadsChecksAndCloses) {
     const BlockCase& c = GetParam();
-    ctx.printer.currentSdk = c.sdk;
+    ctx.printer.currentSdk = app::protocolOfNumber(c.sdk);
     ctx.printer.currentPort = "NET,10.0.0.1";
     ASSERT_EQ(t.tsplCreatePrinter("WQ330"), kOk);
     const ParamBlock good = sealed(0x11);
     c.script(*line, vec(good));
-    ParamBlock out{};
-    const std::string message = readParamBlock(t, out);
+    const ParamBlockRead r = readParamBlock(t);
+    const std::string message = r ? std::string("OK") : ctx.text(messageKeyOf(r.status));
+    const ParamBlock out = r.block;
     EXPECT_EQ(message, c.message);
     ASSERT_FALSE(line->writes.empty());
     EXPECT_EQ(line->writes[0],
@@ -208,15 +209,18 @@ INSTANTIATE_TEST_SUITE_P(
         BlockCase{"BadChecksum", 1,
                   [](auto& l, const ByteVec& g) { l.reply(withByte(g, 255, 0x7F)); },
                   "checksum wrong"},
+        // A block one byte short is no block: its last byte is not a zero.
+        BlockCase{"OneByteShort", 1,
+                  [](auto& l, const ByteVec& g) { l.reply(ByteVec(g.begin(), g.end() - 1)); },
+                  "read failed"},
         BlockCase{"Silent", 1, [](auto& l, const ByteVec&) { l.silent(); }, "read failed"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TransportTest, ParamBlockReadReportsOpenAndWriteFailures) {
-    ParamBlock out{};
-    EXPECT_EQ(readParamBlock(t, out), "open failed") << "no printer object";
+    EXPECT_EQ(readParamBlock(t).status, BlockStatus::OpenFailed) << "no printer object";
     ASSERT_EQ(t.tsplCreatePrinter("WQ330"), kOk);
     line->failWrite = true;
-    EXPECT_EQ(readParamBlock(t, out), "write failed");
+    EXPECT_EQ(readParamBlock(t).status, BlockStatus::WriteFailed);
     EXPECT_EQ(line->closes, 1);
 }
 
@@ -231,17 +235,18 @@ TEST_F(TransportTest, ParamBlockWriteSendsHeaderThenTheBlockWithItsChecksum) {
     EXPECT_EQ(clock.sleptMs(), 20u);
     EXPECT_EQ(line->closes, 1);
 
-    ctx.printer.currentSdk = 0;
+    ctx.printer.currentSdk = app::kEsc;
     line->writes.clear();
     line->failWrite = true;
-    EXPECT_FALSE(writeParamBlock(t, block));
+    EXPECT_EQ(writeParamBlock(t, block).status, BlockStatus::WriteFailed);
     EXPECT_TRUE(line->writes.empty()) << "a failed header keeps the block back";
 }
 
 TEST_F(TransportTest, ParamBlockWriteOpenFailureShowsCodeFirst) {
-    EXPECT_FALSE(writeParamBlock(t, sealed()));
-    ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_EQ(ui.boxes[0].text, "-6:open failed");
+    const ParamBlockWrite w = writeParamBlock(t, sealed());
+    EXPECT_EQ(w.status, BlockStatus::OpenFailed);
+    EXPECT_EQ(blockErrorText(ctx, w.status, w.code), "-6:open failed");
+    EXPECT_TRUE(ui.boxes.empty()) << "the caller shows it";
 }
 
 TEST_F(TransportTest, FirmwareQueryComparesTheOneByteVersionWithTheMinimum) {
@@ -274,7 +279,8 @@ TEST_F(TransportTest, DeviceObjectsFollowTheProtocolAndTheTsplClassReopensOnFive
     ASSERT_EQ(t.tsplCreatePrinter("WQ330"), kOk);
     const std::pair<int, int> cases[] = {{0, 0}, {3, 3}, {1, 1}, {4, 1}};
     for (auto [sdk, protocol] : cases) {
-        t.deviceHolder.selectDeviceClass(sdk, t.tsplLibrary(), t.escLibrary(), t.cpclLibrary());
+        t.deviceHolder.selectDeviceClass(app::protocolOfNumber(sdk), t.tsplLibrary(),
+                                         t.escLibrary(), t.cpclLibrary());
         ASSERT_NE(t.deviceHolder.device(), nullptr);
         EXPECT_EQ(t.deviceHolder.device()->protocol, protocol);
         EXPECT_EQ(t.deviceHolder.device()->openPort("USB"), kNotCreated);

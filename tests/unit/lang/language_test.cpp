@@ -1,4 +1,5 @@
 #include "lang/language.h"
+#include "startup/core_startup.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,8 @@ class LanguageTest : public ::testing::Test {
             ctx->developer.switchOn();
         lang::LanguageSetupOptions o;
         o.systemLanguage = system;
+        startup::loadOptionalLibraries(*ctx);
+        catalogue::setupCatalogue(*ctx);
         lang::setupLanguage(*ctx, args, o);
         return *ctx;
     }
@@ -243,12 +246,14 @@ TEST_F(LanguageTest, TheCommandLineOnlyReadsTheSettingsFile) {
     lang::LanguageSetupOptions o;
     o.createSettingsFile = false;
     o.systemLanguage = "2052";
+    catalogue::setupCatalogue(*ctx);
     lang::setupLanguage(*ctx, {"prog"}, o);
     EXPECT_FALSE(app::fileExists(lang::sysPmFile(*ctx)));
     EXPECT_EQ(ctx->languageId, "2052");
     // The base edition has no user folder: the bare file name.
     fx.option("Label", "");
     ctx = fx.context();
+    catalogue::setupCatalogue(*ctx);
     lang::setupLanguage(*ctx, {"prog"}, o);
     EXPECT_EQ(lang::sysPmFile(*ctx), "PrtConfig_SysPm.ini");
 }

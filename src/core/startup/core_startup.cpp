@@ -1,0 +1,49 @@
+#include "startup/core_startup.h"
+
+#include "app/debug_log.h"
+#include "app/developer.h"
+#include "app/profile.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/roles.h"
+
+namespace vexa::startup {
+
+void loadOptionalLibraries(app::Context& ctx) {
+    if (!ctx.lang.loaded() && ctx.lang.load(ctx.exeDir()))
+        ctx.lang.init();
+    if (!ctx.cmds.loaded() && ctx.cmds.load(ctx.exeDir()))
+        ctx.cmds.init();
+}
+
+void greetCommandsLibrary(app::Context& ctx) {
+    const bool dev = ctx.developer.on();
+    ctx.cmds.setIsDebug(dev);
+    ctx.cmds.setBaseDbgPath(dev ? app::developerBaseFolder(ctx.developer.systemRoot())
+                                : app::kPlaceholderFolder);
+    ctx.cmds.setLogFile(dev ? ctx.log.fileFor(ctx.clock().now()) : app::kPlaceholderFolder);
+    ctx.cmds.setToolType(ctx.options.toolType);
+    ctx.cmds.setOemCo(ctx.options.oemCo);
+    ctx.cmds.trySetAppToReady();
+    ctx.cmds.getAppIsReady();  // the answer is not used
+}
+
+void startCore(app::Context& ctx, const std::vector<std::string>& programArgs,
+               const CoreStartOptions& options) {
+    // Developer prompts, role switches and the result folder.
+    catalogue::runDeveloperStartup(ctx, programArgs);
+    ctx.updateLogFolder();
+    ctx.writeLog("");
+    ctx.writeLog("运行时间:" + app::DebugLog::formatTime(ctx.clock().now(), '-'));
+    // Start-up reads thousands of keys from a few files: each file is checked
+    // for changes once.
+    const app::ProfileReadScope reads;
+    loadOptionalLibraries(ctx);
+    catalogue::setupCatalogue(ctx);
+    lang::setupLanguage(ctx, programArgs, options.language);
+    ctx.writeLog("ToolType:" + ctx.options.toolType);
+    ctx.writeLog("OemCo:" + ctx.options.oemCo);
+    ctx.printer.currentSdk = app::kTspl;
+    greetCommandsLibrary(ctx);
+}
+
+}  // namespace vexa::startup
