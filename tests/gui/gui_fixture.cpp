@@ -35,6 +35,10 @@ GuiFixture::~GuiFixture() {
     app_.reset();
 }
 
+void GuiFixture::stop() {
+    app_.reset();
+}
+
 void GuiFixture::writeFile(const std::string& relative, const std::string& text) {
     dir_.write(relative, text);
 }
@@ -63,10 +67,11 @@ void GuiFixture::enableDeveloperMode() {
     writeFile("x58426173925164.txt", "");
 }
 
-VexaApp& GuiFixture::start(std::vector<std::string> args) {
+VexaApp& GuiFixture::start(std::vector<std::string> args, bool realBoxes) {
     args.insert(args.begin(), exeDir() + "vexa-utility");
     app_ = std::make_unique<VexaApp>(args, exeDir(), filesDir());
-    app_->setUi(ui);
+    if (!realBoxes)
+        app_->setUi(ui);
     app_->start();
     settle();
     return *app_;

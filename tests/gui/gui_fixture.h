@@ -38,8 +38,13 @@ class GuiFixture {
     // Both developer markers.
     void enableDeveloperMode();
 
-    // Starts the program (start-up sequence, main window shown).
-    VexaApp& start(std::vector<std::string> args = {});
+    // Starts the program (start-up sequence, main window shown). With
+    // realBoxes the program's own message boxes are shown instead of the
+    // scripted Ui.
+    VexaApp& start(std::vector<std::string> args = {}, bool realBoxes = false);
+    // Ends the program as its exit does (the window closes, the worker is
+    // joined).
+    void stop();
     VexaApp& app() { return *app_; }
     // Waits until the device worker is idle.
     void settle();

@@ -1,4 +1,5 @@
 #include "device/port_enum.h"
+#include "device/ports/lazy_libs.h"
 
 #include <libserialport.h>
 
@@ -10,18 +11,18 @@ namespace vexa::device {
 PortList enumerateSerialPorts() {
     PortList out;
     sp_port** ports = nullptr;
-    const sp_return rc = sp_list_ports(&ports);
+    const sp_return rc = lazy::sp_list_ports(&ports);
     if (rc != SP_OK) {
-        char* message = sp_last_error_message();
+        char* message = lazy::sp_last_error_message();
         out.error = message ? message : "cannot list the serial ports";
-        sp_free_error_message(message);
+        lazy::sp_free_error_message(message);
         return out;
     }
     for (int i = 0; ports[i]; ++i) {
-        if (const char* name = sp_get_port_name(ports[i]))
+        if (const char* name = lazy::sp_get_port_name(ports[i]))
             out.names.emplace_back(name);
     }
-    sp_free_port_list(ports);
+    lazy::sp_free_port_list(ports);
     std::sort(out.names.begin(), out.names.end());
     return out;
 }

@@ -33,13 +33,20 @@ void DeviceWorker::startNext() {
     running_ = true;
     task_ = job.what;
     emit taskChanged(QString::fromStdString(task_));
+    release();
     QMetaObject::invokeMethod(
         context_,
         [this, work = std::move(job.work), done = std::move(job.done)]() mutable {
+            acquire();
             if (work)
                 work();
+            release();
             QMetaObject::invokeMethod(
-                this, [this, done = std::move(done)]() mutable { finished(std::move(done)); },
+                this,
+                [this, done = std::move(done)]() mutable {
+                    acquire();
+                    finished(std::move(done));
+                },
                 Qt::QueuedConnection);
         },
         Qt::QueuedConnection);

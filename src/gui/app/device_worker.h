@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QThread>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <string>
@@ -49,8 +50,16 @@ class DeviceWorker final : public QObject {
     void startNext();
     void finished(std::function<void()> done);
 
+    // Hands a job to the worker and its done part back: released by the
+    // sending thread, acquired by the receiving one. Qt's event queue orders
+    // the two threads already; this makes the order visible to the thread
+    // sanitizer too (Qt's own locks are not instrumented).
+    void release() { handoff_.fetch_add(1, std::memory_order_acq_rel); }
+    void acquire() { handoff_.fetch_add(1, std::memory_order_acq_rel); }
+
     QThread thread_;
     QObject* context_;  // lives on the worker thread
+    std::atomic<unsigned> handoff_{0};
     std::deque<Job> queue_;
     bool running_ = false;
     bool stopping_ = false;

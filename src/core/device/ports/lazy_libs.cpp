@@ -2,11 +2,13 @@
 // used, not when a program starts. Linked in the ordinary way they (and the
 // libudev that libusb needs) are mapped and relocated on every start, which
 // costs a command line run on a network printer about as much as all of its
-// own work. The functions below carry the libraries' names, so the port code
-// calls them as usual, and forward to the library once it is loaded. When a
-// library cannot be loaded they fail the way the library reports an
-// unsupported operation, and its error text says which file is missing; a
-// serial port then still opens through termios.
+// own work. The forwarders below live in namespace vexa::device::lazy: they
+// keep the libraries' function names (so the libraries' manuals describe
+// them) but are symbols of their own, so a program that also links the real
+// library cannot collide with them. Each forwards to the library once it is
+// loaded. When a library cannot be loaded they fail the way the library
+// reports an unsupported operation, and its error text says which file is
+// missing.
 #include <dlfcn.h>
 #include <libserialport.h>
 #include <libusb.h>
@@ -14,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "device/ports/lazy_libs.h"
 
 namespace {
 
@@ -49,18 +53,20 @@ F* symbolOf(const LazyLibrary& lib, const char* name) {
 // Each forwarder looks its target up once; `fail` is what the call answers
 // when the library or the function is missing.
 #define VEXA_FORWARD(lib, ret, name, params, args, fail)                      \
-    extern "C" ret name params {                                              \
+    ret name params {                                                         \
         static auto* const target = symbolOf<decltype(::name)>(lib(), #name); \
         if (!target)                                                          \
             return fail;                                                      \
         return target args;                                                   \
     }
 #define VEXA_FORWARD_VOID(lib, name, params, args)                            \
-    extern "C" void name params {                                             \
+    void name params {                                                        \
         static auto* const target = symbolOf<decltype(::name)>(lib(), #name); \
         if (target)                                                           \
             target args;                                                      \
     }
+
+namespace vexa::device::lazy {
 
 // ---- libusb-1.0 -----------------------------------------------------------
 
@@ -127,7 +133,7 @@ SP_FORWARD(sp_set_flowcontrol, (struct sp_port * port, enum sp_flowcontrol flow)
 
 // The message is the library's own; without the library it names the file
 // that could not be loaded. Both are released with sp_free_error_message.
-extern "C" char* sp_last_error_message(void) {
+char* sp_last_error_message(void) {
     static auto* const target =
         symbolOf<decltype(::sp_last_error_message)>(serialLibrary(), "sp_last_error_message");
     if (target)
@@ -136,7 +142,7 @@ extern "C" char* sp_last_error_message(void) {
                                                   : serialLibrary().error.c_str());
 }
 
-extern "C" void sp_free_error_message(char* message) {
+void sp_free_error_message(char* message) {
     static auto* const target =
         symbolOf<decltype(::sp_free_error_message)>(serialLibrary(), "sp_free_error_message");
     if (target)
@@ -144,3 +150,5 @@ extern "C" void sp_free_error_message(char* message) {
     else
         std::free(message);
 }
+
+}  // namespace vexa::device::lazy

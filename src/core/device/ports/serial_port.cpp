@@ -1,15 +1,24 @@
 // COM ports: 8 data bits, no parity, one stop bit, no flow control, at the
-// rate of the port string. libserialport opens and configures real serial
-// devices; pseudo-terminals (which it does not list) are set up with termios.
-// Bytes then move through the descriptor with poll, like every other port.
+// rate of the port string.
+//
+// Which code opens a serial port, in one place: a real serial device (a UART,
+// a USB serial adapter) is opened and configured by libserialport, which
+// knows the drivers' quirks; a pseudo-terminal (the emulated printer, a
+// terminal server) has no UART settings for the library to manage and is
+// set up with termios. Without libserialport a real serial port does not
+// open, and the message names the missing library. Either way the bytes
+// then move through the descriptor with poll, like every other port.
 #include <fcntl.h>
 #include <libserialport.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "device/ports/fd_io.h"
+#include "device/ports/lazy_libs.h"
 #include "device/ports/ports.h"
 
 namespace vexa::device::detail {
@@ -46,10 +55,20 @@ speed_t termiosSpeed(int baud) {
 }
 
 std::string spError(const std::string& device) {
-    char* msg = sp_last_error_message();
+    char* msg = lazy::sp_last_error_message();
     std::string text = device + ": " + (msg ? msg : "serial port error");
-    sp_free_error_message(msg);
+    lazy::sp_free_error_message(msg);
     return text;
+}
+
+// Pseudo-terminal slaves are the character devices of majors 136 to 143
+// (/dev/pts/N), whatever path or link names them.
+bool isPseudoTerminal(const std::string& device) {
+    struct stat st {};
+    if (::stat(device.c_str(), &st) != 0 || !S_ISCHR(st.st_mode))
+        return false;
+    const unsigned m = major(st.st_rdev);
+    return m >= 136 && m <= 143;
 }
 
 class SerialPort final : public FdPort {
@@ -59,16 +78,20 @@ class SerialPort final : public FdPort {
 
     bool open() override {
         close();
+        if (isPseudoTerminal(spec_.device))
+            return openWithTermios();
         sp_port* found = nullptr;
-        if (sp_get_port_by_name(spec_.device.c_str(), &found) == SP_OK)
-            return openWithLibrary(found);
-        return openWithTermios();
+        if (lazy::sp_get_port_by_name(spec_.device.c_str(), &found) != SP_OK) {
+            lastError_ = spError(spec_.device);
+            return false;
+        }
+        return openWithLibrary(found);
     }
 
     void close() override {
         if (sp_) {
-            sp_close(sp_);
-            sp_free_port(sp_);
+            lazy::sp_close(sp_);
+            lazy::sp_free_port(sp_);
             sp_ = nullptr;
             fd_ = -1;  // closed by sp_close
         }
@@ -85,21 +108,22 @@ class SerialPort final : public FdPort {
   private:
     bool openWithLibrary(sp_port* port) {
         sp_ = port;
-        if (sp_open(sp_, SP_MODE_READ_WRITE) != SP_OK) {
+        if (lazy::sp_open(sp_, SP_MODE_READ_WRITE) != SP_OK) {
             lastError_ = spError(spec_.device);
-            sp_free_port(sp_);
+            lazy::sp_free_port(sp_);
             sp_ = nullptr;
             return false;
         }
-        if (sp_set_baudrate(sp_, spec_.baud) != SP_OK || sp_set_bits(sp_, 8) != SP_OK ||
-            sp_set_parity(sp_, SP_PARITY_NONE) != SP_OK || sp_set_stopbits(sp_, 1) != SP_OK ||
-            sp_set_flowcontrol(sp_, SP_FLOWCONTROL_NONE) != SP_OK) {
+        if (lazy::sp_set_baudrate(sp_, spec_.baud) != SP_OK || lazy::sp_set_bits(sp_, 8) != SP_OK ||
+            lazy::sp_set_parity(sp_, SP_PARITY_NONE) != SP_OK ||
+            lazy::sp_set_stopbits(sp_, 1) != SP_OK ||
+            lazy::sp_set_flowcontrol(sp_, SP_FLOWCONTROL_NONE) != SP_OK) {
             lastError_ = spError(spec_.device);
             close();
             return false;
         }
         int fd = -1;
-        if (sp_get_port_handle(sp_, &fd) != SP_OK || fd < 0) {
+        if (lazy::sp_get_port_handle(sp_, &fd) != SP_OK || fd < 0) {
             lastError_ = spec_.device + ": no handle";
             close();
             return false;

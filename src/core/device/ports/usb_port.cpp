@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "device/ports/fd_io.h"
+#include "device/ports/lazy_libs.h"
 #include "device/ports/ports.h"
 #include "device/ports/usb.h"
 
@@ -17,10 +18,10 @@ namespace {
 
 class LibusbContext {
   public:
-    LibusbContext() { ok_ = libusb_init(&ctx_) == 0; }
+    LibusbContext() { ok_ = lazy::libusb_init(&ctx_) == 0; }
     ~LibusbContext() {
         if (ok_)
-            libusb_exit(ctx_);
+            lazy::libusb_exit(ctx_);
     }
     LibusbContext(const LibusbContext&) = delete;
     LibusbContext& operator=(const LibusbContext&) = delete;
@@ -33,13 +34,13 @@ class LibusbContext {
 };
 
 std::string usbError(int code) {
-    return libusb_strerror(static_cast<libusb_error>(code));
+    return lazy::libusb_strerror(static_cast<libusb_error>(code));
 }
 
 std::string portPathOf(libusb_device* dev) {
     std::uint8_t numbers[8];
-    const int n = libusb_get_port_numbers(dev, numbers, sizeof numbers);
-    std::string path = std::to_string(libusb_get_bus_number(dev));
+    const int n = lazy::libusb_get_port_numbers(dev, numbers, sizeof numbers);
+    std::string path = std::to_string(lazy::libusb_get_bus_number(dev));
     for (int i = 0; i < n; ++i)
         path += (i == 0 ? "-" : ".") + std::to_string(numbers[i]);
     return path;
@@ -49,21 +50,21 @@ std::string stringDescriptor(libusb_device_handle* h, std::uint8_t index) {
     if (!h || index == 0)
         return {};
     unsigned char buf[256];
-    const int n = libusb_get_string_descriptor_ascii(h, index, buf, sizeof buf);
+    const int n = lazy::libusb_get_string_descriptor_ascii(h, index, buf, sizeof buf);
     return n > 0 ? std::string(reinterpret_cast<char*>(buf), static_cast<std::size_t>(n))
                  : std::string();
 }
 
 void describe(libusb_device* dev, UsbDeviceInfo& info) {
     libusb_device_descriptor dd{};
-    if (libusb_get_device_descriptor(dev, &dd) != 0)
+    if (lazy::libusb_get_device_descriptor(dev, &dd) != 0)
         return;
     info.vendorId = dd.idVendor;
     info.productId = dd.idProduct;
-    info.bus = libusb_get_bus_number(dev);
+    info.bus = lazy::libusb_get_bus_number(dev);
     info.portPath = portPathOf(dev);
     libusb_config_descriptor* cfg = nullptr;
-    if (libusb_get_active_config_descriptor(dev, &cfg) == 0 && cfg) {
+    if (lazy::libusb_get_active_config_descriptor(dev, &cfg) == 0 && cfg) {
         for (int i = 0; i < cfg->bNumInterfaces; ++i) {
             const libusb_interface& itf = cfg->interface[i];
             for (int a = 0; a < itf.num_altsetting; ++a) {
@@ -82,14 +83,14 @@ void describe(libusb_device* dev, UsbDeviceInfo& info) {
                 info.interfaces.push_back(std::move(ii));
             }
         }
-        libusb_free_config_descriptor(cfg);
+        lazy::libusb_free_config_descriptor(cfg);
     }
     libusb_device_handle* h = nullptr;
-    if (libusb_open(dev, &h) == 0) {
+    if (lazy::libusb_open(dev, &h) == 0) {
         info.manufacturer = stringDescriptor(h, dd.iManufacturer);
         info.product = stringDescriptor(h, dd.iProduct);
         info.serial = stringDescriptor(h, dd.iSerialNumber);
-        libusb_close(h);
+        lazy::libusb_close(h);
     }
 }
 
@@ -97,27 +98,30 @@ class LibusbHandle final : public UsbDeviceHandle {
   public:
     LibusbHandle(std::shared_ptr<LibusbContext> ctx, libusb_device_handle* h)
         : ctx_(std::move(ctx)), h_(h) {}
-    ~LibusbHandle() override { libusb_close(h_); }
+    ~LibusbHandle() override { lazy::libusb_close(h_); }
 
     bool kernelDriverActive(int iface) override {
-        return libusb_kernel_driver_active(h_, iface) == 1;
+        return lazy::libusb_kernel_driver_active(h_, iface) == 1;
     }
     bool detachKernelDriver(int iface) override {
-        return check(libusb_detach_kernel_driver(h_, iface));
+        return check(lazy::libusb_detach_kernel_driver(h_, iface));
     }
     bool attachKernelDriver(int iface) override {
-        return check(libusb_attach_kernel_driver(h_, iface));
+        return check(lazy::libusb_attach_kernel_driver(h_, iface));
     }
-    bool claimInterface(int iface) override { return check(libusb_claim_interface(h_, iface)); }
-    void releaseInterface(int iface) override { libusb_release_interface(h_, iface); }
+    bool claimInterface(int iface) override {
+        return check(lazy::libusb_claim_interface(h_, iface));
+    }
+    void releaseInterface(int iface) override { lazy::libusb_release_interface(h_, iface); }
     bool setAltSetting(int iface, int alt) override {
-        return check(libusb_set_interface_alt_setting(h_, iface, alt));
+        return check(lazy::libusb_set_interface_alt_setting(h_, iface, alt));
     }
     IoResult bulkTransfer(std::uint8_t endpoint, std::uint8_t* data, std::size_t length,
                           int timeoutMs) override {
         int done = 0;
-        const int r = libusb_bulk_transfer(h_, endpoint, data, static_cast<int>(length), &done,
-                                           static_cast<unsigned>(timeoutMs > 0 ? timeoutMs : 1));
+        const int r =
+            lazy::libusb_bulk_transfer(h_, endpoint, data, static_cast<int>(length), &done,
+                                       static_cast<unsigned>(timeoutMs > 0 ? timeoutMs : 1));
         const auto count = static_cast<std::size_t>(done < 0 ? 0 : done);
         if (r == 0)
             return {IoStatus::Ok, count};
@@ -149,7 +153,7 @@ class LibusbBackend final : public UsbBackend {
         if (!context(error))
             return false;
         libusb_device** list = nullptr;
-        const ssize_t n = libusb_get_device_list(ctx_->get(), &list);
+        const ssize_t n = lazy::libusb_get_device_list(ctx_->get(), &list);
         if (n < 0) {
             error = usbError(static_cast<int>(n));
             return false;
@@ -159,7 +163,7 @@ class LibusbBackend final : public UsbBackend {
             describe(list[i], info);
             out.push_back(std::move(info));
         }
-        libusb_free_device_list(list, 1);
+        lazy::libusb_free_device_list(list, 1);
         return true;
     }
 
@@ -167,7 +171,7 @@ class LibusbBackend final : public UsbBackend {
         if (!context(error))
             return nullptr;
         libusb_device** list = nullptr;
-        const ssize_t n = libusb_get_device_list(ctx_->get(), &list);
+        const ssize_t n = lazy::libusb_get_device_list(ctx_->get(), &list);
         if (n < 0) {
             error = usbError(static_cast<int>(n));
             return nullptr;
@@ -176,20 +180,20 @@ class LibusbBackend final : public UsbBackend {
         error = "device gone";
         for (ssize_t i = 0; i < n && !result; ++i) {
             libusb_device_descriptor dd{};
-            if (libusb_get_device_descriptor(list[i], &dd) != 0)
+            if (lazy::libusb_get_device_descriptor(list[i], &dd) != 0)
                 continue;
             if (dd.idVendor != want.vendorId || dd.idProduct != want.productId ||
                 portPathOf(list[i]) != want.portPath)
                 continue;
             libusb_device_handle* h = nullptr;
-            const int r = libusb_open(list[i], &h);
+            const int r = lazy::libusb_open(list[i], &h);
             if (r != 0) {
                 error = usbError(r);
                 continue;
             }
             result = std::make_unique<LibusbHandle>(ctx_, h);
         }
-        libusb_free_device_list(list, 1);
+        lazy::libusb_free_device_list(list, 1);
         return result;
     }
 
