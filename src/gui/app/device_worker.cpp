@@ -5,10 +5,25 @@
 
 namespace vexa::gui {
 
-DeviceWorker::DeviceWorker(QObject* parent) : QObject(parent), context_(new QObject) {
+void detail::JobRunner::runJob() {
+    std::function<void()> work;
+    {
+        std::lock_guard lock(owner_.handMutex_);
+        work = std::move(owner_.handWork_);
+    }
+    if (work)
+        work();
+    // What the job wrote is handed back with the lock; the worker's last
+    // look at its owner is inside it too.
+    std::lock_guard lock(owner_.handMutex_);
+    owner_.handFinished_ = true;
+    QMetaObject::invokeMethod(&owner_, "jobFinished", Qt::QueuedConnection);
+}
+
+DeviceWorker::DeviceWorker(QObject* parent)
+    : QObject(parent), runner_(new detail::JobRunner(*this)) {
     thread_.setObjectName("device-worker");
-    context_->moveToThread(&thread_);
-    connect(&thread_, &QThread::finished, context_, &QObject::deleteLater);
+    runner_->moveToThread(&thread_);
     thread_.start();
 }
 
@@ -33,26 +48,19 @@ void DeviceWorker::startNext() {
     running_ = true;
     task_ = job.what;
     emit taskChanged(QString::fromStdString(task_));
-    release();
-    QMetaObject::invokeMethod(
-        context_,
-        [this, work = std::move(job.work), done = std::move(job.done)]() mutable {
-            acquire();
-            if (work)
-                work();
-            release();
-            QMetaObject::invokeMethod(
-                this,
-                [this, done = std::move(done)]() mutable {
-                    acquire();
-                    finished(std::move(done));
-                },
-                Qt::QueuedConnection);
-        },
-        Qt::QueuedConnection);
+    std::lock_guard lock(handMutex_);
+    handWork_ = std::move(job.work);
+    handDone_ = std::move(job.done);
+    QMetaObject::invokeMethod(runner_, "runJob", Qt::QueuedConnection);
 }
 
-void DeviceWorker::finished(std::function<void()> done) {
+void DeviceWorker::jobFinished() {
+    std::function<void()> done;
+    {
+        std::lock_guard lock(handMutex_);
+        done = std::move(handDone_);
+        handFinished_ = false;
+    }
     if (stopping_)
         return;
     if (done)
@@ -78,8 +86,14 @@ void DeviceWorker::shutdown(bool wait) {
         queue_.clear();
         thread_.quit();  // after the running job
     }
-    if (wait)
+    if (wait && runner_) {
         thread_.wait();
+        // The worker's last step ended inside this lock; its runner goes
+        // with the finished thread.
+        const std::lock_guard lock(handMutex_);
+        delete runner_;
+        runner_ = nullptr;
+    }
 }
 
 }  // namespace vexa::gui

@@ -9,12 +9,27 @@
 #include <QObject>
 #include <QThread>
 
-#include <atomic>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
 
 namespace vexa::gui {
+
+class DeviceWorker;
+
+namespace detail {
+// Lives on the worker thread and runs the job handed to it.
+class JobRunner final : public QObject {
+    Q_OBJECT
+  public:
+    explicit JobRunner(DeviceWorker& owner) : owner_(owner) {}
+    Q_INVOKABLE void runJob();
+
+  private:
+    DeviceWorker& owner_;
+};
+}  // namespace detail
 
 class DeviceWorker final : public QObject {
     Q_OBJECT
@@ -42,28 +57,30 @@ class DeviceWorker final : public QObject {
     void taskChanged(const QString& what);
 
   private:
+    friend class detail::JobRunner;
+    Q_INVOKABLE void jobFinished();
+    void startNext();
+
     struct Job {
         std::function<void()> work;
         std::function<void()> done;
         std::string what;
     };
-    void startNext();
-    void finished(std::function<void()> done);
-
-    // Hands a job to the worker and its done part back: released by the
-    // sending thread, acquired by the receiving one. Qt's event queue orders
-    // the two threads already; this makes the order visible to the thread
-    // sanitizer too (Qt's own locks are not instrumented).
-    void release() { handoff_.fetch_add(1, std::memory_order_acq_rel); }
-    void acquire() { handoff_.fetch_add(1, std::memory_order_acq_rel); }
 
     QThread thread_;
-    QObject* context_;  // lives on the worker thread
-    std::atomic<unsigned> handoff_{0};
+    detail::JobRunner* runner_;  // lives on the worker thread
+    // GUI thread only.
     std::deque<Job> queue_;
     bool running_ = false;
     bool stopping_ = false;
     std::string task_;
+    // The job in hand: given to the worker, then its done part given back.
+    // The lock (not Qt's event queue) is what orders the two threads' use of
+    // it, so the thread sanitizer sees the order as well.
+    std::mutex handMutex_;
+    std::function<void()> handWork_;
+    std::function<void()> handDone_;
+    bool handFinished_ = false;
 };
 
 }  // namespace vexa::gui

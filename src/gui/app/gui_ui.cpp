@@ -11,6 +11,7 @@
 namespace vexa::gui {
 
 struct GuiUi::Request {
+    std::function<bool()> show;
     std::mutex mutex;
     std::condition_variable answered;
     bool done = false;
@@ -45,6 +46,7 @@ void GuiUi::beginShutdown() {
         std::lock_guard lock(mutex_);
         shuttingDown_ = true;
         waiting.swap(pending_);
+        toShow_.clear();
     }
     for (const auto& r : waiting)
         r->complete(false);
@@ -64,19 +66,19 @@ bool GuiUi::runModal(QDialog& box) {
 bool GuiUi::onGuiThread(std::function<bool()> show) {
     if (QThread::currentThread() == thread())
         return shuttingDown() ? false : show();
+    // The request travels through our own lock, not through Qt's event
+    // queue, so the thread sanitizer sees the worker hand it over; the event
+    // only says that there is something to show.
     auto request = std::make_shared<Request>();
+    request->show = std::move(show);
     {
         std::lock_guard lock(mutex_);
         if (shuttingDown_)
             return false;
         pending_.push_back(request);
+        toShow_.push_back(request);
     }
-    QMetaObject::invokeMethod(
-        this,
-        [this, request, show = std::move(show)] {
-            request->complete(shuttingDown() ? false : show());
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, "serveRequests", Qt::QueuedConnection);
     std::unique_lock lock(request->mutex);
     request->answered.wait(lock, [&] { return request->done; });
     const bool ok = request->ok;
@@ -84,6 +86,20 @@ bool GuiUi::onGuiThread(std::function<bool()> show) {
     std::lock_guard listLock(mutex_);
     pending_.erase(std::remove(pending_.begin(), pending_.end(), request), pending_.end());
     return ok;
+}
+
+void GuiUi::serveRequests() {
+    for (;;) {
+        std::shared_ptr<Request> next;
+        {
+            std::lock_guard lock(mutex_);
+            if (toShow_.empty())
+                return;
+            next = toShow_.front();
+            toShow_.erase(toShow_.begin());
+        }
+        next->complete(shuttingDown() ? false : next->show());
+    }
 }
 
 QString GuiUi::text(const char* key, const char* fallback) const {

@@ -45,6 +45,8 @@ class GuiUi final : public QObject, public app::Ui {
 
   private:
     struct Request;
+    // Shows the boxes the worker asked for (on the GUI thread).
+    Q_INVOKABLE void serveRequests();
     // Runs `show` on the GUI thread (it returns the answer) and waits for it;
     // false at once once the program is ending.
     bool onGuiThread(std::function<bool()> show);
@@ -55,7 +57,8 @@ class GuiUi final : public QObject, public app::Ui {
     QPointer<QWidget> owner_;
     mutable std::mutex mutex_;
     bool shuttingDown_ = false;
-    std::vector<std::shared_ptr<Request>> pending_;
+    std::vector<std::shared_ptr<Request>> pending_;  // waiting for an answer
+    std::vector<std::shared_ptr<Request>> toShow_;   // not shown yet
     QPointer<QDialog> activeBox_;
 };
 
