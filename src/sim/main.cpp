@@ -3,6 +3,7 @@
 #include <csignal>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 
 #include "app/text_utils.h"
 #include "sim/simulator.h"
@@ -137,6 +138,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> faultTexts;
     std::string statusBits;
     int jobIdleMs = 500;
+    std::optional<long long> idleTimeoutMs;
     app.add_option("--profile", profilePath,
                    "profile file (INI, see below) or a sample name: tspl-label, kv-label, "
                    "mobile-escpos");
@@ -145,7 +147,10 @@ int main(int argc, char** argv) {
                    "\"none\" for no TCP")
         ->capture_default_str();
     app.add_flag("--pty", withPty, "also serve on a pseudo-terminal (path printed on stdout)");
-    app.add_option("--baud", baud, "baud rate of the pseudo-terminal")->capture_default_str();
+    app.add_option("--baud", baud, "baud rate of the pseudo-terminal")
+        ->capture_default_str()
+        ->check(CLI::IsMember(
+            {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600}));
     app.add_option("--spool", spoolDir, "folder for raw print jobs and downloads");
     app.add_option("--log", logPath, "hex log of every request and reply (appended); - = stderr");
     app.add_option("--fault", faultTexts, "inject a fault: KIND[:ARG][@REQUEST] (see below)");
@@ -154,7 +159,22 @@ int main(int argc, char** argv) {
     app.add_option("--job-idle", jobIdleMs, "ms of silence that end a raw print job")
         ->capture_default_str()
         ->check(CLI::Range(10, 600000));
-    CLI11_PARSE(app, argc, argv);
+    app.add_option("--idle-timeout", idleTimeoutMs,
+                   "ms without a byte from a TCP client (and no reply owed to it) after which "
+                   "it is disconnected; 0 = never (default: the profile's [limits] idle_timeout, "
+                   "30000)")
+        ->check(CLI::Range(0LL, 86400000LL));
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        // Every wrong option is wrong usage: exit status 2, as for a bad profile.
+        std::cerr << "vexa-sim: " << e.what() << "\n(vexa-sim --help lists the options)\n";
+        return 2;
+    }
 
     try {
         vexa::sim::Profile profile = loadProfile(profilePath);
@@ -167,6 +187,9 @@ int main(int argc, char** argv) {
                 return 2;
             }
             profile.setStatusBits(b17, b18);
+        }
+        if (idleTimeoutMs) {
+            profile.limits.idleTimeout = std::chrono::milliseconds(*idleTimeoutMs);
         }
         std::vector<vexa::sim::Fault> faults;
         for (const std::string& text : faultTexts) {
