@@ -5,6 +5,7 @@
 // connection closes, or at Limits::job bytes (the rest goes on in a new job).
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -30,6 +31,9 @@ class Session {
     void close(Clock::time_point now, std::vector<Event>& out);
     // When tick() next has something to do.
     std::optional<Clock::time_point> deadline() const;
+    // The connection is not being read (its replies wait to be sent): the
+    // silence until now is no pause of the client's.
+    void hold(Clock::time_point now) { lastReceived_ = std::max(lastReceived_, now); }
 
     // Received bytes held in memory (not yet taken apart).
     std::size_t bufferedBytes() const { return framer_.capacity(); }

@@ -339,6 +339,9 @@ struct Simulator::Impl {
         writeLog("pty", "closed by the client");
     }
 
+    // Too many replies wait for the client: it is not read from until they are sent.
+    bool readingHeld(const Channel& ch) const { return ch.outboxBytes >= limits.output; }
+
     // How much to read from a client: no more than the replies to it can
     // fill the room left for unsent replies.
     std::size_t readSize(const Channel& ch) const {
@@ -371,6 +374,8 @@ void Simulator::Impl::serveOnce() {
     std::size_t listenTo = fds.size();
     std::size_t tcpAt = SIZE_MAX;
     std::size_t ptyAt = SIZE_MAX;
+    // Channels not read from during this poll (their replies wait).
+    std::vector<const Channel*> held;
     std::optional<Clock::time_point> due;
     auto consider = [&](std::optional<Clock::time_point> t) {
         if (t && (!due || *t < *due)) {
@@ -392,7 +397,11 @@ void Simulator::Impl::serveOnce() {
             }
             // A client that does not read its replies is not read from
             // either while too many wait.
-            short events = ch->outboxBytes < limits.output ? POLLIN : 0;
+            const bool notRead = readingHeld(*ch);
+            if (notRead) {
+                held.push_back(ch);
+            }
+            short events = notRead ? 0 : POLLIN;
             if (!ch->pty && limits.idleTimeout.count() > 0 && ch->outbox.empty()) {
                 consider(ch->lastActivity + limits.idleTimeout);
             }
@@ -405,7 +414,9 @@ void Simulator::Impl::serveOnce() {
             }
             (ch->pty ? ptyAt : tcpAt) = fds.size();
             fds.push_back({ch->fd, events, 0});
-            consider(ch->session.deadline());
+            if (!notRead) {
+                consider(ch->session.deadline());
+            }
         }
         if (pty && ptyHungUp) {
             consider(now + kPtyReopenPoll);
@@ -527,6 +538,11 @@ void Simulator::Impl::serveOnce() {
     // Pauses: raw jobs end, pending transfers and packages finish.
     for (Channel* ch : {tcp.get(), pty.get()}) {
         if (!ch) {
+            continue;
+        }
+        // The silence of a client that was not read from is no pause of its own.
+        if (readingHeld(*ch) || std::find(held.begin(), held.end(), ch) != held.end()) {
+            ch->session.hold(now);
             continue;
         }
         if (const auto d = ch->session.deadline(); d && *d <= now) {
