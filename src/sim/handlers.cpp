@@ -218,7 +218,7 @@ void RequestHandler::handleKeyValue(const std::uint8_t* p, std::size_t n, std::v
     const std::size_t m = n - kKeyValuePrefix.size();
     const std::string_view rest(reinterpret_cast<const char*>(r), m);
     if (rest.starts_with("getkey\r\n") || rest.starts_with("setkey\r\n")) {
-        handleKeyFrame(p, n, ev, out);
+        handleKeyFrame(p, ev, out);
         return;
     }
 
@@ -292,9 +292,7 @@ void RequestHandler::handleKeyValue(const std::uint8_t* p, std::size_t n, std::v
 
 // Key frame: prefix, "getkey"/"setkey" CR LF, bank, key (16-bit LE), length
 // L, and for setkey L value bytes.
-void RequestHandler::handleKeyFrame(const std::uint8_t* p, std::size_t n, Event& ev,
-                                    std::vector<Event>& out) {
-    (void)n;
+void RequestHandler::handleKeyFrame(const std::uint8_t* p, Event& ev, std::vector<Event>& out) {
     finishTransfer(out);
     Request& rq = ev.request;
     const bool set = p[kKeyValuePrefix.size()] == 's';

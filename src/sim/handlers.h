@@ -136,7 +136,7 @@ class RequestHandler {
   private:
     void handleFixed(const std::uint8_t* p, std::size_t n, std::vector<Event>& out);
     void handleKeyValue(const std::uint8_t* p, std::size_t n, std::vector<Event>& out);
-    void handleKeyFrame(const std::uint8_t* p, std::size_t n, Event& ev, std::vector<Event>& out);
+    void handleKeyFrame(const std::uint8_t* p, Event& ev, std::vector<Event>& out);
     void handleDo(const std::vector<std::string>& words, Event& ev, std::vector<Event>& out);
     void handlePacket(const std::uint8_t* p, std::size_t n, std::vector<Event>& out);
     void handleOta(const std::uint8_t* p, std::size_t n, std::size_t lineLength, Event& ev,

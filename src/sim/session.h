@@ -37,8 +37,6 @@ class Session {
 
     // Received bytes held in memory (not yet taken apart).
     std::size_t bufferedBytes() const { return framer_.capacity(); }
-    // The print job being received, if any.
-    const SpoolFile* job() const { return job_ ? &*job_ : nullptr; }
 
     int id() const { return handler_.id(); }
     const std::string& channel() const { return handler_.channel(); }
