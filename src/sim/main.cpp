@@ -1,9 +1,13 @@
 // vexa-sim: the emulated Vexa printer as a program.
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <climits>
 #include <csignal>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 
+#include "app/numbers.h"
 #include "app/text_utils.h"
 #include "sim/simulator.h"
 #include "sim/wire.h"
@@ -14,11 +18,17 @@ constexpr const char* kFooter = R"(
 Output: one line "tcp: ADDRESS:PORT" for the TCP listener and, with --pty,
 one line "pty: DEVICE" for the pseudo-terminal; the utility opens it as
 "DEVICE,BAUDRATE_N". SIGINT or SIGTERM ends the program cleanly (pending print
-jobs are spooled first).
+jobs are spooled first). TCP clients are served one at a time; one that sends
+nothing and is owed no reply for the idle timeout is disconnected.
+
+Exit status: 0 after a signal; 1 when a port, the spool folder or the log
+cannot be opened; 2 for a wrong option or a profile that cannot be read or
+parsed (the message says where and what).
 
 Profile file (INI): comments are whole lines starting with ';' (a ';' after
 a value belongs to the value); section and key names compare without case.
-Every section is optional; unknown sections and [printer] settings are refused.
+Every line is blank, a comment, a [section] or KEY = VALUE inside a section.
+Every section is optional; unknown sections, settings and limits are refused.
 
   [printer]
   model = KD-200              informational
@@ -44,6 +54,20 @@ Every section is optional; unknown sections and [printer] settings are refused.
   0xCE = 01                   hex bytes, or text after "text:"
   0x68 = text:VEXA-KD200
 
+  [limits]                    what the printer holds (defaults shown):
+  values = 1024               named values
+  value_size = 4096           bytes of one named value
+  keys = 4096                 numbered values, all banks
+  files = 256                 stored files (downloads)
+  line = 4096                 a key/value text request
+  ota_chunk = 1048576         one OTA frame's chunk
+  job = 67108864              a print job's spool file (the job goes on in the next)
+  file = 67108864             a received file on disk (the rest is counted only)
+  record_bytes = 4096         request bytes kept per recorded request and logged
+  recorded = 100000           requests, actions and spool names kept
+  output = 1048576            unsent reply bytes before a client is no longer read
+  idle_timeout = 30000        ms until a silent TCP client is disconnected (0: never)
+
 Sample profiles: data/sim/tspl-label.ini (ZR-B400), kv-label.ini (KD-200),
 mobile-escpos.ini (WQ336); the names tspl-label, kv-label and mobile-escpos
 work without the files. Without --profile: tspl-label.
@@ -60,12 +84,14 @@ Faults (--fault, repeatable): KIND[:ARG][@REQUEST]
 Without @REQUEST a fault applies to every reply; with it, once, to the next
 reply to that request: a name (param_read, protocol_query, get_version,
 get_journey, getval, getkey, download_packet, ota_frame, package_header, ...)
-or name:key (getval:printer_status, getkey:0xce, do:factory_default).
+or name:key (getval:printer_status, getkey:0xce, do:factory_default); an
+unknown name is refused.
 
 Records: --log FILE appends one line per event: time stamp, channel (tcp#N or
 pty), "<" request name, key, details and the request bytes in hex, ">" the
 reply bytes, "!" faults. --spool DIR receives every raw print job
-(job-NNNN.prn) and every download (file-NNNN-KIND.bin).
+(job-NNNN.prn) and every download (file-NNNN-KIND.bin), written while the
+bytes arrive.
 )";
 
 struct Endpoint {
@@ -131,12 +157,13 @@ int main(int argc, char** argv) {
     std::string profilePath;
     std::string listen = "127.0.0.1:9100";
     bool withPty = false;
-    int baud = 9600;
+    std::string baudText = "9600";
     std::string spoolDir;
     std::string logPath;
     std::vector<std::string> faultTexts;
     std::string statusBits;
     int jobIdleMs = 500;
+    std::optional<long long> idleTimeoutMs;
     app.add_option("--profile", profilePath,
                    "profile file (INI, see below) or a sample name: tspl-label, kv-label, "
                    "mobile-escpos");
@@ -145,7 +172,10 @@ int main(int argc, char** argv) {
                    "\"none\" for no TCP")
         ->capture_default_str();
     app.add_flag("--pty", withPty, "also serve on a pseudo-terminal (path printed on stdout)");
-    app.add_option("--baud", baud, "baud rate of the pseudo-terminal")->capture_default_str();
+    app.add_option("--baud", baudText,
+                   "baud rate of the pseudo-terminal: 1200, 2400, 4800, 9600, 19200, 38400, "
+                   "57600, 115200, 230400, 460800 or 921600")
+        ->capture_default_str();
     app.add_option("--spool", spoolDir, "folder for raw print jobs and downloads");
     app.add_option("--log", logPath, "hex log of every request and reply (appended); - = stderr");
     app.add_option("--fault", faultTexts, "inject a fault: KIND[:ARG][@REQUEST] (see below)");
@@ -154,7 +184,22 @@ int main(int argc, char** argv) {
     app.add_option("--job-idle", jobIdleMs, "ms of silence that end a raw print job")
         ->capture_default_str()
         ->check(CLI::Range(10, 600000));
-    CLI11_PARSE(app, argc, argv);
+    app.add_option("--idle-timeout", idleTimeoutMs,
+                   "ms without a byte from a TCP client (and no reply owed to it) after which "
+                   "it is disconnected; 0 = never (default: the profile's [limits] idle_timeout, "
+                   "30000)")
+        ->check(CLI::Range(0LL, 86400000LL));
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        // Every wrong option is wrong usage: exit status 2, as for a bad profile.
+        std::cerr << "vexa-sim: " << e.what() << "\n(vexa-sim --help lists the options)\n";
+        return 2;
+    }
 
     try {
         vexa::sim::Profile profile = loadProfile(profilePath);
@@ -167,6 +212,23 @@ int main(int argc, char** argv) {
                 return 2;
             }
             profile.setStatusBits(b17, b18);
+        }
+        int baud = 0;
+        {
+            static constexpr int kSpeeds[] = {1200,  2400,   4800,   9600,   19200, 38400,
+                                              57600, 115200, 230400, 460800, 921600};
+            long long number = 0;
+            if (!vexa::app::parseNumber(baudText, 0, INT32_MAX, number) ||
+                std::find(std::begin(kSpeeds), std::end(kSpeeds), number) == std::end(kSpeeds)) {
+                std::cerr << "vexa-sim: --baud: \"" << baudText
+                          << "\" is not a supported speed (1200, 2400, 4800, 9600, 19200, 38400, "
+                             "57600, 115200, 230400, 460800, 921600)\n";
+                return 2;
+            }
+            baud = static_cast<int>(number);
+        }
+        if (idleTimeoutMs) {
+            profile.limits.idleTimeout = std::chrono::milliseconds(*idleTimeoutMs);
         }
         std::vector<vexa::sim::Fault> faults;
         for (const std::string& text : faultTexts) {

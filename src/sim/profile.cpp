@@ -1,11 +1,12 @@
-// Profiles of the emulated printer, the parameter-block checksum and the
-// fault descriptions.
+// Profiles of the emulated printer and the parameter-block checksum.
 #include <algorithm>
-#include <charconv>
+#include <cerrno>
 #include <cstdint>
-#include <fstream>
-#include <sstream>
+#include <cstring>
+#include <filesystem>
 
+#include "app/checksums.h"
+#include "app/fs_utils.h"
 #include "app/numbers.h"
 #include "app/profile.h"
 #include "app/text_utils.h"
@@ -16,11 +17,7 @@
 namespace vexa::sim {
 
 std::uint16_t paramBlockSum(const Bytes& block) {
-    std::uint32_t sum = 0;
-    for (std::size_t i = 0; i < 254 && i < block.size(); ++i) {
-        sum += block[i];
-    }
-    return static_cast<std::uint16_t>(sum & 0xFFFF);
+    return app::byteSum16(block.data(), std::min<std::size_t>(254, block.size()));
 }
 
 void sealParamBlock(Bytes& block) {
@@ -227,18 +224,124 @@ void readParamSection(const app::IniDocument& ini, const std::string& origin, Pr
     }
 }
 
+// The lines themselves: every line is blank, a ";" comment, a [section]
+// header or KEY = VALUE inside a section. The INI reader skips anything
+// else silently; a profile says so.
+void checkLines(std::string_view text, const std::string& origin) {
+    bool inSection = false;
+    std::size_t lineNo = 0;
+    for (std::size_t start = 0; start <= text.size(); ++lineNo) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        const std::string raw(text.substr(start, end - start));
+        start = end + 1;
+        const std::string where = "line " + std::to_string(lineNo + 1);
+        const std::string line = app::trimBlanks(raw);
+        if (line.empty() || line[0] == ';') {
+            continue;
+        }
+        for (char c : line) {
+            const auto u = static_cast<unsigned char>(c);
+            if ((u < 0x20 && c != '\t' && c != '\r') || u == 0x7F) {
+                fail(origin, where, "holds control characters; a profile is a text file");
+            }
+        }
+        std::string shown = line.size() > 40 ? line.substr(0, 40) + "..." : line;
+        if (line[0] == '[') {
+            if (line.back() != ']') {
+                fail(origin, where, "section header without \"]\": \"" + shown + "\"");
+            }
+            if (app::trimBlanks(line.substr(1, line.size() - 2)).empty()) {
+                fail(origin, where, "empty section name");
+            }
+            inSection = true;
+            continue;
+        }
+        const auto eq = line.find('=');
+        if (eq == std::string::npos || app::trimBlanks(line.substr(0, eq)).empty()) {
+            fail(origin, where,
+                 "expected KEY = VALUE, a [SECTION] header or a ; comment, got \"" + shown + "\"");
+        }
+        if (!inSection) {
+            fail(origin, where, "a setting before the first [section]");
+        }
+    }
+}
+
+void readLimitsSection(const app::IniDocument& ini, const std::string& origin, Limits& limits) {
+    struct Setting {
+        const char* key;
+        long long min;
+        long long max;
+        void (*set)(Limits&, long long);
+    };
+    constexpr long long KiB = 1024;
+    constexpr long long MiB = 1024 * KiB;
+    static const Setting settings[] = {
+        {"values", 16, 1000000,
+         [](Limits& l, long long v) { l.values = static_cast<std::size_t>(v); }},
+        {"value_size", 64, 16 * MiB,
+         [](Limits& l, long long v) { l.valueSize = static_cast<std::size_t>(v); }},
+        {"keys", 16, 1000000, [](Limits& l, long long v) { l.keys = static_cast<std::size_t>(v); }},
+        {"files", 1, 100000, [](Limits& l, long long v) { l.files = static_cast<std::size_t>(v); }},
+        {"line", 256, 16 * MiB,
+         [](Limits& l, long long v) { l.line = static_cast<std::size_t>(v); }},
+        {"ota_chunk", 1 * KiB, 64 * MiB,
+         [](Limits& l, long long v) { l.otaChunk = static_cast<std::uint32_t>(v); }},
+        {"job", 1 * KiB, 1LL << 40,
+         [](Limits& l, long long v) { l.job = static_cast<std::uint64_t>(v); }},
+        {"file", 1 * KiB, 1LL << 40,
+         [](Limits& l, long long v) { l.file = static_cast<std::uint64_t>(v); }},
+        {"record_bytes", 0, 16 * MiB,
+         [](Limits& l, long long v) { l.recordBytes = static_cast<std::size_t>(v); }},
+        {"recorded", 1, 10000000,
+         [](Limits& l, long long v) { l.recorded = static_cast<std::size_t>(v); }},
+        {"output", 4 * KiB, 1024 * MiB,
+         [](Limits& l, long long v) { l.output = static_cast<std::size_t>(v); }},
+        {"idle_timeout", 0, 86400000,
+         [](Limits& l, long long v) { l.idleTimeout = std::chrono::milliseconds(v); }},
+    };
+    for (const std::string& key : ini.keyNames("limits")) {
+        const std::string where = "[limits] " + key;
+        const Setting* setting = nullptr;
+        for (const Setting& s : settings) {
+            if (app::equalsNoCase(key, s.key)) {
+                setting = &s;
+            }
+        }
+        if (!setting) {
+            std::string names;
+            for (const Setting& s : settings) {
+                names += (names.empty() ? "" : ", ") + std::string(s.key);
+            }
+            fail(origin, where, "unknown limit (" + names + ")");
+        }
+        const std::string value = ini.value("limits", key);
+        const app::ParsedNumber n = app::parseNumber(value, setting->min, setting->max);
+        if (!n) {
+            fail(origin, where, app::describeNumberError(value, n, setting->min, setting->max));
+        }
+        setting->set(limits, n.value);
+    }
+}
+
 }  // namespace
 
 Profile Profile::fromText(std::string_view iniText, const std::string& origin) {
+    checkLines(iniText, origin);
     const app::IniDocument ini(iniText);
     Profile p;
     p.values.clear();
     for (const std::string& section : ini.sectionNames()) {
         const std::string s = app::toLowerAscii(section);
-        if (s != "printer" && s != "param_block" && s != "values" && s.rfind("keys.", 0) != 0) {
+        if (s != "printer" && s != "param_block" && s != "values" && s != "limits" &&
+            s.rfind("keys.", 0) != 0) {
             fail(origin, "[" + section + "]", "unknown section");
         }
     }
+    readLimitsSection(ini, origin, p.limits);
     readParamSection(ini, origin, p);
     for (const std::string& key : ini.keyNames("values")) {
         if (key.empty()) {
@@ -276,17 +379,35 @@ Profile Profile::fromText(std::string_view iniText, const std::string& origin) {
 }
 
 Profile Profile::fromFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw ProfileError(path + ": cannot be read");
+    // A profile is a small text file; anything else is refused before it is read.
+    constexpr std::uintmax_t kMaxProfileSize = 1u << 20;
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::exists(status)) {
+        throw ProfileError(path + ": cannot be read: no such file");
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        throw ProfileError(path + ": cannot be read");
+    if (std::filesystem::is_directory(status)) {
+        throw ProfileError(path + ": cannot be read: it is a folder, not a profile file");
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        throw ProfileError(path + ": cannot be read: not a regular file");
+    }
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (!ec && size > kMaxProfileSize) {
+        throw ProfileError(path + ": " + std::to_string(size) +
+                           " bytes, too large for a profile (1 MiB at most)");
+    }
+    std::string raw;
+    if (!app::readWholeFile(path, raw)) {
+        throw ProfileError(path + ": cannot be read: " + std::strerror(errno));
     }
     app::TextEncoding encoding = app::TextEncoding::Utf8;
-    return fromText(app::decodeText(text.str(), encoding), path);
+    const std::string text = app::decodeText(raw, encoding);
+    if (encoding != app::TextEncoding::Utf16Le && encoding != app::TextEncoding::Utf16Be &&
+        raw.find('\0') != std::string::npos) {
+        throw ProfileError(path + ": holds binary data (zero bytes); a profile is a text file");
+    }
+    return fromText(text, path);
 }
 
 Profile Profile::tsplLabel() {
@@ -299,73 +420,6 @@ Profile Profile::keyValueLabel() {
 
 Profile Profile::mobileEscPos() {
     return fromText(kSampleMobileEscPos, "mobile-escpos.ini");
-}
-
-// ---------------------------------------------------------------- faults
-
-std::string_view faultKindName(FaultKind kind) {
-    switch (kind) {
-        case FaultKind::NoReply:
-            return "no-reply";
-        case FaultKind::ShortReply:
-            return "short";
-        case FaultKind::SplitReply:
-            return "split";
-        case FaultKind::BadChecksum:
-            return "bad-checksum";
-        case FaultKind::BadMarker:
-            return "bad-marker";
-        case FaultKind::Delay:
-            return "delay";
-        case FaultKind::DropAfter:
-            return "drop";
-    }
-    return "?";
-}
-
-std::optional<FaultKind> faultKindFromName(std::string_view name) {
-    for (FaultKind kind :
-         {FaultKind::NoReply, FaultKind::ShortReply, FaultKind::SplitReply, FaultKind::BadChecksum,
-          FaultKind::BadMarker, FaultKind::Delay, FaultKind::DropAfter}) {
-        if (app::equalsNoCase(name, faultKindName(kind))) {
-            return kind;
-        }
-    }
-    return std::nullopt;
-}
-
-Fault Fault::parse(std::string_view text) {
-    Fault fault;
-    std::string_view target = text;
-    if (const auto at = target.find('@'); at != std::string_view::npos) {
-        fault.request = app::trimBlanks(target.substr(at + 1));
-        if (fault.request.empty()) {
-            throw std::invalid_argument("fault \"" + std::string(text) +
-                                        "\": nothing after '@' (expected a request name)");
-        }
-        target = target.substr(0, at);
-        fault.once = true;
-    } else {
-        fault.once = false;
-    }
-    std::string_view kindText = target;
-    if (const auto colon = target.find(':'); colon != std::string_view::npos) {
-        kindText = target.substr(0, colon);
-        long long arg = 0;
-        if (!parseNumber(target.substr(colon + 1), 0, 3600000, arg)) {
-            throw std::invalid_argument("fault \"" + std::string(text) +
-                                        "\": the argument must be a whole number 0..3600000");
-        }
-        fault.arg = static_cast<int>(arg);
-    }
-    const auto kind = faultKindFromName(app::trimBlanks(kindText));
-    if (!kind) {
-        throw std::invalid_argument(
-            "fault \"" + std::string(text) +
-            "\": unknown kind (no-reply, short, split, bad-checksum, bad-marker, delay, drop)");
-    }
-    fault.kind = *kind;
-    return fault;
 }
 
 }  // namespace vexa::sim

@@ -1,108 +1,21 @@
-// The printer's side of the protocol, without any I/O: PrinterState holds
-// what the printer stores; Session splits one connection's byte stream into
-// requests and answers them.
-//
-// How requests are delimited: the utility writes each request in one write,
-// but a stream may split or join writes, so a Session parses incrementally
-// from its buffer. A request is recognised only at a boundary: the start of
-// the stream, right after another request, at the start of a line of raw
-// data (after a line feed) or after a pause. Fixed commands end with CR LF
-// (or a lone LF); key/value frames start with the escape prefix and carry
-// their own lengths; the binary commands have known lengths. Bytes that start
-// no request are raw print data: they are gathered into a job, which ends at
-// the next request, after a pause of Options::jobIdle or when the
-// connection closes. An incomplete request still waiting after such a pause
-// is raw data too.
+// One connection to the printer: its byte stream is cut into pieces by the
+// framer (framing.h), requests go to the handler (handlers.h) and raw print
+// data is written to a print job in the spool folder as it arrives. A job
+// ends at the next request, after a pause of Options::jobIdle, when the
+// connection closes, or at Limits::job bytes (the rest goes on in a new job).
 #pragma once
 
+#include <algorithm>
 #include <chrono>
-#include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "sim/simulator.h"
+#include "sim/framing.h"
+#include "sim/handlers.h"
+#include "sim/spool.h"
 
 namespace vexa::sim {
-
-using Clock = std::chrono::steady_clock;
-
-// Replies to "do" requests that the client waits for.
-inline constexpr std::string_view kReplyOk = "OK";
-inline constexpr std::string_view kReplyError = "ER";
-
-// Download acknowledgement status words.
-enum class PacketStatus : std::uint16_t {
-    Accepted = 0,
-    NoDownload = 1,   // no download was announced
-    WrongIndex = 2,   // the index is not the next one expected
-    BadChecksum = 3,  // the packet's 16-bit byte sum does not match
-    BadLength = 4,    // the payload length exceeds the packet capacity
-};
-
-// Firmware-package verdicts (one byte), as the utility maps them.
-enum class PackageVerdict : std::uint8_t {
-    Success = 0,
-    Header = 2,  // payload size out of range
-    Name = 6,    // empty section name
-};
-
-// A file being received: download packets after do "download" /
-// do "userfont_download", or OTA frames.
-struct Transfer {
-    std::string kind;  // "bitmaps", "fonts", "userfont" (download) or "ota"
-    std::string name;  // stored name or encoding; empty for ota
-    Bytes data;
-    std::uint32_t nextIndex = 0;  // download packets
-    std::uint32_t chunkSize = 0;  // ota: the first frame's length
-    int owner = 0;                // session that sent the last piece
-    Clock::time_point last;
-};
-
-// A firmware package after do "dfu": 76-byte headers and their payloads.
-struct Package {
-    int owner = 0;
-    Clock::time_point last;
-    std::int64_t payloadLeft = 0;  // bytes of the current section still expected
-    int sections = 0;
-    Bytes data;
-    std::string names;  // section names, comma-separated
-};
-
-struct StoredFile {
-    std::string kind;
-    std::string name;
-    std::size_t size = 0;
-};
-
-// What the printer keeps, shared by all connections. Not locked: the
-// Simulator holds its own lock around every call.
-struct PrinterState {
-    explicit PrinterState(Profile p);
-
-    Profile profile;  // factory settings
-    std::size_t packetCapacity = 1024;
-    Bytes paramBlock;
-    std::map<std::string, std::string> values;
-    std::map<KeyId, Bytes> keys;
-    std::vector<std::string> actions;
-    std::vector<StoredFile> stored;
-    std::optional<Transfer> transfer;
-    std::optional<Package> package;
-
-    void factoryReset();
-};
-
-// One thing a session produced: a request (with the reply to send, if any)
-// and, for finished jobs and downloads, the bytes to spool.
-struct Event {
-    Request request;
-    std::optional<Bytes> reply;
-    enum class Spool { None, Job, File } spool = Spool::None;
-    std::string spoolKind;  // File: "bitmaps", "fonts", "userfont", "ota", "firmware"
-    Bytes spoolData;
-};
 
 class Session {
   public:
@@ -118,42 +31,28 @@ class Session {
     void close(Clock::time_point now, std::vector<Event>& out);
     // When tick() next has something to do.
     std::optional<Clock::time_point> deadline() const;
+    // The connection is not being read (its replies wait to be sent): the
+    // silence until now is no pause of the client's.
+    void hold(Clock::time_point now) { lastReceived_ = std::max(lastReceived_, now); }
 
-    int id() const { return id_; }
-    const std::string& channel() const { return channel_; }
+    // Received bytes held in memory (not yet taken apart).
+    std::size_t bufferedBytes() const { return framer_.capacity(); }
+
+    int id() const { return handler_.id(); }
+    const std::string& channel() const { return handler_.channel(); }
 
   private:
-    enum class Status { None, Incomplete, Complete };
-    struct Match {
-        Status status = Status::None;
-        std::size_t length = 0;
-    };
-
     void parse(Clock::time_point now, bool force, std::vector<Event>& out);
-    Match match(const std::uint8_t* p, std::size_t n) const;
-    Match matchKeyValue(const std::uint8_t* p, std::size_t n) const;
-    void handle(const Bytes& raw, Clock::time_point now, std::vector<Event>& out);
-    void handleKeyValue(const Bytes& raw, Event& ev, std::vector<Event>& out);
-    void handleDo(const std::vector<std::string>& words, Event& ev, std::vector<Event>& out);
-    void handlePacket(const Bytes& raw, Event& ev, std::vector<Event>& out);
-    void handleOta(const Bytes& raw, std::size_t lineLength, Event& ev, std::vector<Event>& out);
-    std::size_t feedPackage(const std::uint8_t* p, std::size_t n, std::vector<Event>& out);
-
-    void appendRaw(const std::uint8_t* p, std::size_t n);
+    void appendRaw(const std::uint8_t* p, std::size_t n, std::vector<Event>& out);
     void endJob(std::vector<Event>& out);
-    void finishTransfer(std::vector<Event>& out);
-    void finishPackage(bool answer, std::vector<Event>& out);
-    Event makeEvent(std::string name, Bytes raw) const;
 
     PrinterState& state_;
-    int id_;
-    std::string channel_;
+    RequestHandler handler_;
+    Framer framer_;
     std::chrono::milliseconds jobIdle_;
-    Bytes buffer_;
-    bool atBoundary_ = true;
     Clock::time_point lastReceived_{};
-    Clock::time_point now_{};
-    Bytes job_;
+    std::optional<SpoolFile> job_;
+    Bytes jobHead_;  // the job's first bytes, for the record
     std::chrono::system_clock::time_point jobStart_{};
 };
 

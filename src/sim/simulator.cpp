@@ -1,5 +1,6 @@
 // The simulator's I/O: TCP listener and client, pseudo-terminal, the
-// serving thread, faults, the hex log and the spool folder.
+// serving thread, the request record, the hex log, and the replies as the
+// armed faults shape them (faults.h).
 #include "sim/simulator.h"
 
 #include <arpa/inet.h>
@@ -26,7 +27,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/text_utils.h"
+#include "sim/faults.h"
 #include "sim/session.h"
 #include "sim/wire.h"
 
@@ -38,8 +39,13 @@ using namespace std::chrono_literals;
 
 constexpr auto kPtyReopenPoll = 50ms;
 constexpr std::size_t kReadChunk = 65536;
-// Requests kept for requests(); a long demo run forgets the oldest.
-constexpr std::size_t kMaxRecorded = 100000;
+// Clients that connect while one is served wait in the listen queue.
+constexpr int kListenBacklog = 128;
+// No request answers more than this many bytes per byte it has (a short
+// getval of a long value comes close); reads are sized by it so that the
+// replies of one read fit into the room left for unsent replies.
+constexpr std::size_t kReplyPerRequestByte = 256;
+constexpr std::size_t kMinRead = 64;
 
 std::string errnoText(const std::string& what) {
     return what + ": " + std::strerror(errno);
@@ -95,78 +101,43 @@ std::string timeStamp(std::chrono::system_clock::time_point t) {
     return out;
 }
 
-// Spool file kinds come from a fixed list, never from what a client sent.
-std::string spoolKind(const std::string& kind) {
-    for (const char* known : {"bitmaps", "fonts", "userfont", "ota", "firmware"}) {
-        if (kind == known) {
-            return known;
-        }
-    }
-    return "file";
-}
-
-bool faultMatchesRequest(const std::string& filter, const Request& rq) {
-    if (filter.empty()) {
-        return true;
-    }
-    if (app::equalsNoCase(filter, rq.name)) {
-        return true;
-    }
-    return !rq.key.empty() && app::equalsNoCase(filter, rq.name + ":" + rq.key);
-}
-
-bool faultApplies(const Fault& f, const Event& ev) {
-    if (!faultMatchesRequest(f.request, ev.request)) {
-        return false;
-    }
-    const std::string& name = ev.request.name;
-    switch (f.kind) {
-        case FaultKind::BadChecksum:
-            return ev.reply && (name == "param_read" || name == "download_packet");
-        case FaultKind::BadMarker:
-            return ev.reply &&
-                   (name == "param_read" || name == "download_packet" || name == "ota_frame");
-        case FaultKind::DropAfter:
-            return ev.reply || !f.request.empty();
-        default:
-            return ev.reply.has_value();
-    }
-}
-
 struct Outgoing {
     Clock::time_point due;
     Bytes data;
     std::size_t sent = 0;
-    bool dropAfter = false;
+    bool hangUp = false;
 };
 
 struct Channel {
-    Channel(int fd_, bool pty_, Session s) : fd(fd_), pty(pty_), session(std::move(s)) {}
+    Channel(int fd_, bool pty_, Session s, Clock::time_point now)
+        : fd(fd_), pty(pty_), session(std::move(s)), lastActivity(now) {}
     int fd;
     bool pty;
     Session session;
     std::deque<Outgoing> outbox;
+    std::size_t outboxBytes = 0;     // unsent bytes in the outbox
+    Clock::time_point lastActivity;  // bytes received or sent
+
+    bool idle(Clock::time_point now, std::chrono::milliseconds timeout) const {
+        return timeout.count() > 0 && outbox.empty() && now - lastActivity >= timeout;
+    }
 };
 
 }  // namespace
 
 struct Simulator::Impl {
-    Impl(Profile profile, Options opts) : state(std::move(profile)), options(std::move(opts)) {
+    Impl(Profile profile, Options opts)
+        : options(std::move(opts)),
+          spool(options.spoolDir, profile.limits.file),
+          state(std::move(profile), spool) {
         wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         if (wakeFd < 0) {
             throw std::runtime_error(errnoText("eventfd"));
         }
-        if (!options.spoolDir.empty()) {
-            std::error_code ec;
-            std::filesystem::create_directories(options.spoolDir, ec);
-            if (ec || !std::filesystem::is_directory(options.spoolDir)) {
-                throw std::runtime_error("cannot create the spool folder " + options.spoolDir +
-                                         (ec ? ": " + ec.message() : std::string()));
-            }
-        }
         if (!options.logPath.empty()) {
             log.open(options.logPath, std::ios::app);
             if (!log) {
+                ::close(wakeFd);
                 throw std::runtime_error("cannot open the log file " + options.logPath);
             }
         }
@@ -184,15 +155,16 @@ struct Simulator::Impl {
 
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
-    PrinterState state;
     Options options;
+    Spool spool;
+    PrinterState state;
+    const Limits& limits = state.limits;
     std::vector<Fault> faults;
-    std::deque<Request> requests;    // the most recent kMaxRecorded
-    std::size_t recordedTotal = 0;   // every request ever recorded
-    std::vector<std::string> jobs;   // spooled print jobs
-    std::vector<std::string> files;  // spooled downloads and firmware
+    std::deque<Request> requests;   // the most recent limits.recorded
+    std::size_t recordedTotal = 0;  // every request ever recorded
+    std::deque<std::string> jobs;   // spooled print jobs, the latest limits.recorded
+    std::deque<std::string> files;  // spooled downloads and firmware, as many
     int connections = 0;
-    int spoolCounter = 0;
     std::ofstream log;
 
     std::vector<int> listeners;
@@ -221,128 +193,25 @@ struct Simulator::Impl {
         log.flush();
     }
 
-    std::string spoolFile(const std::string& stem, const std::string& ext, const Bytes& data) {
-        if (options.spoolDir.empty()) {
-            return {};
-        }
-        std::error_code ec;
-        std::filesystem::create_directories(options.spoolDir, ec);
-        for (int attempt = 0; attempt < 100000; ++attempt) {
-            char number[16];
-            std::snprintf(number, sizeof number, "%04d", ++spoolCounter);
-            const std::string path =
-                (std::filesystem::path(options.spoolDir) / (stem + "-" + number + ext)).string();
-            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-            if (fd < 0) {
-                if (errno == EEXIST) {
-                    continue;
-                }
-                writeLog("spool", errnoText("cannot write " + path));
-                return {};
-            }
-            std::size_t done = 0;
-            bool ok = true;
-            while (done < data.size()) {
-                const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-                if (n < 0) {
-                    if (errno == EINTR) {
-                        continue;
-                    }
-                    ok = false;
-                    break;
-                }
-                done += static_cast<std::size_t>(n);
-            }
-            ::close(fd);
-            if (!ok) {
-                writeLog("spool", errnoText("cannot write " + path));
-                return {};
-            }
-            return path;
-        }
-        return {};
-    }
-
-    // Turns one event into the request record, the spool file and the bytes to send.
+    // Records one event, logs it and queues its reply as the faults shape it.
     void process(Channel& ch, Event ev, Clock::time_point now) {
         Request& rq = ev.request;
-        if (ev.spool == Event::Spool::Job) {
-            rq.key = spoolFile("job", ".prn", rq.raw);
-            if (!rq.key.empty()) {
-                jobs.push_back(rq.key);
-            }
-        } else if (ev.spool == Event::Spool::File) {
-            const std::string path =
-                spoolFile("file", "-" + spoolKind(ev.spoolKind) + ".bin", ev.spoolData);
-            if (!path.empty()) {
-                files.push_back(path);
-                rq.detail += ", spooled as " + path;
+        if (ev.spooled != Event::Spooled::None && !ev.path.empty()) {
+            auto& list = ev.spooled == Event::Spooled::Job ? jobs : files;
+            list.push_back(ev.path);
+            while (list.size() > limits.recorded) {
+                list.pop_front();
             }
         }
 
-        Bytes reply = ev.reply.value_or(Bytes{});
-        bool answer = ev.reply.has_value();
-        std::chrono::milliseconds delay{0};
-        std::optional<std::chrono::milliseconds> splitPause;
-        std::optional<std::size_t> dropAt;
-        std::vector<std::string> applied;
-        for (auto it = faults.begin(); it != faults.end();) {
-            if (!faultApplies(*it, ev)) {
-                ++it;
-                continue;
-            }
-            const Fault f = *it;
-            applied.emplace_back(faultKindName(f.kind));
-            switch (f.kind) {
-                case FaultKind::NoReply:
-                    answer = false;
-                    break;
-                case FaultKind::ShortReply: {
-                    const std::size_t keep = f.arg ? static_cast<std::size_t>(*f.arg)
-                                                   : (reply.empty() ? 0 : reply.size() - 1);
-                    reply.resize(std::min(keep, reply.size()));
-                    break;
-                }
-                case FaultKind::SplitReply:
-                    splitPause = std::chrono::milliseconds(f.arg.value_or(200));
-                    break;
-                case FaultKind::BadChecksum:
-                    if (rq.name == "param_read" && reply.size() == kParamBlockSize) {
-                        reply[254] ^= 0xFF;
-                        reply[255] ^= 0x5A;
-                    } else if (reply.size() >= 12) {
-                        reply[10] ^= 0xFF;
-                        reply[11] ^= 0x5A;
-                    }
-                    break;
-                case FaultKind::BadMarker:
-                    if (!reply.empty()) {
-                        reply[0] ^= 0xFF;
-                    }
-                    break;
-                case FaultKind::Delay:
-                    delay += std::chrono::milliseconds(f.arg.value_or(500));
-                    break;
-                case FaultKind::DropAfter:
-                    dropAt = static_cast<std::size_t>(f.arg.value_or(0));
-                    break;
-            }
-            it = f.once ? faults.erase(it) : std::next(it);
+        Delivery d = applyFaults(rq.name, rq.key, ev.reply, faults, !ch.pty);
+        for (auto it = d.usedUp.rbegin(); it != d.usedUp.rend(); ++it) {
+            faults.erase(faults.begin() + static_cast<long>(*it));
         }
-        if (!answer) {
-            reply.clear();
+        rq.reply = d.sent;
+        if (rq.reply.size() > limits.recordBytes) {
+            rq.reply.resize(limits.recordBytes);
         }
-        bool drop = false;
-        if (dropAt) {
-            if (ch.pty) {
-                // A pseudo-terminal cannot be hung up from this side: the reply is cut.
-                reply.resize(std::min(*dropAt, reply.size()));
-            } else {
-                reply.resize(std::min(*dropAt, reply.size()));
-                drop = true;
-            }
-        }
-        rq.reply = reply;
 
         std::string line = "< " + rq.name;
         if (!rq.key.empty()) {
@@ -356,34 +225,45 @@ struct Simulator::Impl {
         }
         if (!rq.raw.empty()) {
             line += " | " + hexText(rq.raw);
+            if (rq.size > rq.raw.size()) {
+                line += " ... (" + std::to_string(rq.size) + " bytes)";
+            }
         }
         writeLog(ch.session.channel(), line, rq.time);
-        if (!applied.empty()) {
+        if (!ev.problem.empty()) {
+            writeLog(ch.session.channel(), "! spool: " + ev.problem);
+        }
+        if (!d.applied.empty()) {
             std::string kinds;
-            for (const std::string& k : applied) {
+            for (const std::string& k : d.applied) {
                 kinds += (kinds.empty() ? "" : ", ") + k;
             }
             writeLog(ch.session.channel(), "! fault: " + kinds);
         }
-        if (answer || drop) {
-            if (!reply.empty()) {
-                writeLog(ch.session.channel(), "> " + hexText(reply));
-            }
-            Clock::time_point due = now + delay;
-            if (!ch.outbox.empty() && ch.outbox.back().due > due) {
-                due = ch.outbox.back().due;
-            }
-            if (splitPause && reply.size() > 1) {
-                const auto half = static_cast<long>(reply.size() / 2);
-                ch.outbox.push_back(Outgoing{due, Bytes(reply.begin(), reply.begin() + half)});
-                ch.outbox.push_back(
-                    Outgoing{due + *splitPause, Bytes(reply.begin() + half, reply.end()), 0, drop});
-            } else {
-                ch.outbox.push_back(Outgoing{due, reply, 0, drop});
-            }
+        if (!d.sent.empty()) {
+            writeLog(ch.session.channel(), "> " + hexText(d.sent));
         }
+        // Replies leave in order: one that waits holds back those after it.
+        std::optional<Clock::time_point> first;
+        std::chrono::milliseconds firstAfter{0};
+        for (Delivery::Write& w : d.writes) {
+            Clock::time_point due;
+            if (!first) {
+                due = now + w.after;
+                if (!ch.outbox.empty() && ch.outbox.back().due > due) {
+                    due = ch.outbox.back().due;
+                }
+                first = due;
+                firstAfter = w.after;
+            } else {
+                due = *first + (w.after - firstAfter);
+            }
+            ch.outboxBytes += w.bytes.size();
+            ch.outbox.push_back(Outgoing{due, std::move(w.bytes), 0, w.hangUp});
+        }
+
         requests.push_back(std::move(rq));
-        if (requests.size() > kMaxRecorded) {
+        while (requests.size() > limits.recorded) {
             requests.pop_front();
         }
         ++recordedTotal;
@@ -417,8 +297,10 @@ struct Simulator::Impl {
                     return false;
                 }
                 o.sent += static_cast<std::size_t>(n);
+                ch.outboxBytes -= static_cast<std::size_t>(n);
+                ch.lastActivity = now;
             }
-            const bool dropNow = o.dropAfter;
+            const bool dropNow = o.hangUp;
             ch.outbox.pop_front();
             if (dropNow) {
                 writeLog(ch.session.channel(), "! connection dropped (fault)");
@@ -428,7 +310,7 @@ struct Simulator::Impl {
         return true;
     }
 
-    void closeTcp(Clock::time_point now) {
+    void closeTcp(Clock::time_point now, const std::string& why = {}) {
         if (!tcp) {
             return;
         }
@@ -436,8 +318,9 @@ struct Simulator::Impl {
         tcp->session.close(now, events);
         processAll(*tcp, events, now);
         ::close(tcp->fd);
-        writeLog(tcp->session.channel(), "closed");
+        writeLog(tcp->session.channel(), why.empty() ? "closed" : "closed: " + why);
         tcp.reset();
+        changed.notify_all();
     }
 
     void ptyClientGone(Clock::time_point now) {
@@ -445,6 +328,7 @@ struct Simulator::Impl {
         pty->session.close(now, events);
         processAll(*pty, events, now);
         pty->outbox.clear();
+        pty->outboxBytes = 0;
         // Replies the client never read must not reach the next one.
         const int slave = ::open(ptyPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (slave >= 0) {
@@ -453,6 +337,16 @@ struct Simulator::Impl {
         }
         ptyHungUp = true;
         writeLog("pty", "closed by the client");
+    }
+
+    // Too many replies wait for the client: it is not read from until they are sent.
+    bool readingHeld(const Channel& ch) const { return ch.outboxBytes >= limits.output; }
+
+    // How much to read from a client: no more than the replies to it can
+    // fill the room left for unsent replies.
+    std::size_t readSize(const Channel& ch) const {
+        const std::size_t room = limits.output - std::min(limits.output, ch.outboxBytes);
+        return std::clamp(room / kReplyPerRequestByte, kMinRead, kReadChunk);
     }
 
     void run();
@@ -480,6 +374,8 @@ void Simulator::Impl::serveOnce() {
     std::size_t listenTo = fds.size();
     std::size_t tcpAt = SIZE_MAX;
     std::size_t ptyAt = SIZE_MAX;
+    // Channels not read from during this poll (their replies wait).
+    std::vector<const Channel*> held;
     std::optional<Clock::time_point> due;
     auto consider = [&](std::optional<Clock::time_point> t) {
         if (t && (!due || *t < *due)) {
@@ -499,7 +395,16 @@ void Simulator::Impl::serveOnce() {
             if (!ch || (ch->pty && ptyHungUp)) {
                 continue;
             }
-            short events = POLLIN;
+            // A client that does not read its replies is not read from
+            // either while too many wait.
+            const bool notRead = readingHeld(*ch);
+            if (notRead) {
+                held.push_back(ch);
+            }
+            short events = notRead ? 0 : POLLIN;
+            if (!ch->pty && limits.idleTimeout.count() > 0 && ch->outbox.empty()) {
+                consider(ch->lastActivity + limits.idleTimeout);
+            }
             if (!ch->outbox.empty()) {
                 if (ch->outbox.front().due <= now) {
                     events |= POLLOUT;
@@ -509,7 +414,9 @@ void Simulator::Impl::serveOnce() {
             }
             (ch->pty ? ptyAt : tcpAt) = fds.size();
             fds.push_back({ch->fd, events, 0});
-            consider(ch->session.deadline());
+            if (!notRead) {
+                consider(ch->session.deadline());
+            }
         }
         if (pty && ptyHungUp) {
             consider(now + kPtyReopenPoll);
@@ -552,7 +459,7 @@ void Simulator::Impl::serveOnce() {
         }
         const int id = ++connections;
         tcp = std::make_unique<Channel>(
-            fd, false, Session(state, id, "tcp#" + std::to_string(id), options.jobIdle));
+            fd, false, Session(state, id, "tcp#" + std::to_string(id), options.jobIdle), now);
         char host[NI_MAXHOST] = "?";
         char serv[NI_MAXSERV] = "?";
         getnameinfo(reinterpret_cast<sockaddr*>(&peer), peerLen, host, sizeof host, serv,
@@ -565,8 +472,9 @@ void Simulator::Impl::serveOnce() {
         const short rev = fds[tcpAt].revents;
         bool open = true;
         if (rev & (POLLIN | POLLHUP | POLLERR)) {
-            const ssize_t n = ::recv(tcp->fd, buffer, sizeof buffer, 0);
+            const ssize_t n = ::recv(tcp->fd, buffer, readSize(*tcp), 0);
             if (n > 0) {
+                tcp->lastActivity = now;
                 tcp->session.feed(buffer, static_cast<std::size_t>(n), now, events);
                 processAll(*tcp, events, now);
             } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
@@ -609,7 +517,7 @@ void Simulator::Impl::serveOnce() {
             const short rev = fds[ptyAt].revents;
             bool gone = false;
             if (rev & POLLIN) {
-                const ssize_t n = ::read(ptyMaster, buffer, sizeof buffer);
+                const ssize_t n = ::read(ptyMaster, buffer, readSize(*pty));
                 if (n > 0) {
                     pty->session.feed(buffer, static_cast<std::size_t>(n), now, events);
                     processAll(*pty, events, now);
@@ -632,6 +540,11 @@ void Simulator::Impl::serveOnce() {
         if (!ch) {
             continue;
         }
+        // The silence of a client that was not read from is no pause of its own.
+        if (readingHeld(*ch) || std::find(held.begin(), held.end(), ch) != held.end()) {
+            ch->session.hold(now);
+            continue;
+        }
         if (const auto d = ch->session.deadline(); d && *d <= now) {
             ch->session.tick(now, events);
             processAll(*ch, events, now);
@@ -639,6 +552,10 @@ void Simulator::Impl::serveOnce() {
     }
     if (tcp && !flush(*tcp, now)) {
         closeTcp(now);
+    }
+    // A client that neither talks nor waits for a reply gives way to the next.
+    if (tcp && tcp->idle(now, limits.idleTimeout)) {
+        closeTcp(now, "idle for " + std::to_string(limits.idleTimeout.count()) + " ms");
     }
     if (pty && !ptyHungUp) {
         flush(*pty, now);
@@ -677,7 +594,7 @@ std::uint16_t Simulator::listenTcp(const std::string& address, std::uint16_t por
         }
         const int yes = 1;
         setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        if (::bind(fd, ai->ai_addr, ai->ai_addrlen) == 0 && ::listen(fd, 8) == 0) {
+        if (::bind(fd, ai->ai_addr, ai->ai_addrlen) == 0 && ::listen(fd, kListenBacklog) == 0) {
             break;
         }
         lastError = std::strerror(errno);
@@ -734,8 +651,8 @@ std::string Simulator::openPty(int baud) {
     }
     impl_->ptyMaster = master;
     impl_->ptyPath = name;
-    impl_->pty = std::make_unique<Channel>(master, true,
-                                           Session(impl_->state, 0, "pty", impl_->options.jobIdle));
+    impl_->pty = std::make_unique<Channel>(
+        master, true, Session(impl_->state, 0, "pty", impl_->options.jobIdle), Clock::now());
     impl_->writeLog("pty", "device " + impl_->ptyPath + " at " + std::to_string(baud) + " baud");
     impl_->wake();
     return impl_->ptyPath;
@@ -804,6 +721,17 @@ int Simulator::connectionCount() const {
     return impl_->connections;
 }
 
+std::size_t Simulator::bufferedBytes() const {
+    std::lock_guard lock(impl_->mutex);
+    std::size_t total = 0;
+    for (const Channel* ch : {impl_->tcp.get(), impl_->pty.get()}) {
+        if (ch) {
+            total += ch->session.bufferedBytes() + ch->outboxBytes;
+        }
+    }
+    return total;
+}
+
 Bytes Simulator::paramBlock() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->state.paramBlock;
@@ -854,17 +782,17 @@ void Simulator::setStatusBits(std::uint8_t byte17, std::uint8_t byte18) {
 
 std::vector<std::string> Simulator::actions() const {
     std::lock_guard lock(impl_->mutex);
-    return impl_->state.actions;
+    return {impl_->state.actions.begin(), impl_->state.actions.end()};
 }
 
 std::vector<std::string> Simulator::spooledJobs() const {
     std::lock_guard lock(impl_->mutex);
-    return impl_->jobs;
+    return {impl_->jobs.begin(), impl_->jobs.end()};
 }
 
 std::vector<std::string> Simulator::spooledFiles() const {
     std::lock_guard lock(impl_->mutex);
-    return impl_->files;
+    return {impl_->files.begin(), impl_->files.end()};
 }
 
 }  // namespace vexa::sim

@@ -45,6 +45,30 @@ struct KeyId {
     auto operator<=>(const KeyId&) const = default;
 };
 
+// Bounds on what the emulated printer holds in memory and on disk, so that a
+// long demo or a misbehaving client cannot grow it without end. A profile's
+// [limits] section sets them (names in brackets).
+struct Limits {
+    std::size_t values = 1024;  // [values] named values; a setval of a new name beyond is refused
+    std::size_t valueSize = 4096;  // [value_size] bytes of one named value
+    std::size_t keys = 4096;       // [keys] numbered values of all banks together
+    std::size_t files = 256;       // [files] stored files; a download beyond is answered ER
+    std::size_t line = 4096;       // [line] a key/value text request; a longer line is print data
+    std::uint32_t otaChunk = 1u << 20;  // [ota_chunk] one OTA frame's chunk (status 3 above)
+    std::uint64_t job = 64u << 20;      // [job] a print job is cut into spool files of this size
+    std::uint64_t file =
+        64u << 20;  // [file] a received file; bytes beyond are counted, not written
+    std::size_t recordBytes =
+        4096;  // [record_bytes] request bytes kept per recorded request and logged
+    std::size_t recorded = 100000;  // [recorded] requests (and actions) kept, the latest
+    // [output] reply bytes queued for a client that does not read them; while
+    // more wait, its further requests are not read.
+    std::size_t output = 1u << 20;
+    // [idle_timeout] a TCP client that sends nothing and is owed nothing for
+    // this long is disconnected, so that the next one is served; 0 = never.
+    std::chrono::milliseconds idleTimeout{30000};
+};
+
 class ProfileError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
@@ -70,6 +94,7 @@ struct Profile {
     Bytes versionBytes{1, 0, 0};
     // The counter answered to "ZZZGETJOURNEY\r\n" (4 bytes, big-endian).
     std::int32_t journey = 0;
+    Limits limits;
 
     // A TSPL label printer with a sealed all-default parameter block.
     Profile();
@@ -144,8 +169,11 @@ struct Request {
     // refused or ignored request: the reason; otherwise empty.
     std::string detail;
     std::uint8_t bank = 0;  // getkey/setkey
-    Bytes raw;              // the request bytes as received
-    Bytes reply;            // the bytes answered (after faults)
+    // The request bytes as received: the first Limits::recordBytes of them
+    // (a print job, an OTA frame); size counts them all.
+    Bytes raw;
+    std::uint64_t size = 0;
+    Bytes reply;  // the bytes answered (after faults)
     std::chrono::system_clock::time_point time;
     std::string channel;  // "tcp#N" or "pty"
 };
@@ -193,6 +221,10 @@ class Simulator {
     bool waitForRequests(std::size_t n, std::chrono::milliseconds timeout) const;
     // Number of client connections served so far (TCP).
     int connectionCount() const;
+    // Bytes held in memory for the connections: received bytes not yet taken
+    // apart and replies not yet sent. Print jobs and received files are
+    // written to the spool folder as they arrive and do not count here.
+    std::size_t bufferedBytes() const;
 
     // Current printer state, for assertions and for changing it at run time.
     Bytes paramBlock() const;

@@ -67,12 +67,4 @@ bool parseStatusBits(std::string_view text, std::uint8_t& byte17, std::uint8_t& 
     return true;
 }
 
-std::uint16_t byteSum(const std::uint8_t* data, std::size_t count) {
-    std::uint32_t sum = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        sum += data[i];
-    }
-    return static_cast<std::uint16_t>(sum & 0xFFFF);
-}
-
 }  // namespace vexa::sim

@@ -21,8 +21,10 @@ std::string keyName(std::uint16_t key);   // "0xce" (as used in fault filters)
 bool parseStatusBits(std::string_view text, std::uint8_t& byte17, std::uint8_t& byte18,
                      std::string& error);
 
-// 16-bit byte sum (modulo 65536) of a range.
-std::uint16_t byteSum(const std::uint8_t* data, std::size_t count);
+// 16-bit byte sum (modulo 65536) of a range (the core's).
+inline std::uint16_t byteSum(const std::uint8_t* data, std::size_t count) {
+    return app::byteSum16(data, count);
+}
 
 // CRC-32 of firmware chunks (the core's, on zlib).
 using app::firmwareCrc32;

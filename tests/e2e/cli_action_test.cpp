@@ -64,7 +64,8 @@ const char* modelOf(Kind k) {
 // One emulated printer of a kind, and vexa-cli pointed at it.
 class Printer {
   public:
-    explicit Printer(Kind kind) : kind_(kind), sim_(profileOf(kind)) {
+    explicit Printer(Kind kind) : Printer(kind, profileOf(kind)) {}
+    Printer(Kind kind, vexa::sim::Profile profile) : kind_(kind), sim_(std::move(profile)) {
         port_ = "NET,127.0.0.1:" + std::to_string(sim_.listenTcp("127.0.0.1", 0));
         sim_.start();
     }
@@ -238,7 +239,9 @@ TEST(CliStatus, ListsTheConditionsInTheWindowsOrder) {
 
 TEST(CliStatus, FailedReadsAndClosedPortsExitOne) {
     // No key/value protocol: no status block.
-    Printer tspl(Kind::Tspl);
+    vexa::sim::Profile plain = vexa::sim::Profile::tsplLabel();
+    plain.keyValue = false;
+    Printer tspl(Kind::Tspl, plain);
     ProgramResult r = tspl.cli({"status"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "");

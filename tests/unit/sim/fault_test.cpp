@@ -1,6 +1,7 @@
 // Injected faults, each observed from the client side.
 #include <gtest/gtest.h>
 
+#include "sim/faults.h"
 #include "sim_fixture.h"
 
 namespace vexa::sim::test {
@@ -162,8 +163,185 @@ TEST(FaultParse, TextFormsAndErrors) {
         EXPECT_EQ(f.request, c.request) << c.text;
         EXPECT_EQ(f.once, c.once) << c.text;
     }
-    for (const char* bad : {"", "explode", "short:x", "delay:-5", "no-reply@", "split:1:2"}) {
+    for (const char* bad : {"", "explode", "short:x", "delay:-5", "no-reply@", "split:1:2",
+                            "drop@nosuch", "drop@getvalue", "short@getval:"}) {
         EXPECT_THROW(Fault::parse(bad), std::invalid_argument) << bad;
+    }
+    try {
+        Fault::parse("drop@nosuch");
+    } catch (const std::invalid_argument& e) {
+        EXPECT_NE(std::string(e.what()).find("unknown request \"nosuch\""), std::string::npos)
+            << e.what();
+    }
+}
+
+// ---------------------------------------------------------------- applyFaults, pure
+
+struct DeliveryCase {
+    const char* what;
+    std::vector<const char*> faults;  // as on the command line
+    const char* request;              // name or name:key
+    std::optional<Bytes> reply;
+    bool tcp;
+    // Expected writes: (ms after, bytes, hang up)
+    std::vector<std::tuple<int, Bytes, bool>> writes;
+    std::vector<std::size_t> usedUp;
+};
+
+Bytes block256() {
+    Bytes b(256, 0x11);
+    b[0] = 0x78;
+    return b;
+}
+
+Bytes flipped(Bytes b, std::size_t i, std::uint8_t mask) {
+    b[i] ^= mask;
+    return b;
+}
+
+TEST(FaultDelivery, WhatIsSentForEachFaultAndCombination) {
+    const Bytes v{0x01, 0x03, 0x00, 0x02};
+    const Bytes ack(12, 0x22);
+    const std::vector<DeliveryCase> cases{
+        {"no fault", {}, "get_version", v, true, {{0, v, false}}, {}},
+        {"no reply, no fault", {}, "learn", std::nullopt, true, {}, {}},
+        {"an empty reply is still a write", {}, "getval:x", Bytes{}, true, {{0, {}, false}}, {}},
+        {"no-reply", {"no-reply@get_version"}, "get_version", v, true, {}, {0}},
+        {"no-reply waits for its request",
+         {"no-reply@getval"},
+         "get_version",
+         v,
+         true,
+         {{0, v, false}},
+         {}},
+        {"no-reply without a reply is not used up",
+         {"no-reply@learn"},
+         "learn",
+         std::nullopt,
+         true,
+         {},
+         {}},
+        {"short default", {"short"}, "get_version", v, true, {{0, {1, 3, 0}, false}}, {}},
+        {"short:1", {"short:1@get_version"}, "get_version", v, true, {{0, {1}, false}}, {0}},
+        {"short:9 keeps all", {"short:9"}, "get_version", v, true, {{0, v, false}}, {}},
+        {"split",
+         {"split:300"},
+         "get_version",
+         v,
+         true,
+         {{0, {1, 3}, false}, {300, {0, 2}, false}},
+         {}},
+        {"split of one byte", {"split"}, "protocol_query", Bytes{1}, true, {{0, {1}, false}}, {}},
+        {"bad-checksum on the block",
+         {"bad-checksum"},
+         "param_read",
+         block256(),
+         true,
+         {{0, flipped(flipped(block256(), 254, 0xFF), 255, 0x5A), false}},
+         {}},
+        {"bad-checksum on an acknowledgement",
+         {"bad-checksum@download_packet"},
+         "download_packet:0",
+         ack,
+         true,
+         {{0, flipped(flipped(ack, 10, 0xFF), 11, 0x5A), false}},
+         {0}},
+        {"bad-checksum leaves other replies",
+         {"bad-checksum@get_version"},
+         "get_version",
+         v,
+         true,
+         {{0, v, false}},
+         {}},
+        {"bad-marker",
+         {"bad-marker"},
+         "ota_frame:0",
+         Bytes{0x1B, 0x1C, 0x26},
+         true,
+         {{0, {0xE4, 0x1C, 0x26}, false}},
+         {}},
+        {"delay", {"delay:700"}, "get_version", v, true, {{700, v, false}}, {}},
+        {"delays add up", {"delay:100", "delay"}, "get_version", v, true, {{600, v, false}}, {}},
+        {"drop on TCP", {"drop:2@get_version"}, "get_version", v, true, {{0, {1, 3}, true}}, {0}},
+        {"drop on a terminal cuts only",
+         {"drop:2@get_version"},
+         "get_version",
+         v,
+         false,
+         {{0, {1, 3}, false}},
+         {0}},
+        {"drop of a request without a reply",
+         {"drop@setval"},
+         "setval:density",
+         std::nullopt,
+         true,
+         {{0, {}, true}},
+         {0}},
+        {"an unfiltered drop needs a reply",
+         {"drop"},
+         "setval:density",
+         std::nullopt,
+         true,
+         {},
+         {}},
+        {"no-reply and drop: hang up, nothing sent",
+         {"no-reply", "drop:3"},
+         "get_version",
+         v,
+         true,
+         {{0, {}, true}},
+         {}},
+        {"short, split and delay combine",
+         {"short:3", "split:50", "delay:200"},
+         "get_version",
+         v,
+         true,
+         {{200, {1}, false}, {250, {3, 0}, false}},
+         {}},
+        {"split then drop: the second half hangs up",
+         {"split:10", "drop:4"},
+         "get_version",
+         v,
+         true,
+         {{0, {1, 3}, false}, {10, {0, 2}, true}},
+         {}},
+        {"name:key filter, any case",
+         {"no-reply@GETVAL:Printer_Status", "short:1@getval:ppl"},
+         "getval:printer_status",
+         v,
+         true,
+         {},
+         {0}},
+        {"only matching once-faults are used up",
+         {"delay:5", "short:1@getkey", "no-reply@getval"},
+         "getval:ppl",
+         v,
+         true,
+         {},
+         {2}},
+    };
+    for (const DeliveryCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Fault> faults;
+        for (const char* f : c.faults) {
+            faults.push_back(Fault::parse(f));
+        }
+        const std::string request = c.request;
+        const auto colon = request.find(':');
+        const std::string name = request.substr(0, colon);
+        const std::string key = colon == std::string::npos ? "" : request.substr(colon + 1);
+        const Delivery d = applyFaults(name, key, c.reply, faults, c.tcp);
+        ASSERT_EQ(d.writes.size(), c.writes.size());
+        Bytes all;
+        for (std::size_t i = 0; i < c.writes.size(); ++i) {
+            const auto& [after, bytes, hangUp] = c.writes[i];
+            EXPECT_EQ(d.writes[i].after.count(), after) << "write " << i;
+            EXPECT_EQ(d.writes[i].bytes, bytes) << "write " << i;
+            EXPECT_EQ(d.writes[i].hangUp, hangUp) << "write " << i;
+            all.insert(all.end(), bytes.begin(), bytes.end());
+        }
+        EXPECT_EQ(d.sent, all);
+        EXPECT_EQ(d.usedUp, c.usedUp);
     }
 }
 

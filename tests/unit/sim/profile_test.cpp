@@ -1,6 +1,8 @@
 // Profile files: the shipped samples and the format's rules and errors.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "sim/simulator.h"
 #include "sim_clients.h"
 #include "test_support.h"
@@ -25,7 +27,7 @@ TEST(SimProfile, ShippedSamplesLoadAndMatchTheBuiltInOnes) {
         bool keyValue;
     };
     const std::vector<Case> cases{
-        {"tspl-label.ini", Profile::tsplLabel(), "ZR-B400", 1, false},
+        {"tspl-label.ini", Profile::tsplLabel(), "ZR-B400", 1, true},
         {"kv-label.ini", Profile::keyValueLabel(), "KD-200", 1, true},
         {"mobile-escpos.ini", Profile::mobileEscPos(), "WQ336", 0, true},
     };
@@ -123,6 +125,16 @@ TEST(SimProfile, MistakesAreRefusedWithTheirPlace) {
         {"[values]\nx = hex:ABC\n", "[values] x"},
         {"[keys.x]\n1 = 00\n", "keys.x"},
         {"[keys.1]\n0x10000 = 00\n", "0x10000"},
+        {"[printer\nmodel = X\n", "line 1: section header without \"]\""},
+        {"[printer]\nmodel = X\n[]\n", "line 3: empty section name"},
+        {"model = X\n[printer]\n", "line 1: a setting before the first [section]"},
+        {"[printer]\n; fine\njust some words\n", "line 3: expected KEY = VALUE"},
+        {"[printer]\n = no key\n", "line 2: expected KEY = VALUE"},
+        {"[values]\nx = a\x01b\n", "line 2: holds control characters"},
+        {"[limits]\nidle_timeout = soon\n", "[limits] idle_timeout"},
+        {"[limits]\nvalues = 5\n", "[limits] values"},
+        {"[limits]\njob = 0x1000000000000\n", "[limits] job"},
+        {"[limits]\nbuffers = 10\n", "unknown limit"},
     };
     for (const Case& c : cases) {
         try {
@@ -134,7 +146,74 @@ TEST(SimProfile, MistakesAreRefusedWithTheirPlace) {
             EXPECT_NE(message.find(c.mentions), std::string::npos) << message;
         }
     }
-    EXPECT_THROW(Profile::fromFile("/nonexistent/profile.ini"), ProfileError);
+}
+
+TEST(SimProfile, FilesThatAreNoProfileAreRefused) {
+    vexa::test::TempDir dir;
+    std::string elf(
+        "\x7f"
+        "ELF\x02\x01\x01\x00\x00\x00\x00\x00[printer]\x00\x03\x00>\x00",
+        27);
+    std::filesystem::create_directories(dir.path() + "folder.ini");
+    struct Case {
+        std::string path;
+        const char* mentions;
+    };
+    const std::vector<Case> cases{
+        {dir.write("program.ini", elf), "binary data"},
+        {dir.write("picture.ini", "\x89PNG\r\n\x1a\n\x10\x02IHDR"), "line 1: expected KEY = VALUE"},
+        {dir.write("text.ini",
+                   "[printer]\nmodel = A\x1a\x10"
+                   "B\n"),
+         "line 2: holds control characters"},
+        {dir.path() + "folder.ini", "a folder"},
+        {dir.path() + "missing.ini", "no such file"},
+        {dir.write("huge.ini", "[printer]\n" + std::string(2u << 20, ';')), "too large"},
+        {dir.write("open.ini", "[printer]\nmodel = X\n[values\n"), "without \"]\""},
+    };
+    for (const Case& c : cases) {
+        try {
+            Profile::fromFile(c.path);
+            ADD_FAILURE() << "accepted: " << c.path;
+        } catch (const ProfileError& e) {
+            const std::string message = e.what();
+            EXPECT_EQ(message.rfind(c.path, 0), 0u) << message;
+            EXPECT_NE(message.find(c.mentions), std::string::npos) << message;
+        }
+    }
+}
+
+TEST(SimProfile, LimitsAreReadFromTheirSection) {
+    const Profile p = Profile::fromText(R"(
+[limits]
+values = 64
+value_size = 0x200
+keys = 100
+files = 3
+line = 1024
+ota_chunk = 8192
+job = 1048576
+file = 2097152
+record_bytes = 0
+recorded = 50
+output = 65536
+idle_timeout = 2500
+)");
+    EXPECT_EQ(p.limits.values, 64u);
+    EXPECT_EQ(p.limits.valueSize, 512u);
+    EXPECT_EQ(p.limits.keys, 100u);
+    EXPECT_EQ(p.limits.files, 3u);
+    EXPECT_EQ(p.limits.line, 1024u);
+    EXPECT_EQ(p.limits.otaChunk, 8192u);
+    EXPECT_EQ(p.limits.job, 1048576u);
+    EXPECT_EQ(p.limits.file, 2097152u);
+    EXPECT_EQ(p.limits.recordBytes, 0u);
+    EXPECT_EQ(p.limits.recorded, 50u);
+    EXPECT_EQ(p.limits.output, 65536u);
+    EXPECT_EQ(p.limits.idleTimeout, 2500ms);
+    const Limits defaults = Profile::tsplLabel().limits;
+    EXPECT_EQ(defaults.idleTimeout, 30s);
+    EXPECT_EQ(defaults.recorded, 100000u);
 }
 
 }  // namespace

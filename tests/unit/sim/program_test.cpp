@@ -142,25 +142,60 @@ TEST_F(SimProgram, ServesTcpAndATerminalAndEndsCleanlyOnSigterm) {
     EXPECT_EQ(vexa::test::readFile(files[0]), "CLS\r\nPRINT 1\r\n");
 }
 
-TEST_F(SimProgram, WrongUsageIsRefusedWithAMessage) {
+TEST_F(SimProgram, WrongUsageAndBadProfilesExitTwoWithAMessage) {
     vexa::test::TempDir dir;
     const std::string bad = dir.write("bad.ini", "[printer]\njourney = far\n");
+    const std::string garbage =
+        dir.write("garbage.ini", std::string("\x7f"
+                                             "ELF\x02\x01\x01\x00\x00\x00\x00[values]\x00\x03",
+                                             21));
+    const std::string open = dir.write("open.ini", "[printer\nmodel = X\n");
     struct Case {
         std::vector<std::string> args;
         const char* mentions;
     };
     const std::vector<Case> cases{
         {{"--profile", bad}, "journey"},
+        {{"--profile", garbage}, "binary data"},
+        {{"--profile", dir.path()}, "a folder"},
+        {{"--profile", open}, "line 1: section header without \"]\""},
+        {{"--profile", dir.path() + "missing.ini"}, "no such file"},
+        {{"--frob"}, "--frob"},
+        {{"--baud", "99999999999"}, "--baud"},
+        {{"--baud", "12345"}, "--baud"},
         {{"--fault", "explode"}, "explode"},
+        {{"--fault", "drop@nosuch"}, "unknown request \"nosuch\""},
         {{"--listen", "nowhere"}, "--listen"},
+        {{"--listen"}, "--listen"},
         {{"--status-bits", "zz"}, "--status-bits"},
+        {{"--idle-timeout", "-1"}, "--idle-timeout"},
+        {{"--job-idle", "5"}, "--job-idle"},
         {{"--listen", "none"}, "nothing to serve"},
     };
     for (const Case& c : cases) {
         Program p(c.args);
-        EXPECT_EQ(p.wait(), 2) << c.mentions;
-        EXPECT_NE(p.errors().find(c.mentions), std::string::npos) << c.mentions;
+        EXPECT_EQ(p.wait(), 2) << c.args[0] << " " << c.mentions;
+        const std::string errors = p.errors();
+        EXPECT_NE(errors.find(c.mentions), std::string::npos) << errors;
     }
+    Program help({"--help"});
+    EXPECT_NE(help.line().find("vexa-sim"), std::string::npos);
+    EXPECT_EQ(help.wait(), 0);
+}
+
+TEST_F(SimProgram, AnIdleClientGivesWayAfterTheTimeoutGivenOnTheCommandLine) {
+    Program p({"--listen", "127.0.0.1:0", "--idle-timeout", "200"});
+    EXPECT_EQ(p.line(), "model: ZR-B400 (key/value protocol)");
+    const std::string tcp = p.line();
+    ASSERT_EQ(tcp.rfind("tcp: 127.0.0.1:", 0), 0u) << tcp << p.errors();
+    const auto port = static_cast<std::uint16_t>(std::stoi(tcp.substr(15)));
+    TcpClient idle(port);
+    std::this_thread::sleep_for(50ms);  // accepted first
+    TcpClient next(port);
+    EXPECT_EQ(next.request(bytes("ZZZGETVERSION\r\n"), 3).size(), 3u);
+    idle.readFor(kSilence);
+    EXPECT_TRUE(idle.peerClosed());
+    EXPECT_EQ(p.signalAndWait(SIGINT), 0);
 }
 
 }  // namespace

@@ -148,7 +148,9 @@ TEST_F(SimTest, UnknownKeysAndPrintersWithoutTheProtocolAnswerNothing) {
         EXPECT_TRUE(c.readFor(kSilence).empty());
         EXPECT_EQ(c.request(getval("ppl"), 3), bytes("TSC")) << "still in step afterwards";
     }
-    serve(Profile::tsplLabel());
+    Profile plain = Profile::tsplLabel();
+    plain.keyValue = false;
+    serve(plain);
     sim->setValue("ppl", "TSC");
     TcpClient c(port);
     c.send(cat(setval("ppl", "ZPL"), getval("ppl")));

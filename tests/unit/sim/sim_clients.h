@@ -120,6 +120,7 @@ class FdClient {
         }
     }
     bool isOpen() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
 
     void send(const Bytes& data) {
         std::size_t done = 0;

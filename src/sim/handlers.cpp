@@ -1,0 +1,640 @@
+#include "sim/handlers.h"
+
+#include <algorithm>
+
+#include "app/text_utils.h"
+#include "sim/framing.h"
+#include "sim/wire.h"
+
+namespace vexa::sim {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::int64_t kMaxSection = 64 << 20;
+constexpr auto kTransferIdle = 10s;
+constexpr auto kPackageStartWait = 30s;
+constexpr std::size_t kMaxStoredName = 64;
+constexpr const char* kIgnored = "ignored: this printer does not speak the key/value protocol";
+
+// Words of a text request; a word in double quotes may hold blanks and loses
+// its quotes.
+std::vector<std::string> splitWords(std::string_view line) {
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        if (line[i] == ' ' || line[i] == '\t') {
+            ++i;
+            continue;
+        }
+        std::string word;
+        if (line[i] == '"') {
+            const std::size_t end = line.find('"', i + 1);
+            word = std::string(line.substr(
+                i + 1, end == std::string_view::npos ? std::string_view::npos : end - i - 1));
+            i = end == std::string_view::npos ? line.size() : end + 1;
+        } else {
+            std::size_t end = i;
+            while (end < line.size() && line[end] != ' ' && line[end] != '\t') {
+                ++end;
+            }
+            word = std::string(line.substr(i, end - i));
+            i = end;
+        }
+        words.push_back(std::move(word));
+    }
+    return words;
+}
+
+std::string joinWords(const std::vector<std::string>& words, std::size_t from) {
+    std::string out;
+    for (std::size_t i = from; i < words.size(); ++i) {
+        if (!out.empty()) {
+            out += ' ';
+        }
+        out += words[i];
+    }
+    return out;
+}
+
+Bytes bytesOf(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
+
+// A stored name goes into a comma list: it must be printable, without commas.
+bool acceptableStoredName(const std::string& name) {
+    if (name.empty() || name.size() > kMaxStoredName) {
+        return false;
+    }
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u > 0x20 && u < 0x7F && c != ',' && c != '"';
+    });
+}
+
+// Adds delta to a decimal value, when present and numeric (never below 0).
+void adjustNumber(std::map<std::string, std::string>& values, const std::string& key,
+                  long long delta) {
+    const auto it = values.find(key);
+    long long number = 0;
+    if (it == values.end() || !app::parseInt(it->second, number)) {
+        return;
+    }
+    it->second = std::to_string(std::max(0LL, number + delta));
+}
+
+void adjustCapacity(PrinterState& state, const std::string& name, long long size) {
+    const bool ram = name.rfind("R_", 0) == 0;
+    adjustNumber(state.values, ram ? "use_capacity_ram" : "use_capacity", size);
+    adjustNumber(state.values, ram ? "remain_capacity_ram" : "remain_capacity", -size);
+}
+
+void refreshList(PrinterState& state, const std::string& kind) {
+    std::string list;
+    for (const StoredFile& f : state.stored) {
+        if (f.kind == kind) {
+            if (!list.empty()) {
+                list += ',';
+            }
+            list += f.name;
+        }
+    }
+    state.values[kind] = list;
+}
+
+// ", spooled as PATH" and what went wrong writing it.
+void noteSpoolFile(Event& ev, const SpoolFile& file) {
+    ev.path = file.path();
+    ev.problem = file.problem();
+    if (!file.path().empty()) {
+        ev.request.detail += ", spooled as " + file.path();
+    }
+    if (!file.problem().empty()) {
+        ev.request.detail += " (" + file.problem() + ")";
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- state
+
+PrinterState::PrinterState(Profile p, Spool& s)
+    : profile(std::move(p)), limits(profile.limits), spool(s) {
+    factoryReset();
+}
+
+void PrinterState::factoryReset() {
+    paramBlock = profile.paramBlock;
+    values = profile.values;
+    keys = profile.keys;
+    stored.clear();
+}
+
+void PrinterState::recordAction(std::string name) {
+    actions.push_back(std::move(name));
+    while (actions.size() > limits.recorded) {
+        actions.pop_front();
+    }
+}
+
+// ---------------------------------------------------------------- requests
+
+RequestHandler::RequestHandler(PrinterState& state, int id, std::string channel)
+    : state_(state), id_(id), channel_(std::move(channel)) {}
+
+Event RequestHandler::makeEvent(std::string name, const std::uint8_t* p, std::size_t n) const {
+    Event ev;
+    ev.request.name = std::move(name);
+    ev.request.raw.assign(p, p + std::min(n, state_.limits.recordBytes));
+    ev.request.size = n;
+    ev.request.time = std::chrono::system_clock::now();
+    ev.request.channel = channel_;
+    return ev;
+}
+
+void RequestHandler::handle(const std::uint8_t* p, std::size_t n, Clock::time_point now,
+                            std::vector<Event>& out) {
+    now_ = now;
+    if (startsWithKeyValuePrefix(p, n)) {
+        handleKeyValue(p, n, out);
+    } else if (startsWithPacketMagic(p, n)) {
+        handlePacket(p, n, out);
+    } else {
+        handleFixed(p, n, out);
+    }
+}
+
+void RequestHandler::handleFixed(const std::uint8_t* p, std::size_t n, std::vector<Event>& out) {
+    finishTransfer(out);
+    const FixedCommand* command = fixedCommandAt(p, n);
+    if (!command) {
+        return;  // the framer hands out nothing else
+    }
+    Event ev = makeEvent(std::string(command->name), p, n);
+    Request& rq = ev.request;
+    const std::string& name = rq.name;
+    if (name == "param_read") {
+        ev.reply = state_.paramBlock;
+    } else if (name == "param_write") {
+        const Bytes block(p + command->bytes.size(), p + n);
+        const std::string problem = checkParamBlock(block);
+        if (problem.empty()) {
+            state_.paramBlock = block;
+            rq.detail = "accepted";
+        } else {
+            rq.detail = "refused: " + problem;
+        }
+    } else if (name == "protocol_query") {
+        if (state_.profile.protocolByte) {
+            ev.reply = Bytes{*state_.profile.protocolByte};
+        } else {
+            rq.detail = "no answer (profile: protocol_byte = none)";
+        }
+    } else if (name == "get_version") {
+        ev.reply = state_.profile.versionBytes;
+    } else if (name == "get_journey") {
+        const auto j = static_cast<std::uint32_t>(state_.profile.journey);
+        ev.reply = Bytes{static_cast<std::uint8_t>(j >> 24), static_cast<std::uint8_t>(j >> 16),
+                         static_cast<std::uint8_t>(j >> 8), static_cast<std::uint8_t>(j)};
+    } else if (name == "standard_mode") {
+        // Selects standard mode before a print program; nothing to answer.
+    } else {
+        if (command->variant != 0) {
+            rq.detail = "variant " + std::to_string(command->variant);
+        }
+        if (name == "factory_reset") {
+            state_.factoryReset();
+        }
+        state_.recordAction(name);
+    }
+    out.push_back(std::move(ev));
+}
+
+void RequestHandler::handleKeyValue(const std::uint8_t* p, std::size_t n, std::vector<Event>& out) {
+    Event ev = makeEvent("kv_unknown", p, n);
+    Request& rq = ev.request;
+    const std::uint8_t* r = p + kKeyValuePrefix.size();
+    const std::size_t m = n - kKeyValuePrefix.size();
+    const std::string_view rest(reinterpret_cast<const char*>(r), m);
+    if (rest.starts_with("getkey\r\n") || rest.starts_with("setkey\r\n")) {
+        handleKeyFrame(p, ev, out);
+        return;
+    }
+
+    const std::uint8_t* nl = std::find(r, p + n, '\n');
+    std::string line(reinterpret_cast<const char*>(r), static_cast<std::size_t>(nl - r));
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    const std::vector<std::string> words = splitWords(line);
+    const std::string verb = words.empty() ? std::string() : words[0];
+
+    if (verb == "do" && words.size() >= 2 && words[1] == "ota") {
+        rq.name = "ota_frame";
+        if (!state_.profile.keyValue) {
+            rq.detail = kIgnored;
+            out.push_back(std::move(ev));
+            return;
+        }
+        handleOta(p, n, static_cast<std::size_t>(nl - p) + 1, ev, out);
+        return;
+    }
+    finishTransfer(out);
+    if (verb == "do" || verb == "getval" || verb == "setval") {
+        rq.name = verb;
+    } else {
+        rq.detail = "unknown request \"" + line + "\"";
+        out.push_back(std::move(ev));
+        return;
+    }
+    if (!state_.profile.keyValue) {
+        rq.key = words.size() >= 2 ? words[1] : std::string();
+        rq.detail = kIgnored;
+        out.push_back(std::move(ev));
+        return;
+    }
+    if (words.size() < 2 || words[1].empty()) {
+        rq.detail = "refused: no name given";
+        out.push_back(std::move(ev));
+        return;
+    }
+    rq.key = words[1];
+    if (verb == "getval") {
+        if (const auto it = state_.values.find(rq.key); it != state_.values.end()) {
+            if (!it->second.empty()) {
+                ev.reply = bytesOf(it->second);
+            }
+        } else {
+            rq.detail = "unknown key, no answer";
+        }
+    } else if (verb == "setval") {
+        const Limits& limits = state_.limits;
+        if (words.size() < 3) {
+            rq.detail = "refused: no value given";
+        } else if (words[2].size() > limits.valueSize) {
+            rq.detail = "refused: the value has " + std::to_string(words[2].size()) +
+                        " bytes, more than the " + std::to_string(limits.valueSize) +
+                        " a value may hold";
+        } else if (!state_.values.contains(rq.key) && state_.values.size() >= limits.values) {
+            rq.detail = "refused: " + std::to_string(limits.values) +
+                        " values are stored, no room for another";
+        } else {
+            state_.values[rq.key] = words[2];
+            rq.detail = words[2];
+        }
+    } else {
+        handleDo(words, ev, out);
+        return;
+    }
+    out.push_back(std::move(ev));
+}
+
+// Key frame: prefix, "getkey"/"setkey" CR LF, bank, key (16-bit LE), length
+// L, and for setkey L value bytes.
+void RequestHandler::handleKeyFrame(const std::uint8_t* p, Event& ev, std::vector<Event>& out) {
+    finishTransfer(out);
+    Request& rq = ev.request;
+    const bool set = p[kKeyValuePrefix.size()] == 's';
+    rq.name = set ? "setkey" : "getkey";
+    rq.bank = p[15];
+    const std::uint16_t key = le16(p + 16);
+    const std::size_t length = p[18];
+    rq.key = keyName(key);
+    const KeyId id{rq.bank, key};
+    if (!state_.profile.keyValue) {
+        rq.detail = kIgnored;
+    } else if (set) {
+        if (!state_.keys.contains(id) && state_.keys.size() >= state_.limits.keys) {
+            rq.detail = "refused: " + std::to_string(state_.limits.keys) +
+                        " keys are stored, no room for another";
+        } else {
+            const Bytes value(p + kKeyFrameHeader, p + kKeyFrameHeader + length);
+            state_.keys[id] = value;
+            rq.detail = hexText(value);
+        }
+    } else if (const auto it = state_.keys.find(id); it == state_.keys.end()) {
+        rq.detail = "unknown key, no answer";
+    } else if (length > 0) {
+        Bytes value = it->second;
+        value.resize(length, 0);
+        ev.reply = value;
+    }
+    out.push_back(std::move(ev));
+}
+
+void RequestHandler::handleDo(const std::vector<std::string>& words, Event& ev,
+                              std::vector<Event>& out) {
+    Request& rq = ev.request;
+    const std::string& action = rq.key;
+    rq.detail = joinWords(words, 2);
+    state_.recordAction(action);
+    const std::string kind = words.size() >= 3 ? words[2] : std::string();
+    const std::string name = words.size() >= 4 ? words[3] : std::string();
+    if (action == "factory_default") {
+        state_.factoryReset();
+    } else if (action == "dfu") {
+        endPackage(false, out);
+        state_.package.emplace();
+        state_.package->owner = id_;
+        state_.package->last = now_;
+    } else if (action == "userfont_download") {
+        if (kind.empty()) {
+            ev.reply = bytesOf(kReplyError);
+            rq.detail = "refused: no encoding given";
+        } else {
+            startTransfer("userfont", kind);
+            ev.reply = bytesOf(kReplyOk);
+        }
+    } else if (action == "download") {
+        const bool replaces =
+            std::any_of(state_.stored.begin(), state_.stored.end(),
+                        [&](const StoredFile& f) { return f.kind == kind && f.name == name; });
+        if (kind.empty() || !acceptableStoredName(name)) {
+            ev.reply = bytesOf(kReplyError);
+            rq.detail +=
+                " (refused: expected a kind and a stored name of printable characters "
+                "without commas)";
+        } else if (!replaces && state_.stored.size() >= state_.limits.files) {
+            ev.reply = bytesOf(kReplyError);
+            rq.detail += " (refused: " + std::to_string(state_.limits.files) +
+                         " files are stored, no room for another)";
+        } else {
+            startTransfer(kind, name);
+            ev.reply = bytesOf(kReplyOk);
+        }
+    } else if (action == "delete") {
+        const auto it =
+            std::find_if(state_.stored.begin(), state_.stored.end(),
+                         [&](const StoredFile& f) { return f.kind == kind && f.name == name; });
+        if (it == state_.stored.end()) {
+            ev.reply = bytesOf(kReplyError);
+            rq.detail += " (not stored)";
+        } else {
+            adjustCapacity(state_, it->name, -static_cast<long long>(it->size));
+            state_.stored.erase(it);
+            refreshList(state_, kind);
+            ev.reply = bytesOf(kReplyOk);
+        }
+    }
+    out.push_back(std::move(ev));
+}
+
+// Download packet: magic, 32-bit index, 16-bit length L, P payload bytes
+// (L used, the rest filler), 16-bit byte sum of everything before it.
+// Answer: bytes 0..7 echoed, 16-bit status, 16-bit byte sum of bytes 0..9.
+void RequestHandler::handlePacket(const std::uint8_t* p, std::size_t n, std::vector<Event>& out) {
+    Event ev = makeEvent("download_packet", p, n);
+    Request& rq = ev.request;
+    const std::size_t capacity = state_.packetCapacity;
+    const std::uint32_t index = le32(p + 4);
+    const std::uint16_t length = le16(p + 8);
+    const std::uint16_t sum = le16(p + 10 + capacity);
+    rq.key = std::to_string(index);
+    PacketStatus status = PacketStatus::Accepted;
+    if (!state_.transfer || state_.transfer->kind == "ota") {
+        status = PacketStatus::NoDownload;
+        rq.detail = "refused: no download announced";
+    } else if (byteSum(p, 10 + capacity) != sum) {
+        status = PacketStatus::BadChecksum;
+        rq.detail = "refused: checksum";
+    } else if (length > capacity) {
+        status = PacketStatus::BadLength;
+        rq.detail = "refused: length " + std::to_string(length);
+    } else if (index != state_.transfer->nextIndex) {
+        status = PacketStatus::WrongIndex;
+        rq.detail = "refused: expected packet " + std::to_string(state_.transfer->nextIndex);
+    } else {
+        Transfer& t = *state_.transfer;
+        t.file.append(p + 10, length);
+        ++t.nextIndex;
+        t.owner = id_;
+        t.last = now_;
+        rq.detail = std::to_string(length) + " bytes";
+    }
+    Bytes ack(p, p + 8);
+    putLe16(ack, static_cast<std::uint16_t>(status));
+    putLe16(ack, byteSum(ack.data(), 10));
+    ev.reply = ack;
+    const bool last = status == PacketStatus::Accepted && length < capacity;
+    out.push_back(std::move(ev));
+    if (last) {
+        finishTransfer(out);
+    }
+}
+
+// OTA frame: the do "ota" line, then offset, length L, CRC-32 (all 32-bit
+// little-endian) and L chunk bytes. Answer: 1B 1C 26, the offset, a status.
+void RequestHandler::handleOta(const std::uint8_t* p, std::size_t n, std::size_t lineLength,
+                               Event& ev, std::vector<Event>& out) {
+    Request& rq = ev.request;
+    const std::uint8_t* h = p + lineLength;
+    const std::uint32_t offset = le32(h);
+    const std::uint32_t length = le32(h + 4);
+    const std::uint32_t crc = le32(h + 8);
+    rq.key = std::to_string(offset);
+    std::uint8_t status = 0;
+    if (n != lineLength + kOtaHeader + length) {
+        status = 3;
+        rq.detail = "refused: chunk length " + std::to_string(length) + " too large";
+    } else if (firmwareCrc32(h + kOtaHeader, length) != crc) {
+        status = 1;
+        rq.detail = "refused: CRC-32";
+    } else {
+        if (offset == 0) {
+            finishTransfer(out);
+            startTransfer("ota", "");
+            state_.transfer->chunkSize = length;
+        }
+        if (!state_.transfer || state_.transfer->kind != "ota" ||
+            offset != state_.transfer->file.size()) {
+            status = 2;
+            rq.detail = "refused: unexpected offset";
+        } else {
+            Transfer& t = *state_.transfer;
+            t.file.append(h + kOtaHeader, length);
+            t.owner = id_;
+            t.last = now_;
+            rq.detail = std::to_string(length) + " bytes";
+        }
+    }
+    Bytes reply{0x1B, 0x1C, 0x26};
+    putLe32(reply, offset);
+    reply.push_back(status);
+    ev.reply = reply;
+    const bool last = status == 0 && length < state_.transfer->chunkSize;
+    out.push_back(std::move(ev));
+    if (last) {
+        finishTransfer(out);
+    }
+}
+
+void RequestHandler::startTransfer(std::string kind, std::string name) {
+    state_.transfer.reset();
+    Transfer t;
+    t.file = state_.spool.openFile(kind);
+    t.kind = std::move(kind);
+    t.name = std::move(name);
+    t.owner = id_;
+    t.last = now_;
+    state_.transfer = std::move(t);
+}
+
+void RequestHandler::finishTransfer(std::vector<Event>& out) {
+    if (!state_.transfer) {
+        return;
+    }
+    Transfer t = std::move(*state_.transfer);
+    state_.transfer.reset();
+    t.file.close();
+    const std::uint64_t size = t.file.size();
+    Event ev = makeEvent("stored_file", nullptr, 0);
+    ev.request.key = t.name;
+    ev.request.detail = t.kind + ", " + std::to_string(size) + " bytes";
+    if (t.kind != "userfont" && t.kind != "ota") {
+        // A new download of a stored name replaces the old file.
+        const auto it =
+            std::find_if(state_.stored.begin(), state_.stored.end(),
+                         [&](const StoredFile& f) { return f.kind == t.kind && f.name == t.name; });
+        if (it != state_.stored.end()) {
+            adjustCapacity(state_, it->name, -static_cast<long long>(it->size));
+            state_.stored.erase(it);
+        }
+        state_.stored.push_back(StoredFile{t.kind, t.name, size});
+        adjustCapacity(state_, t.name, static_cast<long long>(size));
+        refreshList(state_, t.kind);
+    }
+    ev.spooled = Event::Spooled::File;
+    noteSpoolFile(ev, t.file);
+    out.push_back(std::move(ev));
+}
+
+// ---------------------------------------------------------------- firmware package
+
+void RequestHandler::packageHeader(const std::uint8_t* p, Clock::time_point now,
+                                   std::vector<Event>& out) {
+    now_ = now;
+    Package& pk = *state_.package;
+    auto field = [&](std::size_t at) {
+        std::string text;
+        for (std::size_t i = at; i < at + 32 && p[i] > 32; ++i) {
+            text += static_cast<char>(p[i]);
+        }
+        return text;
+    };
+    const auto size = static_cast<std::int32_t>(le32(p + 4));
+    const auto type = static_cast<std::int32_t>(le32(p + 8));
+    Event ev = makeEvent("package_header", p, kPackageHeader);
+    ev.request.key = field(12);
+    ev.request.detail = "size " + std::to_string(size) + ", type " + std::to_string(type) +
+                        ", version " + field(44);
+    PackageVerdict verdict = PackageVerdict::Success;
+    if (size < 0 || size > kMaxSection) {
+        verdict = PackageVerdict::Header;
+    } else if (ev.request.key.empty()) {
+        verdict = PackageVerdict::Name;
+    }
+    ev.reply = Bytes{static_cast<std::uint8_t>(verdict)};
+    if (!pk.fileOpened) {
+        pk.file = state_.spool.openFile("firmware");
+        pk.fileOpened = true;
+    }
+    pk.file.append(p, kPackageHeader);
+    pk.owner = id_;
+    pk.last = now_;
+    if (verdict == PackageVerdict::Success) {
+        pk.payloadLeft = static_cast<std::uint64_t>(size);
+        ++pk.sections;
+        if (!pk.names.empty()) {
+            pk.names += ',';
+        }
+        pk.names += ev.request.key;
+        out.push_back(std::move(ev));
+    } else {
+        ev.request.detail += " (refused)";
+        out.push_back(std::move(ev));
+        endPackage(false, out);
+    }
+}
+
+void RequestHandler::packagePayload(const std::uint8_t* p, std::size_t n, Clock::time_point now) {
+    now_ = now;
+    Package& pk = *state_.package;
+    pk.file.append(p, n);
+    pk.payloadLeft -= std::min<std::uint64_t>(pk.payloadLeft, n);
+    pk.owner = id_;
+    pk.last = now_;
+}
+
+void RequestHandler::endPackage(bool verdict, std::vector<Event>& out) {
+    if (!state_.package) {
+        return;
+    }
+    Package pk = std::move(*state_.package);
+    state_.package.reset();
+    pk.file.close();
+    Event ev = makeEvent("package_end", nullptr, 0);
+    ev.request.key = pk.names;
+    ev.request.detail = std::to_string(pk.sections) + " sections, " +
+                        std::to_string(pk.file.size()) + " bytes" +
+                        (verdict ? "" : " (ended without a verdict)");
+    if (verdict) {
+        ev.reply = Bytes{static_cast<std::uint8_t>(PackageVerdict::Success)};
+    }
+    if (pk.file.size() > 0) {
+        ev.spooled = Event::Spooled::File;
+        noteSpoolFile(ev, pk.file);
+    }
+    out.push_back(std::move(ev));
+}
+
+// ---------------------------------------------------------------- time
+
+void RequestHandler::tick(Clock::time_point now, std::chrono::milliseconds jobIdle,
+                          std::vector<Event>& out) {
+    now_ = now;
+    if (state_.transfer && state_.transfer->owner == id_ &&
+        now - state_.transfer->last >= kTransferIdle) {
+        finishTransfer(out);
+    }
+    if (state_.package && state_.package->owner == id_) {
+        const Package& pk = *state_.package;
+        if (pk.sections > 0 && pk.payloadLeft == 0) {
+            if (now - pk.last >= jobIdle) {
+                endPackage(true, out);
+            }
+        } else if (now - pk.last >= kPackageStartWait) {
+            endPackage(false, out);
+        }
+    }
+}
+
+void RequestHandler::close(std::vector<Event>& out) {
+    if (state_.transfer && state_.transfer->owner == id_) {
+        finishTransfer(out);
+    }
+    if (state_.package && state_.package->owner == id_) {
+        endPackage(false, out);
+    }
+}
+
+std::optional<Clock::time_point> RequestHandler::deadline(std::chrono::milliseconds jobIdle) const {
+    std::optional<Clock::time_point> due;
+    auto consider = [&](Clock::time_point t) {
+        if (!due || t < *due) {
+            due = t;
+        }
+    };
+    if (state_.transfer && state_.transfer->owner == id_) {
+        consider(state_.transfer->last + kTransferIdle);
+    }
+    if (state_.package && state_.package->owner == id_) {
+        const Package& pk = *state_.package;
+        consider(pk.last + (pk.sections > 0 && pk.payloadLeft == 0
+                                ? std::chrono::duration_cast<Clock::duration>(jobIdle)
+                                : std::chrono::duration_cast<Clock::duration>(kPackageStartWait)));
+    }
+    return due;
+}
+
+}  // namespace vexa::sim

@@ -1,0 +1,134 @@
+#include "sim/spool.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+namespace vexa::sim {
+
+// ---------------------------------------------------------------- one file
+
+SpoolFile::SpoolFile(SpoolFile&& other) noexcept {
+    *this = std::move(other);
+}
+
+SpoolFile& SpoolFile::operator=(SpoolFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = other.fd_;
+        path_ = std::move(other.path_);
+        size_ = other.size_;
+        written_ = other.written_;
+        limit_ = other.limit_;
+        problem_ = std::move(other.problem_);
+        other.fd_ = -1;
+        other.size_ = 0;
+        other.written_ = 0;
+    }
+    return *this;
+}
+
+SpoolFile::~SpoolFile() {
+    close();
+}
+
+void SpoolFile::append(const std::uint8_t* data, std::size_t count) {
+    size_ += count;
+    if (fd_ < 0) {
+        return;
+    }
+    std::size_t room = count;
+    if (written_ + count > limit_) {
+        room = static_cast<std::size_t>(limit_ - written_);
+        if (problem_.empty()) {
+            problem_ = "cut at " + std::to_string(limit_) + " bytes (the file limit)";
+        }
+    }
+    std::size_t done = 0;
+    while (done < room) {
+        const ssize_t n = ::write(fd_, data + done, room - done);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            problem_ = std::string("cannot write: ") + std::strerror(errno);
+            ::close(fd_);
+            fd_ = -1;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    written_ += done;
+}
+
+void SpoolFile::close() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+// ---------------------------------------------------------------- the folder
+
+Spool::Spool(std::string folder, std::uint64_t fileLimit)
+    : folder_(std::move(folder)), fileLimit_(fileLimit) {
+    if (folder_.empty()) {
+        return;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(folder_, ec);
+    if (ec || !std::filesystem::is_directory(folder_)) {
+        throw std::runtime_error("cannot create the spool folder " + folder_ +
+                                 (ec ? ": " + ec.message() : std::string()));
+    }
+}
+
+SpoolFile Spool::openJob() {
+    return open("job", ".prn", UINT64_MAX);
+}
+
+SpoolFile Spool::openFile(std::string_view kind) {
+    std::string known = "file";
+    for (const char* k : {"bitmaps", "fonts", "userfont", "ota", "firmware"}) {
+        if (kind == k) {
+            known = k;
+        }
+    }
+    return open("file", "-" + known + ".bin", fileLimit_);
+}
+
+SpoolFile Spool::open(const std::string& stem, const std::string& ext, std::uint64_t limit) {
+    SpoolFile file;
+    file.limit_ = limit;
+    if (folder_.empty()) {
+        return file;
+    }
+    // The folder may have been removed while serving.
+    std::error_code ec;
+    std::filesystem::create_directories(folder_, ec);
+    for (int attempt = 0; attempt < 100000; ++attempt) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%04d", ++counter_);
+        const std::string path =
+            (std::filesystem::path(folder_) / (stem + "-" + number + ext)).string();
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            file.fd_ = fd;
+            file.path_ = path;
+            return file;
+        }
+        if (errno != EEXIST) {
+            file.problem_ = "cannot create " + path + ": " + std::strerror(errno);
+            return file;
+        }
+    }
+    file.problem_ = "no free file name in " + folder_;
+    return file;
+}
+
+}  // namespace vexa::sim
