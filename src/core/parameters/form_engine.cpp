@@ -320,31 +320,53 @@ FieldState fieldState(const FormSpec& form, std::size_t i, const FormContext& ct
 
 // ---- split and replace ----
 
-FieldValues splitSetting(const FormSpec& form, const FormContext& ctx, const ParamBlock& block) {
+namespace {
+
+std::vector<std::vector<Item>> itemsOfAll(const FormSpec& form, const FormContext& ctx) {
+    std::vector<std::vector<Item>> items;
+    items.reserve(form.fields.size());
+    for (const auto& f : form.fields)
+        items.push_back(itemsOf(f, ctx));
+    return items;
+}
+
+FieldValues splitWith(const FormSpec& form, const FormContext& ctx,
+                      const std::vector<std::vector<Item>>& items, const ParamBlock& block) {
     FieldValues values(form.fields.size());
     for (std::size_t i = 0; i < form.fields.size(); ++i) {
         const FieldSpec& f = form.fields[i];
         if (!ruleHolds(f.active, form, ctx, values))
             continue;
-        values[i] = splitField(f, itemsOf(f, ctx), block);
+        values[i] = splitField(f, items[i], block);
     }
     return values;
 }
 
-ParamBlock replacePrintSetting(const FormSpec& form, const FormContext& ctx,
-                               const FieldValues& values, const ParamBlock& asRead) {
+ParamBlock replaceWith(const FormSpec& form, const FormContext& ctx,
+                       const std::vector<std::vector<Item>>& items, const FieldValues& values,
+                       const ParamBlock& asRead) {
     ParamBlock block = asRead;
     for (std::size_t i = 0; i < form.fields.size() && i < values.size(); ++i) {
         const FieldState s = fieldState(form, i, ctx, values);
         if (!s.visible || !s.active)
             continue;
-        const FieldSpec& f = form.fields[i];
-        replaceField(f, itemsOf(f, ctx), values[i], block);
+        replaceField(form.fields[i], items[i], values[i], block);
     }
     const std::uint16_t sum = device::paramBlockSum(block.data());
     block[254] = static_cast<std::uint8_t>(sum & 0xFF);
     block[255] = static_cast<std::uint8_t>(sum >> 8);
     return block;
+}
+
+}  // namespace
+
+FieldValues splitSetting(const FormSpec& form, const FormContext& ctx, const ParamBlock& block) {
+    return splitWith(form, ctx, itemsOfAll(form, ctx), block);
+}
+
+ParamBlock replacePrintSetting(const FormSpec& form, const FormContext& ctx,
+                               const FieldValues& values, const ParamBlock& asRead) {
+    return replaceWith(form, ctx, itemsOfAll(form, ctx), values, asRead);
 }
 
 FieldValues defaultValues(const FormSpec& form, const FormContext& ctx) {
@@ -356,8 +378,7 @@ FieldValues defaultValues(const FormSpec& form, const FormContext& ctx) {
         if (controlTypeOf(f.kind) == ControlType::Edit)
             values[i].text = f.kind == FieldKind::Text ? "" : "0";
         else
-            values[i].index =
-                itemsOf(f, ctx).empty() && controlTypeOf(f.kind) == ControlType::ComboBox ? -1 : 0;
+            values[i].index = itemsOf(f, ctx).empty() ? -1 : 0;
     }
     return values;
 }
@@ -366,9 +387,7 @@ FieldValues defaultValues(const FormSpec& form, const FormContext& ctx) {
 
 ParameterForm::ParameterForm(const FormSpec& spec, FormContext ctx)
     : spec_(&spec), ctx_(std::move(ctx)) {
-    items_.reserve(spec.fields.size());
-    for (const auto& f : spec.fields)
-        items_.push_back(itemsOf(f, ctx_));
+    items_ = itemsOfAll(spec, ctx_);
     values_ = defaultValues(spec, ctx_);
 }
 
@@ -429,7 +448,7 @@ std::string ParameterForm::hintKey(std::size_t i) const {
 
 void ParameterForm::showBlock(const ParamBlock& block) {
     asRead_ = block;
-    values_ = splitSetting(*spec_, ctx_, block);
+    values_ = splitWith(*spec_, ctx_, items_, block);
 }
 
 ApplyResult ParameterForm::refuse(ApplyStatus status, std::size_t i, std::string why) const {
@@ -445,7 +464,8 @@ ApplyResult ParameterForm::chooseItem(std::size_t i, int index) {
     if (!s.visible)
         return refuse(ApplyStatus::Hidden, i, "the window does not show this field");
     if (!s.enabled)
-        return refuse(ApplyStatus::Disabled, i, "the field is disabled");
+        return refuse(ApplyStatus::Disabled, i,
+                      "the field is disabled for this printer" + whyDisabled(i));
     if (controlTypeOf(field(i).kind) == ControlType::Edit)
         return refuse(ApplyStatus::NotAnItem, i, "this is a box, not a list");
     if (index < 0 || static_cast<std::size_t>(index) >= items_[i].size())
@@ -461,7 +481,8 @@ ApplyResult ParameterForm::typeText(std::size_t i, std::string_view text) {
     if (!s.visible)
         return refuse(ApplyStatus::Hidden, i, "the window does not show this field");
     if (!s.enabled)
-        return refuse(ApplyStatus::Disabled, i, "the field is disabled");
+        return refuse(ApplyStatus::Disabled, i,
+                      "the field is disabled for this printer" + whyDisabled(i));
     return applyText(i, text);
 }
 
@@ -504,7 +525,8 @@ ApplyResult ParameterForm::assign(std::string_view control, std::string_view val
     if (!s.visible)
         return refuse(ApplyStatus::Hidden, i, "the window does not show this field");
     if (!s.active || (!s.enabled && !allowDisabled))
-        return refuse(ApplyStatus::Disabled, i, "the field is disabled");
+        return refuse(ApplyStatus::Disabled, i,
+                      "the field is disabled for this printer" + whyDisabled(i));
     const ControlType type = controlTypeOf(field(i).kind);
     if (type == ControlType::Edit)
         return applyText(i, value);
@@ -540,6 +562,19 @@ ApplyResult ParameterForm::assign(std::string_view control, std::string_view val
     return {ApplyStatus::Ok, {}, shownValue(i)};
 }
 
+std::string ParameterForm::whyDisabled(std::size_t i) const {
+    const FieldSpec& f = field(i);
+    const GroupSpec* g = f.group.empty() ? nullptr : spec_->group(f.group);
+    const Rule* rule = nullptr;
+    if (!ruleHolds(f.active, *spec_, ctx_, values_))
+        rule = &f.active;
+    else if (g && !ruleHolds(g->enabled, *spec_, ctx_, values_))
+        rule = &g->enabled;
+    else if (!ruleHolds(f.enabled, *spec_, ctx_, values_))
+        rule = &f.enabled;
+    return rule ? " (it is enabled when " + describeRule(*rule) + ")" : std::string();
+}
+
 SetCheck ParameterForm::checkBeforeSet() const {
     if (!asRead_)
         return SetCheck::NoBlock;
@@ -555,7 +590,7 @@ SetCheck ParameterForm::checkBeforeSet() const {
 std::optional<ParamBlock> ParameterForm::blockToWrite() const {
     if (!asRead_)
         return std::nullopt;
-    return replacePrintSetting(*spec_, ctx_, values_, *asRead_);
+    return replaceWith(*spec_, ctx_, items_, values_, *asRead_);
 }
 
 }  // namespace vexa::parameters

@@ -177,6 +177,8 @@ class ParameterForm {
     // The key filter, the box's length and the edit check, without the
     // enabled test.
     ApplyResult applyText(std::size_t i, std::string_view text);
+    // " (it is enabled when …)" for a disabled field.
+    std::string whyDisabled(std::size_t i) const;
     const FormSpec* spec_;
     FormContext ctx_;
     std::vector<std::vector<Item>> items_;

@@ -182,6 +182,10 @@ const std::vector<FormSpec>& parameterForms();
 // The table of a window by object name; null for another name.
 const FormSpec* findParameterForm(std::string_view name);
 
+// A rule in words for messages and documentation: "the model is in
+// `P47WithBT` or feature `P47Bluetooth` is on"; "always" for an empty rule.
+std::string describeRule(const Rule& rule);
+
 // The block offsets a field's value occupies (one to sixteen bytes).
 std::vector<int> fieldBytes(const FieldSpec& field);
 

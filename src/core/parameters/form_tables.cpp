@@ -144,6 +144,50 @@ std::vector<int> fieldBytes(const FieldSpec& f) {
     }
 }
 
+std::string describeRule(const Rule& rule) {
+    if (rule.always())
+        return "always";
+    using Test = Condition::Test;
+    std::string out;
+    for (std::size_t t = 0; t < rule.anyOf.size(); ++t) {
+        if (t)
+            out += " or ";
+        const auto& term = rule.anyOf[t];
+        for (std::size_t i = 0; i < term.size(); ++i) {
+            const Condition& c = term[i];
+            if (i)
+                out += " and ";
+            const std::string is = c.negate ? " is not" : " is";
+            switch (c.test) {
+                case Test::ModelListed:
+                    out += "the model" + is + " in `" + c.arg + "`";
+                    break;
+                case Test::ModelListedLoose:
+                    out += "the model" + is + " in `" + c.arg + "` (model + \",\")";
+                    break;
+                case Test::ModelInText:
+                    out += "model + \",\"" + std::string(c.negate ? " does not occur" : " occurs") +
+                           " in \"" + c.arg + "\"";
+                    break;
+                case Test::Feature:
+                    out += "feature `" + c.arg + "`" + is + " on";
+                    break;
+                case Test::Permission:
+                    out += "permission " + c.arg + (c.negate ? " does not give 1" : " gives 1");
+                    break;
+                case Test::FieldIndexIs:
+                    out += "`" + c.arg + "`" + (c.negate ? " does not show" : " shows") + " item " +
+                           std::to_string(c.value);
+                    break;
+                case Test::Never:
+                    out += c.negate ? "always" : "never";
+                    break;
+            }
+        }
+    }
+    return out;
+}
+
 std::vector<std::string> languageKeysOf(const FormSpec& form) {
     std::vector<std::string> keys = {form.captionKey, "_Set", "_Close"};
     for (const auto& p : form.pages)
