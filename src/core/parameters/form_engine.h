@@ -139,8 +139,10 @@ class ParameterForm {
     // box's index ("0"/"1"), an edit box's text; empty with no item chosen.
     std::string shownValue(std::size_t i) const;
 
-    // The enabling rules evaluated on the values shown now; call again after
-    // every change (the address mode, the detect mode).
+    // The enabling rules evaluated on the values shown now. Front ends ask
+    // again after every change: this is what the classic cmbDHCPChange (the
+    // address boxes follow the address mode) and cmbDetectModeChange (the P47
+    // reprint groups follow the detect mode) did.
     FieldState state(std::size_t i) const;
     std::vector<FieldState> states() const;
     bool groupVisible(std::string_view group) const;
