@@ -445,6 +445,11 @@ void Catalogue::recomputeFeatureValues() const {
         else
             p[number] = ctx_.cmds.getPermissionByNo(number);
     }
+
+    // The largest level of the level list of the mobile-series and
+    // dual-protocol windows: 255 for the printer names of Level255 or with
+    // permission 0135000052, else 127.
+    f["LevelListMax"] = f[lists::Level255] == 1 || p["0135000052"] == 1 ? 255 : 127;
 }
 
 // ---- main window ----

@@ -276,6 +276,7 @@ TEST_F(CatalogueTest, FeatureValuesAndPermissionsWithoutTheCommandsLibrary) {
     cat.recomputeFeatureValues();
     EXPECT_EQ(ctx->feature("CommandTest"), 0);
     EXPECT_EQ(ctx->feature("Level255"), 1);  // tested with the printer name
+    EXPECT_EQ(ctx->feature("LevelListMax"), 255);
     EXPECT_EQ(ctx->feature("PtQueryAllowed"), 1);
     EXPECT_EQ(ctx->feature("PtQueryEnabled"), 1);
     EXPECT_EQ(ctx->feature("PtModeMapping"), 2);
@@ -289,6 +290,9 @@ TEST_F(CatalogueTest, FeatureValuesAndPermissionsWithoutTheCommandsLibrary) {
     EXPECT_EQ(ctx->feature("PtQueryAllowed"), 0);  // only one of the two lists
     EXPECT_EQ(ctx->feature("PtModeMapping"), 0);
     EXPECT_EQ(ctx->permission("0302000001"), 0);
+    ctx->printer.currentPrinterName = "ALPHA";
+    cat.recomputeFeatureValues();
+    EXPECT_EQ(ctx->feature("LevelListMax"), 127);
 }
 
 TEST_F(CatalogueTest, PermissionsFromOurCommandsLibrary) {
@@ -300,6 +304,7 @@ TEST_F(CatalogueTest, PermissionsFromOurCommandsLibrary) {
     ctx->cmds.setPrinterBasName("KT-550");
     cat.recomputeFeatureValues();
     EXPECT_EQ(ctx->permission("0135000052"), 1);
+    EXPECT_EQ(ctx->feature("LevelListMax"), 255);  // by the permission
     EXPECT_EQ(ctx->permission("0301000001"), 0);
     ctx->cmds.setPrinterBasName("S9");
     cat.recomputeFeatureValues();
