@@ -77,16 +77,30 @@ struct StartCase {
 
 TEST_F(FontDownloadTest, StartFailures) {
     const StartCase cases[] = {
-        {"file missing", [](test::PrinterScript&, app::PrinterState&) {}, false,
-         FontDownloadOutcome::NotStarted, {"_Err_FileNotExist"}, "_Err_FileNotExist"},
-        {"port not opened", [](test::PrinterScript& p, app::PrinterState&) { p.failOpen = true; },
-         true, FontDownloadOutcome::NotStarted, {"_Err_OpenPort"}, "_Err_OpenPort"},
+        {"file missing",
+         [](test::PrinterScript&, app::PrinterState&) {},
+         false,
+         FontDownloadOutcome::NotStarted,
+         {"_Err_FileNotExist"},
+         "_Err_FileNotExist"},
+        {"port not opened",
+         [](test::PrinterScript& p, app::PrinterState&) { p.failOpen = true; },
+         true,
+         FontDownloadOutcome::NotStarted,
+         {"_Err_OpenPort"},
+         "_Err_OpenPort"},
         // The printer object cannot be made; the start goes on and the open fails.
-        {"no printer object", [](test::PrinterScript&, app::PrinterState& s) { s.sdkModelName = ""; },
-         true, FontDownloadOutcome::NotStarted, {"_Err_CreatePrinter", "_Err_OpenPort"},
+        {"no printer object",
+         [](test::PrinterScript&, app::PrinterState& s) { s.sdkModelName = ""; },
+         true,
+         FontDownloadOutcome::NotStarted,
+         {"_Err_CreatePrinter", "_Err_OpenPort"},
          "_Err_CreatePrinter:-2"},
-        {"no OK", [](test::PrinterScript& p, app::PrinterState&) { p.answerDownload = false; },
-         true, FontDownloadOutcome::NoStartOk, {"FormDownloadFont_ErrIO"},
+        {"no OK",
+         [](test::PrinterScript& p, app::PrinterState&) { p.answerDownload = false; },
+         true,
+         FontDownloadOutcome::NoStartOk,
+         {"FormDownloadFont_ErrIO"},
          "FormDownloadFont_ErrIO"},
     };
     for (const auto& c : cases) {

@@ -1,7 +1,7 @@
 // Stored pictures and fonts: names, lists, space, print and delete, over
 // the real transport and the scripted printer.
-#include "download_printer.h"
 #include "downloads/stored_files.h"
+#include "download_printer.h"
 
 namespace vexa::downloads {
 namespace {
@@ -17,12 +17,12 @@ TEST(StoredName, Checks) {
         {std::string(28, 'a') + ".png", NameCheck::Ok},  // exactly 32 characters
         {std::string(29, 'a') + ".png", NameCheck::TooLong},
         {"my logo.png", NameCheck::NotPlain},
-        {"caf\xC3\xA9.png", NameCheck::Ok},                        // é is U+00E9
-        {"\xC4\x80.png", NameCheck::NotPlain},                     // U+0100
-        {"\xE5\x9B\xBE.png", NameCheck::NotPlain},                 // a CJK character
-        {"a\"b.png", NameCheck::NotPlain},                         // would end the quoted name
-        {"a\nb.png", NameCheck::NotPlain},                         // would end the request
-        {"\xFF\xFE.png", NameCheck::NotPlain},                     // not UTF-8
+        {"caf\xC3\xA9.png", NameCheck::Ok},         // é is U+00E9
+        {"\xC4\x80.png", NameCheck::NotPlain},      // U+0100
+        {"\xE5\x9B\xBE.png", NameCheck::NotPlain},  // a CJK character
+        {"a\"b.png", NameCheck::NotPlain},          // would end the quoted name
+        {"a\nb.png", NameCheck::NotPlain},          // would end the request
+        {"\xFF\xFE.png", NameCheck::NotPlain},      // not UTF-8
         {std::string(20, 'a') + "\xE5\x9B\xBE" + std::string(12, 'b'), NameCheck::TooLong},
     };
     for (const auto& c : cases)
@@ -51,9 +51,8 @@ TEST(Space, ThousandsSeparators) {
     const struct {
         const char* reply;
         const char* text;
-    } cases[] = {{"0", "0"},           {"999", "999"},   {"1000", "1,000"},
-                 {"1234567", "1,234,567"}, {"-1234", "-1,234"}, {"12.5", ""},
-                 {"abc", ""},          {"", ""}};
+    } cases[] = {{"0", "0"},          {"999", "999"}, {"1000", "1,000"}, {"1234567", "1,234,567"},
+                 {"-1234", "-1,234"}, {"12.5", ""},   {"abc", ""},       {"", ""}};
     for (const auto& c : cases)
         EXPECT_EQ(groupThousands(c.reply), c.text) << c.reply;
     EXPECT_EQ(groupThousands("1048576", '.'), "1.048.576");
@@ -158,8 +157,7 @@ TEST_F(StoredFilesTest, NothingSelected) {
 
 TEST_F(StoredFilesTest, PrintSetsThePositionOnlyWhereTheModelUsesIt) {
     EXPECT_TRUE(printStoredPicture(ctx, io, "logo.GRF", std::string("12")).sent);
-    EXPECT_EQ(printer->requests,
-              std::vector<std::string>{"do \"print\" \"bitmaps\" \"logo.GRF\""});
+    EXPECT_EQ(printer->requests, std::vector<std::string>{"do \"print\" \"bitmaps\" \"logo.GRF\""});
 
     printer->requests.clear();
     ctx.printer.currentModel = "KT-550";  // listed in DLFile_KT
