@@ -109,9 +109,10 @@ int PrinterLibrary::openPort(PrinterHandle handle, const std::string& portString
         lastError_ = portString + ": no such port";
         return kBadPortString;
     }
+    port->setStopFlag(stop_);
     if (!port->open()) {
         lastError_ = port->lastError();
-        return kOpenFailed;
+        return stopped() ? kCancelled : kOpenFailed;
     }
     obj->port = std::move(port);
     obj->portString = portString;
@@ -225,18 +226,14 @@ int PrinterLibrary::readInto(PrinterObject& obj, std::uint8_t* buffer, int size,
             wait = std::min(wait, timing_.readCapMs - spent);
         if (wait < 0)
             wait = 0;
-        // With a stop flag the wait is taken in slices, so that a stop is
-        // seen soon; the deadlines above are recomputed after each slice.
-        const int slice = stop_ ? std::min(wait, 100) : wait;
         if (stopped()) {
             result = kCancelled;
             break;
         }
-        const IoResult r = port.read(buffer + total, wanted - total, slice);
+        // A stop ends the port's wait early, as a timeout.
+        const IoResult r = port.read(buffer + total, wanted - total, wait);
         total += r.count;
         if (r.status == IoStatus::Timeout) {
-            if (slice < wait && !stopped())
-                continue;
             if (stopped())
                 result = kCancelled;
             else if (total == 0)

@@ -85,7 +85,7 @@ class PrinterLibrary {
     void setTiming(const LibraryTiming& timing) { timing_ = timing; }
     const LibraryTiming& timing() const { return timing_; }
     // While *flag is set, every open, write and read answers kCancelled at
-    // once, and a read that is waiting gives up within 100 ms.
+    // once, and one that is waiting for the device gives up within 100 ms.
     void setStopFlag(const std::atomic<bool>* flag) { stop_ = flag; }
     // TSPL_SelfTest and TSPL_GetSN exist only in the TSPL library.
     void setTsplCalls(bool offered) { tsplCalls_ = offered; }

@@ -24,17 +24,27 @@ int msLeft(SteadyClock::time_point deadline) {
     return left.count() < 0 ? 0 : static_cast<int>(left.count());
 }
 
-// Waits for the events; false on timeout. Sets err on a poll failure.
-bool waitFor(int fd, short events, SteadyClock::time_point deadline, short& revents, int& err) {
+}  // namespace
+
+bool waitForFd(int fd, short events, SteadyClock::time_point deadline, short& revents, int& err,
+               const std::atomic<bool>* stop) {
     for (;;) {
+        if (stop && stop->load())
+            return false;
+        int wait = msLeft(deadline);
+        if (stop)
+            wait = std::min(wait, 100);
         pollfd p{fd, events, 0};
-        const int r = ::poll(&p, 1, msLeft(deadline));
+        const int r = ::poll(&p, 1, wait);
         if (r > 0) {
             revents = p.revents;
             return true;
         }
-        if (r == 0)
-            return false;
+        if (r == 0) {
+            if (msLeft(deadline) == 0)
+                return false;
+            continue;  // a slice ended, the wait did not
+        }
         if (errno != EINTR) {
             err = errno;
             revents = POLLERR;
@@ -43,14 +53,14 @@ bool waitFor(int fd, short events, SteadyClock::time_point deadline, short& reve
     }
 }
 
-}  // namespace
+namespace {}  // namespace
 
 std::string errnoText(int err) {
     return std::strerror(err);
 }
 
-IoResult fdWriteAll(int fd, const std::uint8_t* data, std::size_t count, int timeoutMs,
-                    bool socket) {
+IoResult fdWriteAll(int fd, const std::uint8_t* data, std::size_t count, int timeoutMs, bool socket,
+                    const std::atomic<bool>* stop) {
     const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
     std::size_t done = 0;
     while (done < count) {
@@ -69,7 +79,7 @@ IoResult fdWriteAll(int fd, const std::uint8_t* data, std::size_t count, int tim
         }
         short revents = 0;
         int err = 0;
-        if (!waitFor(fd, POLLOUT, deadline, revents, err))
+        if (!waitForFd(fd, POLLOUT, deadline, revents, err, stop))
             return {IoStatus::Timeout, done};
         if (revents & (POLLERR | POLLNVAL))
             return {IoStatus::Error, done};
@@ -110,7 +120,7 @@ ssize_t recvStamped(int fd, std::uint8_t* buffer, std::size_t size, std::int64_t
 }  // namespace
 
 IoResult fdRead(int fd, std::uint8_t* buffer, std::size_t size, int timeoutMs, bool socket,
-                std::int64_t* arrivalNs) {
+                std::int64_t* arrivalNs, const std::atomic<bool>* stop) {
     if (size == 0)
         return {IoStatus::Ok, 0};
     const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
@@ -135,7 +145,7 @@ IoResult fdRead(int fd, std::uint8_t* buffer, std::size_t size, int timeoutMs, b
             return {IoStatus::Timeout, 0};
         short revents = 0;
         int err = 0;
-        if (!waitFor(fd, POLLIN, deadline, revents, err))
+        if (!waitForFd(fd, POLLIN, deadline, revents, err, stop))
             return {IoStatus::Timeout, 0};
         if (revents & (POLLERR | POLLNVAL)) {
             if (!(revents & POLLIN))
@@ -158,7 +168,7 @@ void FdPort::close() {
 IoResult FdPort::write(const std::uint8_t* data, std::size_t count, int timeoutMs) {
     if (fd_ < 0)
         return {IoStatus::Error, 0};
-    return fdWriteAll(fd_, data, count, timeoutMs, socket_);
+    return fdWriteAll(fd_, data, count, timeoutMs, socket_, stop_);
 }
 
 IoResult FdPort::read(std::uint8_t* buffer, std::size_t size, int timeoutMs) {
@@ -166,8 +176,8 @@ IoResult FdPort::read(std::uint8_t* buffer, std::size_t size, int timeoutMs) {
         return {IoStatus::Error, 0};
     if (!readable_)
         return {IoStatus::Timeout, 0};
-    return fdRead(fd_, buffer, size, timeoutMs, socket_,
-                  arrivalStamps_ ? &lastArrivalNs_ : nullptr);
+    return fdRead(fd_, buffer, size, timeoutMs, socket_, arrivalStamps_ ? &lastArrivalNs_ : nullptr,
+                  stop_);
 }
 
 int FdPort::quietForMs() const {

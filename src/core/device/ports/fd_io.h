@@ -1,6 +1,8 @@
 // Reading and writing a non-blocking file descriptor with poll and a deadline.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,13 +12,19 @@
 namespace vexa::device::detail {
 
 // Writes every byte or stops at the deadline; send() without SIGPIPE for sockets.
-IoResult fdWriteAll(int fd, const std::uint8_t* data, std::size_t count, int timeoutMs,
-                    bool socket);
+// With stop, every wait is taken in slices of 100 ms and ends early once it
+// is set.
+IoResult fdWriteAll(int fd, const std::uint8_t* data, std::size_t count, int timeoutMs, bool socket,
+                    const std::atomic<bool>* stop = nullptr);
 // What is there, or the first bytes within timeoutMs. For a socket with
 // SO_TIMESTAMPNS on, arrivalNs receives the wall-clock arrival time of the
 // newest segment read (left alone when the kernel gives none).
 IoResult fdRead(int fd, std::uint8_t* buffer, std::size_t size, int timeoutMs, bool socket,
-                std::int64_t* arrivalNs = nullptr);
+                std::int64_t* arrivalNs = nullptr, const std::atomic<bool>* stop = nullptr);
+// poll() for events until the deadline; false when the time ran out (or a
+// stop was asked for). revents/err tell what happened otherwise.
+bool waitForFd(int fd, short events, std::chrono::steady_clock::time_point deadline, short& revents,
+               int& err, const std::atomic<bool>* stop = nullptr);
 
 std::string errnoText(int err);
 

@@ -2,6 +2,7 @@
 // printer object; the port string chooses the kind (see makePort).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -43,9 +44,13 @@ class Port {
     // knows (the kernel stamps TCP segments on arrival); -1 when it cannot tell.
     virtual int quietForMs() const { return -1; }
     const std::string& lastError() const { return lastError_; }
+    // While *stop is set, a wait for the device (connect, read, write) gives
+    // up within 100 ms as if its time had run out.
+    void setStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
 
   protected:
     std::string lastError_;
+    const std::atomic<bool>* stop_ = nullptr;
 };
 
 using PortFactory = std::function<std::unique_ptr<Port>(const PortSpec&)>;

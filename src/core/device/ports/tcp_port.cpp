@@ -63,16 +63,18 @@ class TcpPort final : public FdPort {
         if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
             err = errno;
             if (err == EINPROGRESS) {
-                pollfd p{fd, POLLOUT, 0};
-                int r;
-                do {
-                    r = ::poll(&p, 1, kConnectTimeoutMs);
-                } while (r < 0 && errno == EINTR);
-                if (r == 0) {
+                short revents = 0;
+                int pollErr = 0;
+                const auto deadline =
+                    std::chrono::steady_clock::now() + std::chrono::milliseconds(kConnectTimeoutMs);
+                if (!waitForFd(fd, POLLOUT, deadline, revents, pollErr, stop_)) {
                     err = ETIMEDOUT;
                 } else {
                     socklen_t len = sizeof err;
-                    if (r < 0 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
+                    err = 0;
+                    if (pollErr != 0)
+                        err = pollErr;
+                    else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
                         err = errno ? errno : EIO;
                 }
             }

@@ -254,16 +254,19 @@ class UsbPort final : public Port {
 
     IoResult write(const std::uint8_t* data, std::size_t count, int timeoutMs) override {
         if (fd_ >= 0)
-            return detail::fdWriteAll(fd_, data, count, timeoutMs, false);
+            return detail::fdWriteAll(fd_, data, count, timeoutMs, false, stop_);
         if (!handle_)
             return {IoStatus::Error, 0};
         std::vector<std::uint8_t> copy(data, data + count);  // libusb wants a mutable buffer
         std::size_t done = 0;
+        const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
         while (done < count) {
             const IoResult r =
-                handle_->bulkTransfer(outEp_, copy.data() + done, count - done, timeoutMs);
+                handle_->bulkTransfer(outEp_, copy.data() + done, count - done, sliceMs(deadline));
             done += r.count;
-            if (r.status != IoStatus::Ok) {
+            if (r.status == IoStatus::Timeout && r.count == 0 && !stopped() && msLeft(deadline) > 0)
+                continue;  // a slice ended, the wait did not
+            if (r.status != IoStatus::Ok && r.status != IoStatus::Timeout) {
                 lastError_ = handle_->lastError();
                 return {r.status, done};
             }
@@ -279,7 +282,7 @@ class UsbPort final : public Port {
         if (fd_ >= 0) {
             if (!fdReadable_)
                 return {IoStatus::Timeout, 0};
-            return detail::fdRead(fd_, buffer, size, timeoutMs, false);
+            return detail::fdRead(fd_, buffer, size, timeoutMs, false, nullptr, stop_);
         }
         if (!handle_)
             return {IoStatus::Error, 0};
@@ -289,7 +292,12 @@ class UsbPort final : public Port {
             // Whole packets only: a shorter buffer could overflow on the device's last packet.
             std::vector<std::uint8_t> chunk(
                 std::max<std::size_t>(inPacket_, 4096 / inPacket_ * inPacket_));
-            const IoResult r = handle_->bulkTransfer(inEp_, chunk.data(), chunk.size(), timeoutMs);
+            const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
+            IoResult r;
+            do {
+                r = handle_->bulkTransfer(inEp_, chunk.data(), chunk.size(), sliceMs(deadline));
+            } while (r.status == IoStatus::Timeout && r.count == 0 && !stopped() &&
+                     msLeft(deadline) > 0);
             if (r.status != IoStatus::Ok && r.count == 0) {
                 if (r.status != IoStatus::Timeout)
                     lastError_ = handle_->lastError();
@@ -306,6 +314,20 @@ class UsbPort final : public Port {
     }
 
   private:
+    using SteadyClock = std::chrono::steady_clock;
+    static int msLeft(SteadyClock::time_point deadline) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
+        return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+    }
+    bool stopped() const { return stop_ && stop_->load(); }
+    // The wait of one transfer: the time left, in slices of 100 ms while a
+    // stop may come (libusb has no other way to end a waiting transfer).
+    int sliceMs(SteadyClock::time_point deadline) const {
+        const int left = msLeft(deadline);
+        return stop_ ? std::max(1, std::min(left, 100)) : std::max(1, left);
+    }
+
     bool openLibusb(std::string& why) {
         std::vector<UsbDeviceInfo> devices;
         if (!backend_ || !backend_->devices(devices, why))

@@ -1,0 +1,180 @@
+#include "downloads/font_download.h"
+
+#include <limits>
+
+#include "app/text_utils.h"
+#include "downloads/shared_steps.h"
+
+namespace vexa::downloads {
+
+namespace {
+
+// Packet counters and offsets are 32-bit on the printer's side.
+constexpr long long kLargestTransfer = std::numeric_limits<std::int32_t>::max();
+
+}  // namespace
+
+const std::array<std::string_view, 5>& fontEncodingNames() {
+    static constexpr std::array<std::string_view, 5> names = {"GBK", "BIG5", "JIS", "EUC", "ASCII"};
+    return names;
+}
+
+std::optional<FontEncoding> fontEncodingFromName(std::string_view name) {
+    const auto& names = fontEncodingNames();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (app::equalsNoCase(name, names[i]))
+            return static_cast<FontEncoding>(i);
+    }
+    return std::nullopt;
+}
+
+std::string fontEncodingArgument(FontEncoding encoding) {
+    return app::toLowerAscii(fontEncodingNames()[static_cast<std::size_t>(encoding)]);
+}
+
+std::optional<Notice> checkChosenFontFile(const app::Context& ctx, const std::string& path) {
+    const long long size = regularFileSize(path);
+    if (size < 0)
+        return makeNotice(ctx, NoticeKind::Error, "_Err_FileNotExist");
+    if (size > kFontFileLimit)
+        return makeNotice(ctx, NoticeKind::Error, "_Err_FileToBig");
+    return std::nullopt;
+}
+
+commands::Frame fontDownloadRequest(FontEncoding encoding, int codePage) {
+    return commands::buildKvDoArg(commands::kvName("userfont_download"),
+                                  fontEncodingArgument(encoding), codePage);
+}
+
+FontDownload::FontDownload(app::Context& ctx, PrinterIo& io, TransferControl& control)
+    : ctx_(ctx), io_(io), control_(control) {}
+
+FontDownload::~FontDownload() = default;
+
+void FontDownload::notice(NoticeKind kind, const std::string& key, std::string_view suffix) {
+    notices_.push_back(makeNotice(ctx_, kind, key, suffix));
+}
+
+long long FontDownload::packetsSent() const {
+    return runner_ ? runner_->packetsSent() : 0;
+}
+
+std::string FontDownload::progressText(const std::string& pattern) const {
+    std::string text = fillPlaceholder(pattern, "{1}", std::to_string(totalKb_));
+    return fillPlaceholder(std::move(text), "{2}", std::to_string(packetsSent()));
+}
+
+FontDownloadOutcome FontDownload::start(const std::string& path, FontEncoding encoding) {
+    if (state_ != FontDownloadState::Idle)
+        stop();
+    notices_.clear();
+    fault_ = TransferFault::None;
+    outcome_ = FontDownloadOutcome::NotStarted;
+    if (path.empty()) {
+        outcome_ = FontDownloadOutcome::Nothing;
+        return outcome_;
+    }
+    const long long size = regularFileSize(path);
+    if (size < 0) {
+        notice(NoticeKind::Error, "_Err_FileNotExist");
+        return outcome_;
+    }
+    if (size > kLargestTransfer) {
+        notice(NoticeKind::Error, "_Err_FileToBig");
+        return outcome_;
+    }
+    if (const int created = io_.createPrinter(); created != 0)
+        notice(NoticeKind::Error, "_Err_CreatePrinter", ":" + std::to_string(created));
+    if (io_.openPort() != 0) {
+        notice(NoticeKind::Error, "_Err_OpenPort");
+        return outcome_;
+    }
+    portOpen_ = true;
+    Bytes data;
+    if (!app::fileToBytes(path, data)) {  // it went away or cannot be read after all
+        notice(NoticeKind::Error, "_Err_FileNotExist");
+        stop();
+        return outcome_;
+    }
+
+    // Only the printer's answer counts, not the write's result.
+    const commands::Frame request = fontDownloadRequest(encoding, ctx_.options.printerCodePage);
+    if (request.ok)
+        io_.sendRequest(request.bytes);
+    if (!awaitDownloadOk(io_, ctx_.clock())) {
+        notice(NoticeKind::Error, "FormDownloadFont_ErrIO");
+        stop();
+        outcome_ = FontDownloadOutcome::NoStartOk;
+        return outcome_;
+    }
+
+    totalKb_ = (static_cast<long long>(data.size()) + 1023) / 1024;
+    runner_ = std::make_unique<TransferRunner>(TransferKind::Font, std::move(data), io_,
+                                               ctx_.clock(), control_);
+    state_ = FontDownloadState::Running;
+    outcome_ = FontDownloadOutcome::Running;
+    return outcome_;
+}
+
+FontDownloadState FontDownload::step() {
+    if (state_ != FontDownloadState::Running || !runner_)
+        return state_;
+    switch (runner_->step()) {
+        case TransferState::Ready:
+        case TransferState::Running:
+        case TransferState::Cancelled:
+            break;
+        case TransferState::Done:
+            stop();
+            outcome_ = FontDownloadOutcome::Done;
+            notice(NoticeKind::Success, "_DownloadSuccess");
+            break;
+        case TransferState::Failed:
+            fault_ = runner_->fault();
+            notice(NoticeKind::Error, std::string(runner_->faultKey()));
+            if (portOpen_) {
+                io_.closePort();
+                portOpen_ = false;
+            }
+            state_ = FontDownloadState::Halted;
+            outcome_ = FontDownloadOutcome::Failed;
+            break;
+    }
+    return state_;
+}
+
+void FontDownload::stop() {
+    if (portOpen_) {
+        io_.closePort();
+        portOpen_ = false;
+    }
+    state_ = FontDownloadState::Idle;
+}
+
+FontDownloadOutcome FontDownload::run() {
+    while (state_ == FontDownloadState::Running) {
+        if (control_.cancelRequested()) {
+            stop();
+            outcome_ = FontDownloadOutcome::Cancelled;
+            break;
+        }
+        step();
+    }
+    return outcome_;
+}
+
+FontDownloadResult downloadFont(app::Context& ctx, PrinterIo& io, const std::string& path,
+                                FontEncoding encoding, TransferControl& control) {
+    FontDownload download(ctx, io, control);
+    if (download.start(path, encoding) == FontDownloadOutcome::Running)
+        download.run();
+    download.stop();
+    FontDownloadResult result;
+    result.outcome = download.outcome();
+    result.notices = download.notices();
+    result.fault = download.fault();
+    result.packetsSent = download.packetsSent();
+    return result;
+}
+
+}  // namespace vexa::downloads

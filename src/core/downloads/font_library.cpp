@@ -1,0 +1,132 @@
+#include "downloads/font_library.h"
+
+#include <algorithm>
+
+#include "app/codepage.h"
+#include "app/numbers.h"
+#include "catalogue/catalogue.h"
+#include "downloads/shared_steps.h"
+#include "functions/device_actions.h"
+
+namespace vexa::downloads {
+
+FontManagerView loadFontManager(app::Context& ctx, PrinterIo& io, char separator) {
+    FontManagerView view;
+    if (!openForAction(ctx, io, view.notices))
+        return view;
+    view.opened = true;
+    const std::string reply = io.getValue(storedKindName(StoredKind::Fonts));
+    if (!reply.empty())
+        view.entries = parseStoredList(reply);
+    view.space = querySpace(ctx, io, Storage::Flash, separator);
+    io.closeConnection();
+    return view;
+}
+
+StoredDownloadResult downloadFontLibrary(app::Context& ctx, PrinterIo& io,
+                                         const FontLibraryRequest& request,
+                                         TransferControl& control) {
+    StoredDownloadResult result;
+    if (request.path.empty())
+        return result;
+    const std::string fileName = fileNameOf(request.path);
+    if (const NameCheck check = checkStoredName(fileName); check != NameCheck::Ok) {
+        result.notices.push_back(nameCheckNotice(ctx, check));
+        result.outcome = StoredDownloadOutcome::BadName;
+        return result;
+    }
+    Bytes data;
+    if (regularFileSize(request.path) < 0 || !app::fileToBytes(request.path, data)) {
+        result.notices.push_back(makeNotice(ctx, NoticeKind::Error, "_Err_FileNotExist"));
+        result.outcome = StoredDownloadOutcome::Missing;
+        return result;
+    }
+    // Opened so that this action also closes it again; "already open" counts
+    // as open here.
+    if (!openForAction(ctx, io, result.notices, true, true)) {
+        result.outcome = StoredDownloadOutcome::OpenFailed;
+        return result;
+    }
+    result.storedName = std::string(storagePrefix(request.storage)) + fileName;
+    detail::sendStoredFile(ctx, io, StoredKind::Fonts, TransferKind::FontLibrary, std::move(data),
+                           request.remainingCapacity, request.storage, request.thousandsSeparator,
+                           control, result);
+    return result;
+}
+
+bool offersFontTest(const app::Context& ctx) {
+    return ctx.printer.currentSdk == 1 || ctx.printer.currentSdk == 4;
+}
+
+bool showsPrintableSize(const app::Context& ctx) {
+    return ctx.printer.currentSdk == 1;
+}
+
+std::optional<commands::FontTestVariant> fontTestVariant(app::Context& ctx) {
+    if (catalogue::catalogueOf(ctx).listed("KD200_PrintFontText", ctx.printer.currentModel))
+        return commands::FontTestVariant::Kd200;
+    if (ctx.printer.currentSdk == 1)
+        return commands::FontTestVariant::Tspl;
+    if (ctx.printer.currentSdk == 4)
+        return commands::FontTestVariant::Zpl;
+    return std::nullopt;
+}
+
+int maxPrintableWidth(app::Context& ctx) {
+    const auto width = app::parseDecimal(functions::paperWidthForModel(ctx));
+    return width && *width >= kMinPrintableMm ? static_cast<int>(*width) : kMinPrintableMm;
+}
+
+bool sizeFieldAccepts(char c) {
+    return (c >= '0' && c <= '9') || c == '\b' || c == '\r' || c == 0x7F;
+}
+
+int clampSizeField(std::string_view text, int min, int max) {
+    const auto value = app::parseDecimal(app::trimBlanks(text));
+    if (!value)
+        return min;
+    return static_cast<int>(std::clamp<long long>(*value, min, std::max(min, max)));
+}
+
+FontTestResult printFontTest(app::Context& ctx, PrinterIo& io, const StoredEntry* font,
+                             const FontTestRequest& request) {
+    FontTestResult result;
+    if (!font)
+        return result;
+    const auto variant = fontTestVariant(ctx);
+    if (!variant)
+        return result;
+    if (utf8ToUtf16(request.text).size() > static_cast<std::size_t>(kTestTextMax)) {
+        result.notices.push_back(
+            {NoticeKind::Error, {}, "refused: the test text holds at most 255 characters"});
+        return result;
+    }
+    const int width =
+        clampSizeField(std::to_string(request.widthMm), kMinPrintableMm, maxPrintableWidth(ctx));
+    const int height =
+        clampSizeField(std::to_string(request.heightMm), kMinPrintableMm, kMaxPrintableHeightMm);
+    const commands::FontTestPrint lines = commands::buildFontTestPrint(
+        *variant, font->name, prefixedName(*font), request.text, width, height);
+    if (!lines.ok) {
+        result.notices.push_back({NoticeKind::Error, {}, lines.error});
+        return result;
+    }
+    const app::Converted bytes =
+        app::utf8ToCodePage(lines.text, request.utf8 ? 65001 : ctx.options.printerCodePage);
+    if (!bytes.ok) {
+        result.notices.push_back({NoticeKind::Error, {}, "refused: " + bytes.error});
+        return result;
+    }
+    result.bytes = toBytes(bytes.text);
+    if (!openForAction(ctx, io, result.notices))
+        return result;
+    result.opened = true;
+    if (io.writeData(result.bytes) == 0)
+        result.sent = true;
+    else
+        result.notices.push_back(makeNotice(ctx, NoticeKind::Error, "_Err_WriteData"));
+    io.closeConnection();
+    return result;
+}
+
+}  // namespace vexa::downloads

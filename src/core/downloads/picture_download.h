@@ -1,0 +1,84 @@
+// Pictures into the printer's storage: the conversion of a picture file to a
+// printer bitmap, and the download.
+//
+// The core does not decode pictures itself: a PictureReader does (the
+// program's is imaging::QtPictureReader), asked first for the picture's size
+// and then for its pixels at the size the picture will be stored at, so a
+// large photograph is never handled at full size here.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/context.h"
+#include "downloads/picture_bitmap.h"
+#include "downloads/printer_io.h"
+#include "downloads/stored_files.h"
+#include "downloads/stored_transfer.h"
+#include "downloads/transfer.h"
+
+namespace vexa::downloads {
+
+class PictureReader {
+  public:
+    virtual ~PictureReader() = default;
+    // The size of the picture in the file; none when it is no picture that
+    // can be read.
+    virtual std::optional<PictureSize> readSize(const std::string& path) = 0;
+    // The picture scaled to `size`, transparent parts over white; false when
+    // it cannot be decoded.
+    virtual bool read(const std::string& path, PictureSize size, PixelImage& out) = 0;
+};
+
+// The picture files we take: .bmp, .jpg, .png and .gif, in any case
+// (LOGO.PNG is the same kind of file as logo.png).
+bool isPictureFileName(std::string_view fileName);
+
+enum class ConversionStatus {
+    Ok,
+    Missing,         // "_Err_FileNotExist"
+    NotConvertible,  // "_E_IC"
+    TooWide,         // "_E_ITW"
+};
+std::string_view conversionMessageKey(ConversionStatus status);
+
+struct ConversionOptions {
+    Magnification magnification;
+    int fitWidth = 0;  // > 0: scaled to this width instead (previews, measurements)
+    int maxWidth = 0;  // > 0: a wider result is refused before it is decoded
+    MonoMode mode = MonoMode::Threshold;
+};
+
+struct Conversion {
+    ConversionStatus status = ConversionStatus::NotConvertible;
+    PictureSize sourceSize;
+    PictureSize size;  // the size it is (or would be) stored at
+    PrinterBitmap bitmap;
+};
+
+// File kind, size, width limit, pixels, black and white.
+Conversion convertPicture(PictureReader& reader, const std::string& path,
+                          const ConversionOptions& options);
+
+struct PictureDownloadRequest {
+    std::string path;
+    Magnification magnification;
+    Storage storage = Storage::Flash;
+    MonoMode mode = MonoMode::Threshold;
+    // From the last space query (0 when there was none).
+    long long remainingCapacity = 0;
+    char thousandsSeparator = ',';
+};
+
+// The whole download: name and file, the command connection, the picture's
+// size, the printer's resolution ("dpi") and width limit, the bitmap, the
+// capacity, the request "download" "bitmaps" "<prefix><name>.GRF", "OK", the
+// packets, then the new list and space. The connection is closed when it
+// returns. Blocks; a front end runs it off its GUI thread and sets the
+// control's cancel flag to stop between packets.
+StoredDownloadResult downloadPicture(app::Context& ctx, PrinterIo& io, PictureReader& reader,
+                                     const PictureDownloadRequest& request,
+                                     TransferControl& control);
+
+}  // namespace vexa::downloads
