@@ -105,6 +105,16 @@ TEST(CodePage, ConvertsBothWaysAndRefusesTheUnknown) {
     EXPECT_FALSE(utf8ToCodePage("A", 12345).ok);
 }
 
+// Replies of the printer shown to a user: UTF-8 as it is, else the printer
+// code page, else the bytes as they came.
+TEST(CodePage, PrinterTextForShowing) {
+    EXPECT_EQ(printerTextToUtf8("V1.03", 936), "V1.03");
+    EXPECT_EQ(printerTextToUtf8("标签", 936), "标签");
+    EXPECT_EQ(printerTextToUtf8(utf8ToCodePage("标签", 936).text, 936), "标签");
+    const std::string broken = "\x81";  // a lead byte without its second byte
+    EXPECT_EQ(printerTextToUtf8(broken, 936), broken);
+}
+
 TEST(GlobalVar, IPv4CheckAndOccurrences) {
     struct Case {
         const char* text;
