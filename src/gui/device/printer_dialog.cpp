@@ -32,6 +32,8 @@ const char* const kBaudRates[] = {"4800", "9600", "19200", "38400", "57600", "11
 constexpr int kDesignWidth = 430;
 constexpr int kDesignHeight = 330;
 constexpr int kFieldHeight = 24;
+// Between a caption and its field, in every row.
+constexpr int kCaptionGap = 8;
 
 QLabel* label(QWidget* parent, const char* name) {
     auto* l = new QLabel(parent);
@@ -49,7 +51,8 @@ QComboBox* combo(QWidget* parent, const char* name) {
 // A panel of port settings: a grid of captions and fields.
 QGridLayout* panelGrid(QWidget* panel) {
     auto* grid = new QGridLayout(panel);
-    grid->setContentsMargins(6, 4, 6, 4);
+    grid->setContentsMargins(0, 4, 0, 4);
+    grid->setHorizontalSpacing(kCaptionGap);
     grid->setColumnStretch(1, 1);
     return grid;
 }
@@ -75,6 +78,7 @@ PrinterDialog::PrinterDialog(app::Context& ctx, device::Transport& transport, De
     cmbPortType = combo(gpbPortInformation, "cmbPortType");
     for (const char* t : kPortTypes)
         cmbPortType->addItem(t);
+    cmbPortType->setMinimumWidth(140);
 
     auto panel = [&](const char* name) {
         auto* p = new QWidget(gpbPortInformation);
@@ -125,6 +129,7 @@ PrinterDialog::PrinterDialog(app::Context& ctx, device::Transport& transport, De
         // Only one panel is visible at a time, all in the same place.
         auto* grid = new QGridLayout(gpbPortInformation);
         grid->setContentsMargins(12, 12, 12, 8);
+        grid->setHorizontalSpacing(kCaptionGap);
         grid->addWidget(lblPortType, 0, 0);
         grid->addWidget(cmbPortType, 0, 1);
         grid->setColumnStretch(2, 1);
@@ -153,10 +158,12 @@ PrinterDialog::PrinterDialog(app::Context& ctx, device::Transport& transport, De
 
     // The model and the notes: caption, then the field right after it.
     auto* fields = new QGridLayout;
+    fields->setHorizontalSpacing(kCaptionGap);
     fields->addWidget(lblPrinterName, 0, 0);
     fields->addWidget(cmbPrinterName, 0, 1);
     fields->setColumnStretch(1, 1);
     auto* notes = new QGridLayout;
+    notes->setHorizontalSpacing(kCaptionGap);
     notes->addWidget(lblNotes, 0, 0);
     notes->addWidget(edtNotes, 0, 1);
     notes->setColumnStretch(1, 1);
@@ -212,21 +219,37 @@ void PrinterDialog::loadTexts() {
     status_->loadTexts();
     applyWindowIcon(this, ctx_);
     applyUiFont(this, ctx_);
-    // The captions of the three field rows share one width, so the fields
-    // line up; each field starts right after it.
+    // Every field starts right after the widest caption, inside the port
+    // box and outside it alike.
     int captions = 0;
     for (QLabel* l : {lblPrinterName, lblNotes, lblPortType, lblSerial, lblBaudrate,
                       lblParallelList, lblIPAddress})
         captions = std::max(captions, l->sizeHint().width());
-    for (QLabel* l : {lblPrinterName, lblNotes, lblPortType, lblSerial, lblBaudrate,
-                      lblParallelList, lblIPAddress})
+    for (QLabel* l : {lblPortType, lblSerial, lblBaudrate, lblParallelList, lblIPAddress})
         l->setMinimumWidth(captions);
+    captionWidth_ = captions;
+    alignFields();
+}
+
+void PrinterDialog::alignFields() {
+    // The captions in the port box start further right by the box's frame
+    // and margin: the captions outside it are as much wider.
+    int inset = gpbPortInformation->contentsRect().left() +
+                gpbPortInformation->layout()->contentsMargins().left();
+    if (isVisible()) {
+        layout()->activate();
+        gpbPortInformation->layout()->activate();
+        inset = lblPortType->mapTo(this, QPoint(0, 0)).x() - lblPrinterName->x();
+    }
+    for (QLabel* l : {lblPrinterName, lblNotes})
+        l->setMinimumWidth(captionWidth_ + std::max(0, inset));
     fitToContent(this, designSize());
 }
 
 void PrinterDialog::showEvent(QShowEvent* e) {
     loadTexts();
     QDialog::showEvent(e);
+    alignFields();
 }
 
 void PrinterDialog::prepare() {

@@ -62,6 +62,7 @@ class PrinterDialog final : public QDialog {
   private:
     void setBusy(bool busy);
     void testEnded();
+    void alignFields();
     void prepare();
     void showPanel(QWidget* panel);
     void fillPorts(QComboBox* combo, bool serial);
@@ -76,6 +77,7 @@ class PrinterDialog final : public QDialog {
     int row_ = 0;
     bool saved_ = false;
     DeviceWorker::JobId testJob_ = 0;
+    int captionWidth_ = 0;  // the widest caption of a field
 
     QLabel* lblPrinterName;
     QComboBox* cmbPrinterName;
