@@ -55,12 +55,22 @@ demo_dir=$(cd "$demo_dir" && pwd)
 cp -r "$build_dir/bin/files" "$demo_dir/files"
 pids=()
 gui=
+stop_gui() {  # the program ends as on Quit; under Xvfb its display after it
+  local program=$gui c
+  for c in $(cat /proc/"$gui"/task/*/children 2>/dev/null); do
+    [ "$(cat /proc/"$c"/comm 2>/dev/null)" = vexa-utility ] && program=$c
+  done
+  kill -TERM "$program" 2>/dev/null || true
+  if [ "$program" != "$gui" ]; then
+    for _ in $(seq 100); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
+    kill -TERM -- "-$gui" 2>/dev/null || true
+  fi
+  wait "$gui" 2>/dev/null || true
+}
 cleanup() {
   trap - EXIT INT TERM HUP
   if [ -n "$gui" ]; then
-    # The program (and, under Xvfb, its display) ends as on Quit.
-    kill -TERM -- "-$gui" 2>/dev/null || kill -TERM "$gui" 2>/dev/null || true
-    wait "$gui" 2>/dev/null || true
+    stop_gui
   fi
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
