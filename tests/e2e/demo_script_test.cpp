@@ -167,11 +167,15 @@ class DemoScript {
 }  // namespace
 
 TEST(DemoScript, NoEmulatorOutlivesTheProgramOrTheScript) {
-    // 1: the program is told to quit (SIGTERM ends it as its Quit button
-    //    does); the script cleans up. 2: the script is killed outright; the
-    //    emulators follow their parent by its death signal.
-    for (const bool killScript : {false, true}) {
-        SCOPED_TRACE(killScript ? "script killed" : "program quits");
+    // The program is told to quit (SIGTERM ends it as its Quit button does)
+    // and the script cleans up; the script is interrupted (Ctrl+C, a closed
+    // terminal) and ends the program and the emulators; the script is killed
+    // outright and the emulators follow it by their parent-death signal.
+    enum class End { ProgramQuits, ScriptInterrupted, ScriptKilled };
+    for (const End end : {End::ProgramQuits, End::ScriptInterrupted, End::ScriptKilled}) {
+        SCOPED_TRACE(end == End::ProgramQuits        ? "program quits"
+                     : end == End::ScriptInterrupted ? "script interrupted"
+                                                     : "script killed");
         TempDir home;
         DemoScript demo(home);
         ASSERT_TRUE(waitFor([&] { return emulatorsOf(demo.demoDir()).size() == 2; },
@@ -184,9 +188,12 @@ TEST(DemoScript, NoEmulatorOutlivesTheProgramOrTheScript) {
         // The program has shown its window and selected the first printer.
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
-        if (!killScript) {
+        if (end == End::ProgramQuits) {
             ASSERT_EQ(::kill(program, SIGTERM), 0);
             EXPECT_EQ(demo.waitExit(std::chrono::seconds(20)), 0) << demo.output();
+        } else if (end == End::ScriptInterrupted) {
+            ASSERT_EQ(::kill(demo.pid(), SIGTERM), 0);
+            EXPECT_EQ(demo.waitExit(std::chrono::seconds(20)), 128 + SIGTERM) << demo.output();
         } else {
             ASSERT_EQ(::kill(demo.pid(), SIGKILL), 0);
             EXPECT_EQ(demo.waitExit(std::chrono::seconds(5)), 128 + SIGKILL);
