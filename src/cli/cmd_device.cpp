@@ -8,6 +8,7 @@
 #include "catalogue/catalogue.h"
 #include "commands/command_table.h"
 #include "device/composite.h"
+#include "device/open_error.h"
 #include "device/ports/usb.h"
 #include "device/usb_ident.h"
 #include "device_session.h"
@@ -48,7 +49,7 @@ int runProtocol(Cli& cli) {
         return kExitFailed;
     const functions::ProtocolQuery q = functions::queryProtocol(s->t());
     if (!q.opened) {
-        s->ctx->ui().showError(s->ctx->text("_Err_OpenPort") + ":" + std::to_string(q.openResult));
+        s->ctx->ui().showError(device::openErrorText(s->t(), q.openResult));
         printLibraryDetail(s->t().tsplLibrary());
         return kExitFailed;
     }
@@ -75,7 +76,7 @@ int runParamRead(Cli& cli) {
         return kExitFailed;
     const device::ParamBlockRead r = device::readParamBlock(s->t());
     if (!r) {
-        s->ctx->ui().showError(device::blockErrorText(*s->ctx, r.status, r.code));
+        s->ctx->ui().showError(device::blockErrorText(*s->ctx, r.status, r.code, r.failure));
         if (r.status == device::BlockStatus::OpenFailed ||
             r.status == device::BlockStatus::WriteFailed)
             printLibraryDetail(s->t().tsplLibrary());
@@ -131,7 +132,7 @@ int runParamWrite(Cli& cli, const std::string& file) {
     const device::ParamBlockWrite w = device::writeParamBlock(s->t(), block);
     if (!w) {
         s->ctx->ui().showError(w.status == device::BlockStatus::OpenFailed
-                                   ? device::blockErrorText(*s->ctx, w.status, w.code)
+                                   ? device::blockErrorText(*s->ctx, w.status, w.code, w.failure)
                                    : s->ctx->text("_Err_WriteData") + ":" + std::to_string(w.code));
         printLibraryDetail(s->t().tsplLibrary());
         return kExitFailed;

@@ -1,4 +1,7 @@
 // vexa-sim: the emulated Vexa printer as a program.
+#include <sys/prctl.h>
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <climits>
@@ -164,6 +167,7 @@ int main(int argc, char** argv) {
     std::string statusBits;
     int jobIdleMs = 500;
     std::optional<long long> idleTimeoutMs;
+    bool exitWithParent = false;
     app.add_option("--profile", profilePath,
                    "profile file (INI, see below) or a sample name: tspl-label, kv-label, "
                    "mobile-escpos");
@@ -189,6 +193,8 @@ int main(int argc, char** argv) {
                    "it is disconnected; 0 = never (default: the profile's [limits] idle_timeout, "
                    "30000)")
         ->check(CLI::Range(0LL, 86400000LL));
+    app.add_flag("--exit-with-parent", exitWithParent,
+                 "end (as on SIGTERM) when the process that started it ends, however it ends");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -244,6 +250,15 @@ int main(int argc, char** argv) {
         } else if (!withPty) {
             std::cerr << "vexa-sim: nothing to serve (--listen none without --pty)\n";
             return 2;
+        }
+
+        // A demo's emulator goes with the script that started it, also when
+        // that script is killed and cannot clean up after itself.
+        if (exitWithParent) {
+            const pid_t parent = ::getppid();
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (::getppid() != parent)
+                return 0;  // the parent ended before the request took hold
         }
 
         // The serving thread inherits this mask; the signals are taken below.

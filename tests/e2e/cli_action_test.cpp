@@ -253,7 +253,7 @@ TEST(CliStatus, FailedReadsAndClosedPortsExitOne) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find(text("_Err_ReadData")), std::string::npos) << r.err;
 
-    // Nothing listens: the open message without a code.
+    // Nothing listens: the open message with its code and why.
     std::uint16_t closed = 0;
     {
         vexa::sim::Simulator probe(vexa::sim::Profile::tsplLabel());
@@ -265,7 +265,9 @@ TEST(CliStatus, FailedReadsAndClosedPortsExitOne) {
                     "NET,127.0.0.1:" + std::to_string(closed), "status"},
                    {{"LOCALAPPDATA", home.path()}, {"VEXA_SYSTEM_ROOT", home.path()}}, 20000);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err.rfind(text("_Err_OpenPort") + "\n", 0), 0u) << r.err;
+    std::string refused = text("_Err_Cause_Refused");
+    refused.replace(refused.find("{0}"), 3, "127.0.0.1:" + std::to_string(closed));
+    EXPECT_EQ(r.err.rfind(text("_Err_OpenPort") + ":-4\n" + refused + "\n", 0), 0u) << r.err;
 }
 
 }  // namespace

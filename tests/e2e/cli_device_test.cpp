@@ -227,12 +227,21 @@ INSTANTIATE_TEST_SUITE_P(Lines, CliDeviceFault, ::testing::Values(Line::Tcp, Lin
 
 TEST(CliDeviceOpen, ClosedPortAndMissingDeviceFailWithTheOpenMessage) {
     TempDir home;
-    for (const std::string port : {"NET,127.0.0.1:1", "/dev/ttyNONE0,BAUDRATE_9600"}) {
+    // The code, why in the language file's words, then the system's words.
+    const struct {
+        std::string port;
+        std::string causeKey;
+        std::string where;
+    } cases[] = {{"NET,127.0.0.1:1", "_Err_Cause_Refused", "127.0.0.1:1"},
+                 {"/dev/ttyNONE0,BAUDRATE_9600", "_Err_Cause_NoDevice", "/dev/ttyNONE0"}};
+    for (const auto& c : cases) {
         const auto r =
-            runProgram(kCli, {"--lang", "1033", "--model", "KD-200", "--port", port, "connect"},
+            runProgram(kCli, {"--lang", "1033", "--model", "KD-200", "--port", c.port, "connect"},
                        {{"LOCALAPPDATA", home.path()}, {"VEXA_SYSTEM_ROOT", home.path()}}, 20000);
         EXPECT_EQ(r.exitCode, 1) << r.err;
-        EXPECT_EQ(r.err.rfind(text("_Err_OpenPort") + ":-4\n(", 0), 0u) << r.err;
+        std::string cause = text(c.causeKey);
+        cause.replace(cause.find("{0}"), 3, c.where);
+        EXPECT_EQ(r.err.rfind(text("_Err_OpenPort") + ":-4\n" + cause + "\n(", 0), 0u) << r.err;
     }
 }
 

@@ -323,6 +323,105 @@ class DeviceActionsTest : public QObject {
         QCOMPARE(slow, QString::fromStdString(text(f, "FormPrinterStatus_StandBy")) + "\n");
         QCOMPARE(silent.toStdString(), f.app().context().text("_Err_ReadData"));
     }
+
+    void keyValueActionsLeaveTheConnectionTestWorking() {
+        // An action that ends in a key/value request closes its connection
+        // with its printer object; the connection test that follows makes a
+        // new one instead of failing with -6.
+        Printer p(sim::Profile::keyValueLabel());
+        GuiFixture f;
+        f.writePrinterList("KD-200|NET|" + p.port + "|\r\n");
+        f.start();
+        f.ui.defaultAnswer = true;  // factory settings asks first
+        auto* main = f.app().mainWindow();
+        const struct {
+            const char* button;
+            const char* request;
+        } actions[] = {{"btnPrintConfigInfo", "configguration_page"},
+                       {"btnStartLearn", "calibrate_sensor"},
+                       {"btnFactorySetting", "factory_default"}};
+        for (const auto& a : actions) {
+            f.ui.boxes.clear();
+            button(main, a.button)->click();
+            f.settle();
+            // The emulator records a request once its thread has read it.
+            auto sent = [&] {
+                int n = 0;
+                for (const auto& r : p.sim.requests())
+                    n += r.name == "do" && r.key == a.request;
+                return n;
+            };
+            QTRY_VERIFY2_WITH_TIMEOUT(sent() == 1, a.button, 3000);
+            for (const auto& box : f.ui.boxes)
+                QVERIFY2(box.kind != "error", (std::string(a.button) + ": " + box.text).c_str());
+            f.ui.boxes.clear();
+            button(main, "btnConnectTest")->click();
+            f.settle();
+            QVERIFY2(f.ui.boxes.size() == 1, a.button);
+            QVERIFY2(f.ui.boxes[0].kind == "info",
+                     (std::string(a.button) + ": " + f.ui.boxes[0].text).c_str());
+            QCOMPARE(f.ui.boxes[0].text, f.app().context().text("_ConnectOK"));
+            p.sim.clearRequests();
+        }
+    }
+
+    void everyButtonOfTheDemoPrintersWorks() {
+        // The demo's two printers (the emulator's shipped profiles, as
+        // scripts/run.sh --demo starts them): every function button the
+        // window offers for them answers without an error, and the
+        // information and status windows show values, not read errors.
+        Printer tspl(sim::Profile::tsplLabel());
+        Printer kvPrinter(sim::Profile::keyValueLabel());
+        GuiFixture f;
+        f.writePrinterList("ZR-B400|NET|" + tspl.port +
+                           "|Emulated TSPL label printer\r\nKD-200|NET|" + kvPrinter.port +
+                           "|Emulated key/value label printer\r\n");
+        f.start();
+        f.ui.defaultAnswer = true;
+        auto* main = f.app().mainWindow();
+        const std::string readError = f.app().context().text("_Err_ReadData");
+        for (int row = 0; row < 2; ++row) {
+            main->loadPrinterList(row);
+            f.settle();
+            std::vector<std::string> walked;
+            const auto names = gui::test::placedButtons(main);
+            for (std::string name : names) {
+                QPushButton* b = button(main, name.c_str());
+                if (!b->isEnabled())
+                    continue;  // its window is not built yet
+                name += row == 0 ? " (ZR-B400)" : " (KD-200)";
+                walked.push_back(name);
+                f.ui.boxes.clear();
+                std::vector<QString> shown;
+                ModalScript<gui::PrinterInformationWindow> info({[&](gui::PrinterInformationWindow*
+                                                                         w) {
+                    for (const char* v : {"lblProduceDateV", "lblPrintLengthV", "lblFirmwareVerV"})
+                        if (!w->findChild<QLabel*>(v)->isHidden())
+                            shown.push_back(labelText(w, v));
+                }});
+                ModalScript<gui::PrinterStatusWindow> status({[&](gui::PrinterStatusWindow* w) {
+                    shown.push_back(w->findChild<QTextEdit*>("RichEdit1")->toPlainText());
+                }});
+                b->click();
+                f.settle();
+                for (const auto& box : f.ui.boxes)
+                    QVERIFY2(box.kind != "error", (name + ": " + box.text).c_str());
+                for (const QString& value : shown)
+                    QVERIFY2(!value.isEmpty() && value.toStdString() != readError,
+                             (name + ": " + value.toStdString()).c_str());
+                if (name.rfind("btnPrinterInformation", 0) == 0)
+                    QVERIFY2(info.finished(), name.c_str());
+                if (name.rfind("Button4", 0) == 0)
+                    QVERIFY2(status.finished(), name.c_str());
+            }
+            QVERIFY(walked.size() >= 4);
+            f.ui.boxes.clear();
+            button(main, "btnConnectTest")->click();
+            f.settle();
+            QCOMPARE(f.ui.boxes.size(), size_t(1));
+            QCOMPARE(f.ui.boxes[0].kind, std::string("info"));
+        }
+    }
 };
 
 QTEST_MAIN(DeviceActionsTest)

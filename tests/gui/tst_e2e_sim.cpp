@@ -1,11 +1,13 @@
 // The desktop program against the emulated printer over real TCP: the
 // connection test of the main window and of the printer dialog.
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
 #include "app/device_worker.h"
+#include "app/ui_font.h"
 #include "device/printer_dialog.h"
 #include "gui_fixture.h"
 #include "main/main_window.h"
@@ -62,8 +64,10 @@ class EndToEndTest : public QObject {
         f.settle();
         QCOMPARE(f.ui.boxes.size(), size_t(1));
         QCOMPARE(f.ui.boxes[0].kind, std::string("error"));
-        QVERIFY(QString::fromStdString(f.ui.boxes[0].text)
-                    .startsWith(QString::fromStdString(ctx.text("_Err_OpenPort") + ":")));
+        // The code, and on a second line why, in the language file's words.
+        QCOMPARE(f.ui.boxes[0].text, ctx.text("_Err_OpenPort") + ":-4\n" +
+                                         gui::textWithDetail(ctx, "_Err_Cause_Refused",
+                                                             "127.0.0.1:" + std::to_string(dead)));
 
         // The dialog tests what it shows, without saving anything.
         const std::string before = vexa::test::readFile(f.filesDir() + "PrinterList.txt");
@@ -82,6 +86,39 @@ class EndToEndTest : public QObject {
         QCOMPARE(f.ui.boxes[0].text, ctx.text("_ConnectOK"));
         QCOMPARE(vexa::test::readFile(f.filesDir() + "PrinterList.txt"), before);
         printer.stop();
+    }
+
+    void dialogTestSaysWhyAnAddressDoesNotOpen() {
+        GuiFixture f;
+        f.writePrinterList("ZR-B400|USB|USB|\r\n");
+        f.start({"-CN"});
+        auto& ctx = f.app().context();
+        auto* dialog = f.app().mainWindow()->printerDialog();
+        std::vector<std::string> texts;
+        QTimer::singleShot(0, [&] {
+            dialog->findChild<QComboBox*>("cmbPortType")->setCurrentText("NET");
+            for (const char* address : {"300.1.1.1", "abc"}) {
+                dialog->findChild<QLineEdit*>("txtIPAddress")->setText(address);
+                dialog->btnConnectTestClick();
+                f.app().worker().waitIdle();
+            }
+            dialog->reject();
+        });
+        dialog->showAdd();
+        f.settle();
+        QCOMPARE(f.ui.boxes.size(), size_t(2));
+        // Digits and dots that are no address are no host; the resolver is
+        // not asked.
+        QCOMPARE(f.ui.boxes[0].text,
+                 ctx.text("_Err_OpenPort") + ":-4\n" +
+                     gui::textWithDetail(ctx, "_Err_Cause_NoHost", "300.1.1.1"));
+        // A name: the resolver knows no such host, or no name server answers.
+        const std::string abc = f.ui.boxes[1].text;
+        QVERIFY2(abc == ctx.text("_Err_OpenPort") + ":-4\n" +
+                             gui::textWithDetail(ctx, "_Err_Cause_NoHost", "abc") ||
+                     abc == ctx.text("_Err_OpenPort") + ":-4\n" +
+                                gui::textWithDetail(ctx, "_Err_Cause_NameLookup", "abc"),
+                 abc.c_str());
     }
 };
 

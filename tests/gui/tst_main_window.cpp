@@ -1,5 +1,6 @@
 // The main window: start-up, the function grid, the printer list and the
 // interface language.
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -7,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include "app/profile.h"
@@ -241,6 +243,58 @@ class MainWindowTest : public QObject {
             "[SysPm]\r\nToolLang=2052\r\n");
         g.start();
         QCOMPARE(g.app().context().languageId, std::string("2052"));
+    }
+
+    void windowGrowsFromItsDesignSizeAndTheNotesColumnStretches() {
+        GuiFixture f;
+        const QString note = "Label printer at the far end of the packing line, second shelf";
+        f.writePrinterList("ZR-B400|NET|NET,192.168.1.100|" + note.toStdString() +
+                           "\r\nKD-200|USB|USB|\r\n");
+        f.start();
+        auto* main = mainOf(f);
+        auto* list = listOf(f);
+        const QSize design = main->minimumSize();
+        QCOMPARE(main->size(), design);  // shown as designed
+        const int notes = list->columnWidth(3);
+        const QRect listAt = list->geometry();
+        main->resize(design + QSize(200, 120));
+        QApplication::processEvents();
+        // The list takes the room: its notes column the width, its rows the height.
+        QCOMPARE(list->width(), listAt.width() + 200);
+        QCOMPARE(list->height(), listAt.height() + 120);
+        QCOMPARE(list->columnWidth(3), notes + 200);
+        auto* quit = button(main, "btnQuit");
+        QCOMPARE(quit->geometry().right(), main->centralWidget()->width() - 12 - 1);
+        // Another printer with another grid keeps the room the user gave.
+        main->loadPrinterList(1);
+        f.settle();
+        QCOMPARE(main->size() - main->minimumSize(), QSize(200, 120));
+        // Never smaller than designed.
+        main->resize(100, 100);
+        QApplication::processEvents();
+        QCOMPARE(main->size(), main->minimumSize());
+    }
+
+    void aCutCellShowsItsWholeTextAsATip() {
+        GuiFixture f;
+        const QString note = "Label printer at the far end of the packing line, second shelf";
+        f.writePrinterList("ZR-B400|NET|NET,192.168.1.100|" + note.toStdString() +
+                           "\r\nKD-200|USB|USB|\r\n");
+        f.start();
+        auto* list = listOf(f);
+        auto tipAt = [&](int row, int column) {
+            QToolTip::hideText();  // hidden after a short while
+            [[maybe_unused]] const bool hidden =
+                QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 3000);
+            const QRect cell = list->visualRect(list->model()->index(row, column));
+            QHelpEvent help(QEvent::ToolTip, cell.center(),
+                            list->viewport()->mapToGlobal(cell.center()));
+            QApplication::sendEvent(list->viewport(), &help);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
+        QCOMPARE(tipAt(0, 3), note);       // cut
+        QCOMPARE(tipAt(1, 0), QString());  // "KD-200" fits: no tip
+        QCOMPARE(tipAt(1, 1), QString());  // "USB"
     }
 };
 

@@ -1,69 +1,232 @@
-// Takes screenshots of the desktop program's windows for the documentation:
-// the main window with a printer of each port type and the printer dialog.
+// Takes screenshots of every window of the desktop program for the
+// documentation, against the demo's emulated printers: the main window (its
+// function page for both demo printers, its system page), the printer dialog
+// for each port type, the information and status windows and the program's
+// message boxes. Every window is also checked for texts it does not show
+// whole; each one found is printed and makes the exit status 1.
 // Run it through tools/take_screenshots.sh (under Xvfb).
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QMessageBox>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
 
 #include "app/device_worker.h"
 #include "app/fs_utils.h"
+#include "app/text_fit.h"
 #include "app/vexa_app.h"
 #include "device/printer_dialog.h"
+#include "functions/printer_information_window.h"
+#include "functions/printer_status_window.h"
 #include "main/main_window.h"
 
 namespace fs = std::filesystem;
+using vexa::gui::VexaApp;
+
+namespace {
+
+// A loopback TCP port where nobody listens (a printer that is switched off).
+int closedTcpPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+// Runs the event loop until `done` holds (at most limitMs).
+bool waitUntil(const std::function<bool()>& done, int limitMs = 15000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < limitMs)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+class Shooter {
+  public:
+    Shooter(QString out, QString suffix) : out_(std::move(out)), suffix_(std::move(suffix)) {}
+
+    // Saves the window as <name>-<LANG>.png and checks its texts.
+    void grab(QWidget* w, const QString& name) {
+        QApplication::processEvents();
+        const QString file = out_ + "/" + name + "-" + suffix_ + ".png";
+        if (!w->grab().save(file)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+            ++problems_;
+        }
+        for (const std::string& cut : vexa::gui::findCutTexts(w)) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(name + "-" + suffix_), cut.c_str());
+            ++problems_;
+        }
+    }
+
+    // Runs `open` (it shows a modal window of type W), grabs that window with
+    // `prepare` run first, then closes it.
+    template <typename W>
+    void grabModal(const QString& name, const std::function<void()>& open,
+                   const std::function<void(W*)>& prepare = {}) {
+        bool shot = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* w = qobject_cast<W*>(QApplication::activeModalWidget());
+            if (!w || !w->isVisible() || shot)
+                return;
+            shot = true;
+            if (prepare)
+                prepare(w);
+            grab(w, name);
+            w->close();
+        });
+        poll.start(50);
+        open();
+        if (!waitUntil([&] { return shot; })) {
+            std::fprintf(stderr, "%s: the window did not show\n", qPrintable(name));
+            ++problems_;
+        }
+    }
+
+    int problems() const { return problems_; }
+
+  private:
+    QString out_;
+    QString suffix_;
+    int problems_ = 0;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: vexa-screenshots DATA_DIR OUT_DIR [LANG_SWITCH]\n");
+    if (argc < 5) {
+        std::fprintf(stderr,
+                     "usage: vexa-screenshots DATA_DIR OUT_DIR TSPL_PORT KV_PORT [LANG_SWITCH]\n"
+                     "  TSPL_PORT, KV_PORT: the TCP ports of the demo's two emulators\n");
         return 2;
     }
     QApplication application(argc, argv);
     const std::string data = argv[1];
     const QString out = argv[2];
+    const std::string tsplPort = argv[3];
+    const std::string kvPort = argv[4];
     std::vector<std::string> args = {argv[0]};
-    if (argc > 3)
-        args.push_back(argv[3]);
-    const std::string suffix = argc > 3 ? std::string(argv[3]).substr(1) : "EN";
+    if (argc > 5)
+        args.push_back(argv[5]);
+    const std::string suffix = argc > 5 ? std::string(argv[5]).substr(1) : "EN";
 
-    // A private copy of the data set with one printer of each port type.
-    const fs::path work = fs::temp_directory_path() / "vexa-screenshots";
+    // A private copy of the data set: the demo's printers, one that is
+    // switched off, and one on each other port type.
+    const fs::path work = fs::temp_directory_path() / ("vexa-screenshots-" + suffix);
     fs::remove_all(work);
     fs::create_directories(work);
     fs::copy(data, work / "files", fs::copy_options::recursive);
     std::ofstream(work / "files" / "PrinterList.txt", std::ios::binary)
-        << "ZR-B400|USB|USB|Packing line 1\r\n"
+        << "ZR-B400|NET|NET,127.0.0.1:" << tsplPort << "|Emulated TSPL label printer\r\n"
+        << "KD-200|NET|NET,127.0.0.1:" << kvPort << "|Emulated key/value label printer\r\n"
+        << "ZR-B400|NET|NET,127.0.0.1:" << closedTcpPort() << "|Switched off\r\n"
         << "LN-J63S|COM|/dev/ttyUSB0,BAUDRATE_115200|Service bench\r\n"
         << "P47|LPT|/dev/usb/lp0|\r\n"
-        << "Orvix 3|NET|NET,192.168.1.100|Shipping desk\r\n";
+        << "Orvix 3|USB|USB|Packing line 1\r\n";
     ::setenv("LOCALAPPDATA", (work / "user").c_str(), 1);
 
-    vexa::gui::VexaApp app(args, vexa::app::executableDir(), (work / "files").string());
+    VexaApp app(args, vexa::app::executableDir(), (work / "files").string());
     app.start();
     auto* main = app.mainWindow();
-    QDir().mkpath(out);
-    auto grab = [&](QWidget* w, const QString& name) {
+    auto settle = [&] {
         QApplication::processEvents();
-        w->grab().save(out + "/" + name + "-" + QString::fromStdString(suffix) + ".png");
-    };
-    const int rows = main->findChild<QTreeWidget*>("lvPrinterList")->topLevelItemCount();
-    for (int row = 0; row < rows; ++row) {
-        main->loadPrinterList(row);
         app.worker().waitIdle();
-        grab(main, QString("main-window-row%1").arg(row + 1));
-    }
+        QApplication::processEvents();
+    };
+    settle();
+    QDir().mkpath(out);
+    Shooter shoot(out, QString::fromStdString(suffix));
+
+    // The main window: both demo printers' functions, the system page.
+    main->loadPrinterList(0);
+    settle();
+    shoot.grab(main, "main-window-functions-zr-b400");
+    main->loadPrinterList(1);
+    settle();
+    shoot.grab(main, "main-window-functions-kd-200");
+    main->findChild<QToolButton*>("sbtnSysPara")->click();
+    shoot.grab(main, "main-window-system");
+    main->findChild<QToolButton*>("sbtnFunction")->click();
+
+    // The printer dialog for each port type. A box about the ports of this
+    // machine ("no ports present !") is closed as it comes.
     auto* dialog = main->printerDialog();
-    QTimer::singleShot(300, [&] {
-        grab(dialog, "printer-dialog");
-        dialog->reject();
+    QTimer boxCloser;
+    QObject::connect(&boxCloser, &QTimer::timeout, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            box->close();
     });
-    dialog->showAdd();
-    return 0;
+    boxCloser.start(20);
+    for (const char* type : {"USB", "COM", "LPT", "NET"}) {
+        shoot.grabModal<vexa::gui::PrinterDialog>(
+            QString("printer-dialog-%1").arg(QString(type).toLower()), [&] { dialog->showAdd(); },
+            [&](vexa::gui::PrinterDialog* d) {
+                d->findChild<QComboBox*>("cmbPortType")->setCurrentText(type);
+                QApplication::processEvents();
+            });
+    }
+    boxCloser.stop();
+
+    // The information and status windows with the values the demo printers give.
+    auto readWindow = [&](auto* w, const QString& name) {
+        w->show();
+        waitUntil([&] { return w->readsDone() > 0; });
+        shoot.grab(w, name);
+        w->close();
+        settle();
+    };
+    for (int row = 0; row < 2; ++row) {
+        main->loadPrinterList(row);
+        settle();
+        vexa::gui::PrinterInformationWindow info(app.context(), app.transport(), app.worker(),
+                                                 main);
+        readWindow(&info, row == 0 ? "printer-information-zr-b400" : "printer-information-kd-200");
+    }
+    main->loadPrinterList(0);
+    settle();
+    {
+        vexa::gui::PrinterStatusWindow status(app.context(), app.transport(), app.worker(), main);
+        readWindow(&status, "printer-status");
+    }
+
+    // The program's message boxes: a connection that works, one that is
+    // refused (with its cause), and the question before a printer is deleted.
+    auto* test = main->findChild<QPushButton*>("btnConnectTest");
+    shoot.grabModal<QMessageBox>("message-box-connected", [&] { test->click(); });
+    settle();
+    main->loadPrinterList(2);
+    settle();
+    shoot.grabModal<QMessageBox>("message-box-refused", [&] { test->click(); });
+    settle();
+    shoot.grabModal<QMessageBox>("message-box-question", [&] {
+        main->findChild<QPushButton*>("btnDeletePrinter")->click();
+    });
+    settle();
+
+    if (shoot.problems() > 0)
+        std::fprintf(stderr, "%d texts not shown whole (%s)\n", shoot.problems(), suffix.c_str());
+    return shoot.problems() > 0 ? 1 : 0;
 }

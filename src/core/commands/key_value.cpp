@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "commands/kv_frames.h"
+#include "device/open_error.h"
 
 namespace vexa::commands {
 
@@ -17,7 +18,7 @@ int codePage(Transport& t) {
 }
 
 void openFailed(Transport& t, int code) {
-    t.ctx().ui().showError(t.ctx().text("_Err_OpenPort") + ":" + std::to_string(code));
+    t.ctx().ui().showError(device::openErrorText(t, code));
 }
 
 // Sends one frame; a refused frame is shown and never sent. True when sent.

@@ -6,6 +6,7 @@
 #include "app/profile.h"
 #include "app/text_utils.h"
 #include "catalogue/catalogue.h"
+#include "device/open_error.h"
 #include "device/port_session.h"
 
 namespace vexa::device {
@@ -45,9 +46,10 @@ const char* messageKeyOf(BlockStatus status) {
     return "";
 }
 
-std::string blockErrorText(const app::Context& ctx, BlockStatus status, int code) {
+std::string blockErrorText(const app::Context& ctx, BlockStatus status, int code,
+                           const PortFailure& failure) {
     if (status == BlockStatus::OpenFailed)
-        return std::to_string(code) + ":" + ctx.text(messageKeyOf(status));
+        return openErrorText(ctx, code, failure, CodePlacement::Before);
     return ctx.text(messageKeyOf(status));
 }
 
@@ -60,6 +62,7 @@ ParamBlockRead readParamBlock(Transport& t) {
     if (!port.opened()) {
         out.status = BlockStatus::OpenFailed;
         out.code = port.result();
+        out.failure = t.lastOpenFailure();
         return out;
     }
     const int written = t.tsplWrite(paramBlockReadRequest(s.currentSdk));
@@ -105,6 +108,7 @@ ParamBlockWrite writeParamBlock(Transport& t, const ParamBlock& block) {
     if (!port.opened()) {
         out.status = BlockStatus::OpenFailed;
         out.code = port.result();
+        out.failure = t.lastOpenFailure();
         return out;
     }
     ParamBlock copy = block;
@@ -170,7 +174,7 @@ bool firmwareAtLeast(Transport& t, const std::string& minimumVersion) {
     auto& s = t.state();
     TsplPortSession port(t);
     if (!port.opened()) {
-        ctx.ui().showError(std::to_string(port.result()) + ":" + ctx.text("_Err_OpenPort"));
+        ctx.ui().showError(openErrorText(t, port.result(), CodePlacement::Before));
         return false;
     }
     static const std::string kRequest = "ZZZGETVERSION\r\n";

@@ -37,8 +37,9 @@ const char* messageKeyOf(BlockStatus status);
 
 struct ParamBlockRead {
     BlockStatus status = BlockStatus::ReadFailed;
-    int code = 0;        // the library's result of the failed step
-    ParamBlock block{};  // the block when status is Ok
+    int code = 0;         // the library's result of the failed step
+    PortFailure failure;  // OpenFailed: why the port did not open
+    ParamBlock block{};   // the block when status is Ok
     explicit operator bool() const { return status == BlockStatus::Ok; }
 };
 
@@ -49,6 +50,7 @@ ParamBlockRead readParamBlock(Transport& t);
 struct ParamBlockWrite {
     BlockStatus status = BlockStatus::WriteFailed;
     int code = 0;
+    PortFailure failure;  // OpenFailed: why the port did not open
     explicit operator bool() const { return status == BlockStatus::Ok; }
 };
 
@@ -57,8 +59,10 @@ struct ParamBlockWrite {
 ParamBlockWrite writeParamBlock(Transport& t, const ParamBlock& block);
 
 // The text a window shows for a failed block read or write: an open failure
-// as "<code>:<_Err_OpenPort>", the others as their message.
-std::string blockErrorText(const app::Context& ctx, BlockStatus status, int code);
+// as "<code>:<_Err_OpenPort>" with its cause on a second line, the others as
+// their message.
+std::string blockErrorText(const app::Context& ctx, BlockStatus status, int code,
+                           const PortFailure& failure = {});
 
 // The start-up probe of the TSPL library. True when the tool may proceed;
 // failureText gets "TSPL ERR(CRT ERR)" when the object cannot be created.

@@ -91,6 +91,7 @@ int PrinterLibrary::destroyPrinter(PrinterHandle* handle) {
 
 int PrinterLibrary::openPort(PrinterHandle handle, const std::string& portString) {
     std::lock_guard lock(mutex_);
+    openFailure_ = {};
     PrinterObject* obj = nullptr;
     if (const int r = checkHandle(handle, obj); r != kOk)
         return r;
@@ -102,17 +103,24 @@ int PrinterLibrary::openPort(PrinterHandle handle, const std::string& portString
     const auto target = parsePortString(portString, &why);
     if (!target) {
         lastError_ = portString + ": " + why;
+        openFailure_ = {FailureCause::BadPortString, portString, why};
         return kBadPortString;
     }
     auto port = factory_ ? factory_(*target) : nullptr;
     if (!port) {
         lastError_ = portString + ": no such port";
+        openFailure_ = {FailureCause::BadPortString, portString, "no such port"};
         return kBadPortString;
     }
     port->setStopFlag(stop_);
     if (!port->open()) {
         lastError_ = port->lastError();
-        return stopped() ? kCancelled : kOpenFailed;
+        if (stopped())
+            return kCancelled;
+        openFailure_ = port->failure();
+        if (openFailure_.cause == FailureCause::None)
+            openFailure_ = {FailureCause::Other, portString, lastError_};
+        return kOpenFailed;
     }
     obj->port = std::move(port);
     obj->portString = portString;
@@ -288,6 +296,11 @@ int PrinterLibrary::readSerialNumber(PrinterHandle handle, std::uint8_t* buffer,
 std::string PrinterLibrary::lastError() const {
     std::lock_guard lock(mutex_);
     return lastError_;
+}
+
+PortFailure PrinterLibrary::lastOpenFailure() const {
+    std::lock_guard lock(mutex_);
+    return openFailure_;
 }
 
 std::string PrinterLibrary::modelOf(PrinterHandle handle) const {

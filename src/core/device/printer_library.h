@@ -73,6 +73,9 @@ class PrinterLibrary {
 
     // Why the last open, write or read failed, in words (empty after success).
     std::string lastError() const;
+    // Why the last openPort failed, as a cause (None after a successful open,
+    // and for failures before the port: no object, a stop).
+    PortFailure lastOpenFailure() const;
 
     // `wanted` (optional) tells whether anybody reads the trace right now;
     // lines are only formatted when so.
@@ -114,6 +117,7 @@ class PrinterLibrary {
     std::vector<std::unique_ptr<PrinterObject>> objects_;
     mutable std::mutex mutex_;
     std::string lastError_;
+    PortFailure openFailure_;
 };
 
 }  // namespace vexa::device

@@ -1,5 +1,8 @@
 #include "device/result_codes.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace vexa::device {
 
 std::string describeResult(int code) {
@@ -37,6 +40,46 @@ std::string describeResult(int code) {
         default:
             return "error " + std::to_string(code);
     }
+}
+
+PortFailure failureOfErrno(int err, std::string where) {
+    PortFailure f;
+    f.where = std::move(where);
+    f.systemText = std::strerror(err);
+    switch (err) {
+        case EACCES:
+        case EPERM:
+            f.cause = FailureCause::PermissionDenied;
+            break;
+        case EBUSY:
+            f.cause = FailureCause::DeviceBusy;
+            break;
+        case ENOENT:
+        case ENODEV:
+        case ENXIO:
+            f.cause = FailureCause::NoSuchDevice;
+            break;
+        case ECONNREFUSED:
+            f.cause = FailureCause::ConnectionRefused;
+            break;
+        case ETIMEDOUT:
+            f.cause = FailureCause::ConnectTimedOut;
+            break;
+        case ENETUNREACH:
+        case EHOSTUNREACH:
+        case EHOSTDOWN:
+        case ENETDOWN:
+            f.cause = FailureCause::HostUnreachable;
+            break;
+        case ENOTDIR:
+        case EISDIR:
+            f.cause = FailureCause::NotAPort;
+            break;
+        default:
+            f.cause = FailureCause::Other;
+            break;
+    }
+    return f;
 }
 
 }  // namespace vexa::device

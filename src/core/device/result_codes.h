@@ -28,4 +28,31 @@ enum LibResult : int {
 // A short English description of a result code, e.g. "timeout: no reply".
 std::string describeResult(int code);
 
+// Why a port did not open, as the port found out. The printer library keeps
+// it with its failure code, so that a window can say more than "-4".
+enum class FailureCause {
+    None,               // not known (or the open did not get as far as the port)
+    ConnectionRefused,  // nobody listens at the address and TCP port
+    HostNotFound,       // the name is no host (the resolver knows none, or it is no address)
+    NameLookupFailed,   // the resolver could not be asked (no name server answered)
+    HostUnreachable,    // no route to the network or the host
+    ConnectTimedOut,    // the host did not answer the connect in time
+    NoUsbPrinter,       // no printer-class USB device and no /dev/usb/lp* device
+    PermissionDenied,   // the user may not open the device
+    DeviceBusy,         // another program holds the device
+    NoSuchDevice,       // the device file does not exist
+    NotAPort,           // the path is no printer or serial port (a file, a folder)
+    BadPortString,      // the port string names no port we know
+    Other,              // anything else: the system's own words are in `systemText`
+};
+
+struct PortFailure {
+    FailureCause cause = FailureCause::None;
+    std::string where;       // "192.0.2.50:9100", "abc", "/dev/ttyUSB0", "/dev/bus/usb/001/004"
+    std::string systemText;  // the system's message (errno, resolver, libusb), English
+};
+
+// The cause of a failed open() or connect() errno on `where`.
+PortFailure failureOfErrno(int err, std::string where);
+
 }  // namespace vexa::device

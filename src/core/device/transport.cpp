@@ -49,6 +49,12 @@ std::string Transport::lastErrorText(const PrinterLibrary& library) const {
     return library.lastError();
 }
 
+int Transport::noteOpen(const PrinterLibrary& library, int result) {
+    openFailure_ =
+        result == kOk || result == kAlreadyOpen ? PortFailure{} : library.lastOpenFailure();
+    return result;
+}
+
 Transport::HiddenTrace::HiddenTrace(Transport& t) : t_(t), was_(t.hidden_) {
     t_.hidden_ = true;
     for (PrinterLibrary* lib : {&t_.tspl_, &t_.esc_, &t_.cpcl_})
@@ -78,6 +84,7 @@ int Transport::tsplDestroyPrinter() {
 
 int Transport::tsplOpenPort(const std::string& portString) {
     auto& s = ctx_->printer;
+    openFailure_ = {};
     const bool isSerial = serial(portString);
     if (isSerial && s.comPortOpen)
         return kOk;
@@ -90,7 +97,7 @@ int Transport::tsplOpenPort(const std::string& portString) {
     }
     if (isSerial)
         s.comPortOpen = (r == kOk);
-    return r;
+    return noteOpen(tspl_, r);
 }
 
 int Transport::tsplClosePort() {
@@ -172,9 +179,10 @@ int Transport::escDestroyPrinter() {
 }
 
 int Transport::escOpenPort(const std::string& portString) {
+    openFailure_ = {};
     if (!escHandle)
         return kNotCreated;
-    return esc_.openPort(escHandle, portString);
+    return noteOpen(esc_, esc_.openPort(escHandle, portString));
 }
 
 int Transport::escClosePort() {
@@ -212,9 +220,10 @@ int Transport::cpclDestroyPrinter() {
 }
 
 int Transport::cpclOpenPort(const std::string& portString) {
+    openFailure_ = {};
     if (!cpclHandle)
         return kNotCreated;
-    return cpcl_.openPort(cpclHandle, portString);
+    return noteOpen(cpcl_, cpcl_.openPort(cpclHandle, portString));
 }
 
 int Transport::cpclClosePort() {

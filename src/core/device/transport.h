@@ -106,6 +106,10 @@ class Transport {
 
     // Why the last call of the library the dispatcher uses failed, in words.
     std::string lastErrorText(const PrinterLibrary& library) const;
+    // Why the last port open of any of the three libraries failed (cause
+    // None after a successful open, and when the failure came before the
+    // port: no printer object, a stop). openErrorText turns it into words.
+    const PortFailure& lastOpenFailure() const { return openFailure_; }
 
     // The device holder (owned here, as the application object owned it).
     DeviceHolder deviceHolder;
@@ -145,6 +149,8 @@ class Transport {
     int readRetry(PrinterLibrary& lib, PrinterHandle h, std::uint8_t* buffer, int wanted,
                   int& count, int pauseMs, int tries);
     void trace(const std::string& line);
+    // Keeps the library's cause of a failed open; the result passes through.
+    int noteOpen(const PrinterLibrary& library, int result);
 
     app::Context* ctx_;
     PrinterLibrary tspl_;
@@ -152,6 +158,7 @@ class Transport {
     PrinterLibrary cpcl_;
     bool hidden_ = false;
     std::atomic<bool> stop_{false};
+    PortFailure openFailure_;
 };
 
 }  // namespace vexa::device

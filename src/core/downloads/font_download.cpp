@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "app/text_utils.h"
+#include "device/open_error.h"
 #include "downloads/shared_steps.h"
 
 namespace vexa::downloads {
@@ -85,8 +86,10 @@ FontDownloadOutcome FontDownload::start(const std::string& path, FontEncoding en
     }
     if (const int created = io_.createPrinter(); created != 0)
         notice(NoticeKind::Error, "_Err_CreatePrinter", ":" + std::to_string(created));
-    if (io_.openPort() != 0) {
-        notice(NoticeKind::Error, "_Err_OpenPort");
+    if (const int opened = io_.openPort(); opened != 0) {
+        notices_.push_back(
+            {NoticeKind::Error, "_Err_OpenPort",
+             device::openErrorText(ctx_, opened, io_.openFailure(), device::CodePlacement::None)});
         return outcome_;
     }
     portOpen_ = true;

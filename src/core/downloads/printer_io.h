@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/text_utils.h"
+#include "device/result_codes.h"
 
 namespace vexa::downloads {
 
@@ -34,6 +35,8 @@ class PrinterIo {
     // Opens once for several requests: 0 at once when already open, else the
     // open's result. acceptAlreadyOpen also takes "already open" (5) as success.
     virtual int openConnection(bool acceptAlreadyOpen) = 0;
+    // Why the last openPort or openConnection failed, when the port found out.
+    virtual device::PortFailure openFailure() const { return {}; }
     // Closes the connection when this side opened it.
     virtual void closeConnection() = 0;
     // Closes it and frees the printer object (after a cancelled download);

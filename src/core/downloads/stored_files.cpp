@@ -2,6 +2,7 @@
 
 #include "app/numbers.h"
 #include "catalogue/catalogue.h"
+#include "device/open_error.h"
 #include "downloads/shared_steps.h"
 
 namespace vexa::downloads {
@@ -134,8 +135,10 @@ bool openForAction(const app::Context& ctx, PrinterIo& io, Notices& notices, boo
     const int r = io.openConnection(acceptAlreadyOpen);
     if (r == 0)
         return true;
-    notices.push_back(makeNotice(ctx, NoticeKind::Error, "_Err_OpenPort",
-                                 withCode ? ":" + std::to_string(r) : std::string()));
+    notices.push_back({NoticeKind::Error, "_Err_OpenPort",
+                       device::openErrorText(
+                           ctx, r, io.openFailure(),
+                           withCode ? device::CodePlacement::After : device::CodePlacement::None)});
     return false;
 }
 

@@ -18,6 +18,10 @@ int TransportIo::openPort() {
     return s.lastIoResult;
 }
 
+device::PortFailure TransportIo::openFailure() const {
+    return t_.lastOpenFailure();
+}
+
 void TransportIo::closePort() {
     t_.tsplClosePort();
     t_.kvPortOpened = false;

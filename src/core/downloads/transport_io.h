@@ -18,6 +18,7 @@ class TransportIo final : public PrinterIo {
 
     int createPrinter() override;
     int openPort() override;
+    device::PortFailure openFailure() const override;
     void closePort() override;
     int openConnection(bool acceptAlreadyOpen) override;
     void closeConnection() override;

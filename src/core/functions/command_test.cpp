@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "device/open_error.h"
 #include "device/result_codes.h"
 
 namespace vexa::functions {
@@ -27,7 +28,7 @@ bool CommandTestSession::ensureOpen() {
     s.lastIoResult = t_.escOpenPort(s.currentPort);
     if (s.lastIoResult != device::kOk && s.lastIoResult != device::kAlreadyOpen) {
         auto& ctx = t_.ctx();
-        ctx.ui().showError(ctx.text("_Err_OpenPort") + ":" + std::to_string(s.lastIoResult));
+        ctx.ui().showError(device::openErrorText(t_, s.lastIoResult));
         return false;
     }
     open_ = true;

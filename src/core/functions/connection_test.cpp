@@ -3,20 +3,33 @@
 #include "app/text_utils.h"
 #include "catalogue/catalogue.h"
 #include "device/composite.h"
+#include "device/open_error.h"
 #include "device/port_session.h"
 #include "device/result_codes.h"
 
 namespace vexa::functions {
 
-int testConnection(device::Transport& t) {
+namespace {
+
+// The box of a connection test: "_ConnectOK", or the open error with its
+// cause. A test the user cancelled shows nothing.
+void showTestResult(device::Transport& t, int result) {
     app::Context& ctx = t.ctx();
+    if (result == device::kCancelled)
+        return;
+    if (result != device::kOk)
+        ctx.ui().showError(device::openErrorText(t, result));
+    else
+        ctx.ui().showInfo(ctx.text("_ConnectOK"));
+}
+
+}  // namespace
+
+int testConnection(device::Transport& t) {
     auto& s = t.state();
     device::TsplPortSession port(t);
     s.lastIoResult = port.result();
-    if (s.lastIoResult != device::kOk)
-        ctx.ui().showError(ctx.text("_Err_OpenPort") + ":" + std::to_string(s.lastIoResult));
-    else
-        ctx.ui().showInfo(ctx.text("_ConnectOK"));
+    showTestResult(t, s.lastIoResult);
     return s.lastIoResult;
 }
 
@@ -36,10 +49,7 @@ int testDialogConnection(device::Transport& t, const std::string& model,
     device::TsplPortSession port(t, portString);
     s.lastIoResult = port.result();
     // Here even "already open" counts as a failure: the test must open the port itself.
-    if (s.lastIoResult != device::kOk)
-        ctx.ui().showError(ctx.text("_Err_OpenPort") + ":" + std::to_string(s.lastIoResult));
-    else
-        ctx.ui().showInfo(ctx.text("_ConnectOK"));
+    showTestResult(t, s.lastIoResult);
     return s.lastIoResult;
 }
 

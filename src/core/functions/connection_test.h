@@ -8,8 +8,9 @@
 namespace vexa::functions {
 
 // Opens currentPort with the printer object of the current selection: an
-// error box "<_Err_OpenPort>:<code>" on failure, "_ConnectOK" on success;
-// the port is always closed. Returns the open result.
+// error box "<_Err_OpenPort>:<code>" with the cause on a second line on
+// failure, "_ConnectOK" on success, nothing when the user cancelled the test
+// (kCancelled); the port is always closed. Returns the open result.
 int testConnection(device::Transport& t);
 
 // The printer dialog's test on the dialog's values: the model (after the

@@ -5,6 +5,7 @@
 #include "commands/detect_protocol.h"
 #include "commands/key_value.h"
 #include "commands/kv_frames.h"
+#include "device/open_error.h"
 #include "device/port_session.h"
 #include "device/port_string.h"
 #include "device/result_codes.h"
@@ -62,7 +63,7 @@ bool configurationPage(device::Transport& t) {
         return send(t, commands::cmd::kConfigPage2);
     s.lastIoResult = t.tsplSelfTest();
     if (s.lastIoResult != kOk)
-        ctx.ui().showError(ctx.text("_Err_OpenPort") + ":" + std::to_string(s.lastIoResult));
+        ctx.ui().showError(device::openErrorText(t, s.lastIoResult));
     return s.lastIoResult == kOk;
 }
 
@@ -207,7 +208,7 @@ ActionResult runDeviceAction(device::Transport& t, const device::PrinterRow& row
     device::TsplPortSession port(t);
     s.lastIoResult = port.result();
     if (!port.opened()) {
-        ctx.ui().showError(ctx.text("_Err_OpenPort") + ":" + std::to_string(s.lastIoResult));
+        ctx.ui().showError(device::openErrorText(t, s.lastIoResult));
         // Developers may go on and watch what the action does without a port.
         if (!ctx.developer.on())
             return {ActionOutcome::OpenFailed, s.currentSdk, false};

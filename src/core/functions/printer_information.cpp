@@ -7,6 +7,7 @@
 #include "commands/command_table.h"
 #include "commands/key_value.h"
 #include "commands/kv_frames.h"
+#include "device/open_error.h"
 #include "device/port_session.h"
 #include "device/result_codes.h"
 #include "functions/device_actions.h"
@@ -142,7 +143,9 @@ PrinterInformation readPrinterInformation(device::Transport& t) {
     device::TsplPortSession port(t);
     s.lastIoResult = port.result();
     if (!port.opened()) {
-        ctx.ui().showError(ctx.text("_Err_OpenPort") + ":" + std::to_string(s.lastIoResult));
+        // A read the user cancelled is no error.
+        if (s.lastIoResult != device::kCancelled)
+            ctx.ui().showError(device::openErrorText(t, s.lastIoResult));
         return info;
     }
     info.opened = true;

@@ -2,6 +2,7 @@
 
 #include "commands/key_value.h"
 #include "commands/kv_frames.h"
+#include "device/open_error.h"
 #include "device/port_session.h"
 #include "device/result_codes.h"
 #include "functions/device_actions.h"
@@ -48,7 +49,10 @@ PrinterStatus readPrinterStatus(device::Transport& t) {
     device::TsplPortSession port(t);
     s.lastLibResult = port.result();
     if (!port.opened()) {
-        ctx.ui().showError(ctx.text("_Err_OpenPort"));
+        // Shown with its code and cause, as every other open error; a read
+        // the user cancelled is no error.
+        if (port.result() != device::kCancelled)
+            ctx.ui().showError(device::openErrorText(t, port.result()));
         return status;
     }
     status.opened = true;

@@ -28,7 +28,7 @@ struct PrinterStatus {
 };
 
 // One refresh: open currentPort through the TSPL library (an error box with
-// the _Err_OpenPort text, without a code, on failure), read the block,
+// the _Err_OpenPort text, its code and cause on failure), read the block,
 // close. A missing printer object (the last key/value request destroyed it)
 // is created again for sdkModelName first.
 PrinterStatus readPrinterStatus(device::Transport& t);

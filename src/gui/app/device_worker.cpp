@@ -31,21 +31,50 @@ DeviceWorker::~DeviceWorker() {
     shutdown(true);
 }
 
-void DeviceWorker::post(std::function<void()> job, std::function<void()> done, std::string what) {
+DeviceWorker::JobId DeviceWorker::post(std::function<void()> job, std::function<void()> done,
+                                       std::string what) {
     if (stopping_)
-        return;
+        return 0;
     const bool wasBusy = busy();
-    queue_.push_back({std::move(job), std::move(done), std::move(what)});
+    const JobId id = nextId_++;
+    queue_.push_back({id, std::move(job), std::move(done), std::move(what)});
     if (!wasBusy)
         emit busyChanged(true);
     if (!running_)
         startNext();
+    return id;
+}
+
+DeviceWorker::CancelResult DeviceWorker::cancel(JobId id) {
+    if (id == 0 || stopping_)
+        return CancelResult::NotFound;
+    if (running_ && runningId_ == id) {
+        if (!cancelRequested_) {
+            cancelRequested_ = true;
+            if (stopHook_)
+                stopHook_(true);
+        }
+        return CancelResult::Stopping;
+    }
+    for (auto it = queue_.begin(); it != queue_.end(); ++it) {
+        if (it->id != id)
+            continue;
+        queue_.erase(it);
+        if (!busy()) {
+            emit taskChanged(QString());
+            emit busyChanged(false);
+        }
+        return CancelResult::Dropped;
+    }
+    return CancelResult::NotFound;
 }
 
 void DeviceWorker::startNext() {
     Job job = std::move(queue_.front());
     queue_.pop_front();
     running_ = true;
+    runningId_ = job.id;
+    cancelRequested_ = false;
     task_ = job.what;
     emit taskChanged(QString::fromStdString(task_));
     std::lock_guard lock(handMutex_);
@@ -63,9 +92,14 @@ void DeviceWorker::jobFinished() {
     }
     if (stopping_)
         return;
+    // A cancelled job is over: the printer libraries may wait again.
+    if (cancelRequested_ && stopHook_)
+        stopHook_(false);
     if (done)
         done();
+    cancelRequested_ = false;
     running_ = false;
+    runningId_ = 0;
     task_.clear();
     if (!queue_.empty() && !stopping_) {
         startNext();

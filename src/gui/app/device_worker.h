@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QThread>
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -37,9 +38,27 @@ class DeviceWorker final : public QObject {
     explicit DeviceWorker(QObject* parent = nullptr);
     ~DeviceWorker() override;
 
+    using JobId = std::uint64_t;
+
     // From the GUI thread. `what` says in a few words what the job does (the
-    // window shows it while the job runs). Ignored once shutdown began.
-    void post(std::function<void()> job, std::function<void()> done = {}, std::string what = {});
+    // window shows it while the job runs). Ignored (id 0) once shutdown began.
+    JobId post(std::function<void()> job, std::function<void()> done = {}, std::string what = {});
+
+    // The user abandons a job (GUI thread). A queued job is dropped: it never
+    // runs, nor does its done part (Dropped). A running job is asked to stop:
+    // the stop hook is called with true, so the printer libraries give up
+    // their waits at once; when the job has ended the hook is called with
+    // false, then its done part runs with cancelRequested() true, so that it
+    // drops the result (Stopping). NotFound: the job is over or unknown.
+    enum class CancelResult { NotFound, Dropped, Stopping };
+    CancelResult cancel(JobId id);
+    // Inside a done part: the user cancelled this job.
+    bool cancelRequested() const { return cancelRequested_; }
+    // The job that runs now (0: none).
+    JobId runningJob() const { return running_ ? runningId_ : 0; }
+    // What stops and frees the device waits of a running job (the program
+    // gives it the transport's stop flag).
+    void setStopHook(std::function<void(bool stop)> hook) { stopHook_ = std::move(hook); }
     // A job is queued or running, or its done part has yet to run.
     bool busy() const { return running_ || !queue_.empty(); }
     // What the running job does ("" when idle or not said).
@@ -62,6 +81,7 @@ class DeviceWorker final : public QObject {
     void startNext();
 
     struct Job {
+        JobId id = 0;
         std::function<void()> work;
         std::function<void()> done;
         std::string what;
@@ -74,6 +94,10 @@ class DeviceWorker final : public QObject {
     bool running_ = false;
     bool stopping_ = false;
     std::string task_;
+    JobId nextId_ = 1;
+    JobId runningId_ = 0;
+    bool cancelRequested_ = false;
+    std::function<void(bool)> stopHook_;
     // The job in hand: given to the worker, then its done part given back.
     // The lock (not Qt's event queue) is what orders the two threads' use of
     // it, so the thread sanitizer sees the order as well.

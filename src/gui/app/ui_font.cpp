@@ -42,6 +42,14 @@ QString loadedText(const app::Context& ctx, const std::string& key) {
     return QString::fromStdString(ctx.text(key));
 }
 
+std::string textWithDetail(const app::Context& ctx, const std::string& key,
+                           const std::string& detail) {
+    std::string text = ctx.text(key);
+    if (const auto at = text.find("{0}"); at != std::string::npos)
+        text.replace(at, 3, detail);
+    return text;
+}
+
 void applyWindowIcon(QWidget* form, const app::Context& ctx) {
     const QString path = QString::fromStdString(ctx.iconsDir() + "icon.ico");
     static QIcon cached;

@@ -16,6 +16,9 @@ void applyUiFont(QWidget* form, const app::Context& ctx);
 QString formText(const app::Context& ctx, const std::string& key);
 // A text loaded at start (common keys, numbered texts).
 QString loadedText(const app::Context& ctx, const std::string& key);
+// A loaded text with "{0}" replaced by detail ("Connecting to {0} …").
+std::string textWithDetail(const app::Context& ctx, const std::string& key,
+                           const std::string& detail);
 
 // The window icon, icons/icon.ico beside the program (none when missing).
 void applyWindowIcon(QWidget* form, const app::Context& ctx);

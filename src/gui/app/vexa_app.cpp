@@ -60,6 +60,10 @@ void VexaApp::start() {
     markerLog_ = std::make_unique<app::MarkerLog>(ctx.exeDir(), app::systemRootDir());
     worker_ = std::make_unique<DeviceWorker>();
     transport_ = std::make_unique<device::Transport>(ctx);
+    // A cancelled request (connection test, information, status) stops the
+    // printer libraries' waits until its job has ended.
+    device::Transport* stopped = transport_.get();
+    worker_->setStopHook([stopped](bool stop) { stopped->setStopRequested(stop); });
     {
         // Start-up reads thousands of keys from a few files: each file is
         // checked for changes once until the main window is shown.
@@ -74,7 +78,7 @@ void VexaApp::start() {
     }
     // After the first selection, on the worker like every library call.
     device::Transport* t = transport_.get();
-    worker_->post([t] { functions::checkStartupLibrary(*t); });
+    worker_->post([t] { functions::checkStartupLibrary(*t); }, {}, ctx.text("_Busy_Working"));
     if (ctx.developer.on())
         ctx.ui().showInfo("Test - DeveloperMode");
 }

@@ -1,14 +1,21 @@
 #include "device/printer_dialog.h"
 
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QVBoxLayout>
 
-#include "app/device_worker.h"
+#include <algorithm>
+
 #include "app/text_utils.h"
 #include "app/ui_font.h"
+#include "app/window_fit.h"
+#include "app/work_status.h"
 #include "device/port_enum.h"
 #include "device/port_string.h"
 #include "functions/connection_test.h"
@@ -21,89 +28,177 @@ namespace {
 const char* const kPortTypes[] = {"USB", "COM", "LPT", "NET"};
 const char* const kBaudRates[] = {"4800", "9600", "19200", "38400", "57600", "115200"};
 
-QLabel* label(QWidget* parent, const char* name, int x, int y) {
+// The dialog as designed; its controls are laid out in rows and grow with it.
+constexpr int kDesignWidth = 430;
+constexpr int kDesignHeight = 330;
+constexpr int kFieldHeight = 24;
+// Between a caption and its field, in every row.
+constexpr int kCaptionGap = 8;
+
+QLabel* label(QWidget* parent, const char* name) {
     auto* l = new QLabel(parent);
     l->setObjectName(name);
-    l->move(x, y);
     return l;
 }
 
-QComboBox* combo(QWidget* parent, const char* name, int x, int y, int w) {
+QComboBox* combo(QWidget* parent, const char* name) {
     auto* c = new QComboBox(parent);
     c->setObjectName(name);
-    c->setGeometry(x, y, w, 24);
+    c->setMinimumHeight(kFieldHeight);
     return c;
 }
 
+// A panel of port settings: a grid of captions and fields.
+QGridLayout* panelGrid(QWidget* panel) {
+    auto* grid = new QGridLayout(panel);
+    grid->setContentsMargins(0, 4, 0, 4);
+    grid->setHorizontalSpacing(kCaptionGap);
+    grid->setColumnStretch(1, 1);
+    return grid;
+}
+
 }  // namespace
+
+QSize PrinterDialog::designSize() {
+    return {kDesignWidth, kDesignHeight};
+}
 
 PrinterDialog::PrinterDialog(app::Context& ctx, device::Transport& transport, DeviceWorker& worker,
                              QWidget* parent)
     : QDialog(parent), ctx_(ctx), transport_(transport), worker_(worker) {
     setObjectName("T_frmPrinterManage_Label");
     setModal(true);
-    setFixedSize(430, 300);
 
-    lblPrinterName = label(this, "lblPrinterName", 14, 18);
-    cmbPrinterName = combo(this, "cmbPrinterName", 120, 14, 296);
+    lblPrinterName = label(this, "lblPrinterName");
+    cmbPrinterName = combo(this, "cmbPrinterName");
 
     gpbPortInformation = new QGroupBox(this);
     gpbPortInformation->setObjectName("gpbPortInformation");
-    gpbPortInformation->setGeometry(10, 48, 410, 150);
-    lblPortType = label(gpbPortInformation, "lblPortType", 12, 30);
-    cmbPortType = combo(gpbPortInformation, "cmbPortType", 130, 26, 140);
+    lblPortType = label(gpbPortInformation, "lblPortType");
+    cmbPortType = combo(gpbPortInformation, "cmbPortType");
     for (const char* t : kPortTypes)
         cmbPortType->addItem(t);
+    cmbPortType->setMinimumWidth(140);
 
     auto panel = [&](const char* name) {
         auto* p = new QWidget(gpbPortInformation);
         p->setObjectName(name);
-        p->setGeometry(6, 60, 398, 84);
         p->hide();
         return p;
     };
     pnlUSB = panel("pnlUSB");
-    lblUSB = label(pnlUSB, "lblUSB", 6, 8);
+    lblUSB = label(pnlUSB, "lblUSB");
     lblUSB->setWordWrap(true);
-    lblUSB->resize(386, 60);
     lblUSB->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    panelGrid(pnlUSB)->addWidget(lblUSB, 0, 0, 1, 2);
     pnlSerial = panel("pnlSerial");
-    lblSerial = label(pnlSerial, "lblSerial", 6, 8);
-    cmbSerialList = combo(pnlSerial, "cmbSerialList", 124, 4, 260);
-    lblBaudrate = label(pnlSerial, "lblBaudrate", 6, 42);
-    cmbBaudrate = combo(pnlSerial, "cmbBaudrate", 124, 38, 140);
+    lblSerial = label(pnlSerial, "lblSerial");
+    cmbSerialList = combo(pnlSerial, "cmbSerialList");
+    lblBaudrate = label(pnlSerial, "lblBaudrate");
+    cmbBaudrate = combo(pnlSerial, "cmbBaudrate");
     for (const char* b : kBaudRates)
         cmbBaudrate->addItem(b);
+    {
+        QGridLayout* grid = panelGrid(pnlSerial);
+        grid->addWidget(lblSerial, 0, 0);
+        grid->addWidget(cmbSerialList, 0, 1);
+        grid->addWidget(lblBaudrate, 1, 0);
+        grid->addWidget(cmbBaudrate, 1, 1);
+    }
     pnlParallel = panel("pnlParallel");
-    lblParallelList = label(pnlParallel, "lblParallelList", 6, 8);
-    cmbParallel = combo(pnlParallel, "cmbParallel", 124, 4, 260);
+    lblParallelList = label(pnlParallel, "lblParallelList");
+    cmbParallel = combo(pnlParallel, "cmbParallel");
+    {
+        QGridLayout* grid = panelGrid(pnlParallel);
+        grid->addWidget(lblParallelList, 0, 0);
+        grid->addWidget(cmbParallel, 0, 1);
+        grid->setRowStretch(1, 1);
+    }
     pnlTCPIP = panel("pnlTCPIP");
-    lblIPAddress = label(pnlTCPIP, "lblIPAddress", 6, 8);
+    lblIPAddress = label(pnlTCPIP, "lblIPAddress");
     txtIPAddress = new QLineEdit(pnlTCPIP);
     txtIPAddress->setObjectName("txtIPAddress");
-    txtIPAddress->setGeometry(124, 4, 260, 24);
+    txtIPAddress->setMinimumHeight(kFieldHeight);
+    {
+        QGridLayout* grid = panelGrid(pnlTCPIP);
+        grid->addWidget(lblIPAddress, 0, 0);
+        grid->addWidget(txtIPAddress, 0, 1);
+        grid->setRowStretch(1, 1);
+    }
+    {
+        // Only one panel is visible at a time, all in the same place.
+        auto* grid = new QGridLayout(gpbPortInformation);
+        grid->setContentsMargins(12, 12, 12, 8);
+        grid->setHorizontalSpacing(kCaptionGap);
+        grid->addWidget(lblPortType, 0, 0);
+        grid->addWidget(cmbPortType, 0, 1);
+        grid->setColumnStretch(2, 1);
+        for (QWidget* p : {pnlUSB, pnlSerial, pnlParallel, pnlTCPIP})
+            grid->addWidget(p, 1, 0, 1, 3);
+        grid->setRowStretch(1, 1);
+        grid->setRowMinimumHeight(1, 70);
+    }
 
-    lblNotes = label(this, "lblNotes", 14, 214);
+    lblNotes = label(this, "lblNotes");
     edtNotes = new QLineEdit(this);
     edtNotes->setObjectName("edtNotes");
-    edtNotes->setGeometry(120, 210, 296, 24);
+    edtNotes->setMinimumHeight(kFieldHeight);
     edtNotes->setMaxLength(static_cast<int>(app::kMaxNotesLength));
 
-    auto button = [&](const char* name, int x) {
+    auto button = [&](const char* name) {
         auto* b = new QPushButton(this);
         b->setObjectName(name);
-        b->setGeometry(x, 254, 126, 30);
+        b->setMinimumSize(126, 30);
         return b;
     };
-    btnConnectTest = button("btnConnectTest", 14);
-    btnOK = button("btnOK", 152);
-    btnClose = button("btnClose", 290);
+    btnConnectTest = button("btnConnectTest");
+    btnOK = button("btnOK");
+    btnClose = button("btnClose");
+    status_ = new WorkStatusLine(ctx_, worker_, this);
+
+    // The model and the notes: caption, then the field right after it.
+    auto* fields = new QGridLayout;
+    fields->setHorizontalSpacing(kCaptionGap);
+    fields->addWidget(lblPrinterName, 0, 0);
+    fields->addWidget(cmbPrinterName, 0, 1);
+    fields->setColumnStretch(1, 1);
+    auto* notes = new QGridLayout;
+    notes->setHorizontalSpacing(kCaptionGap);
+    notes->addWidget(lblNotes, 0, 0);
+    notes->addWidget(edtNotes, 0, 1);
+    notes->setColumnStretch(1, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(btnConnectTest);
+    buttons->addStretch(1);
+    buttons->addWidget(btnOK);
+    buttons->addWidget(btnClose);
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(12, 12, 12, 8);
+    page->setSpacing(10);
+    page->addLayout(fields);
+    page->addWidget(gpbPortInformation, 1);
+    page->addLayout(notes);
+    page->addLayout(buttons);
+    page->addWidget(status_);
+    resize(designSize());
+
     connect(cmbPortType, &QComboBox::currentIndexChanged, this, [this] { cmbPortTypeChange(); });
     connect(btnOK, &QPushButton::clicked, this, &PrinterDialog::btnOKClick);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnConnectTest, &QPushButton::clicked, this, &PrinterDialog::btnConnectTestClick);
-    connect(&worker_, &DeviceWorker::busyChanged, this,
-            [this](bool busy) { btnConnectTest->setEnabled(!busy); });
+    connect(&worker_, &DeviceWorker::busyChanged, this, &PrinterDialog::setBusy);
+    connect(status_, &WorkStatusLine::jobDropped, this, &PrinterDialog::testEnded);
+    setBusy(worker_.busy());
+}
+
+void PrinterDialog::setBusy(bool busy) {
+    // While the printer works, nothing here starts more device work, and the
+    // busy cursor says so; the fields stay editable.
+    btnConnectTest->setEnabled(!busy);
+    if (busy)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
 }
 
 void PrinterDialog::loadTexts() {
@@ -121,17 +216,40 @@ void PrinterDialog::loadTexts() {
     btnConnectTest->setText(formText(ctx_, "FormPrinterManage_btnConnectTest"));
     btnOK->setText(formText(ctx_, "FormPrinterManage_btnOK"));
     btnClose->setText(loadedText(ctx_, "_Close"));
+    status_->loadTexts();
     applyWindowIcon(this, ctx_);
     applyUiFont(this, ctx_);
-    lblUSB->resize(386, 60);
-    // The model combo starts right after its label.
-    cmbPrinterName->move(lblPrinterName->x() + lblPrinterName->width() + 8, cmbPrinterName->y());
-    cmbPrinterName->resize(width() - cmbPrinterName->x() - 14, cmbPrinterName->height());
+    // Every field starts right after the widest caption, inside the port
+    // box and outside it alike.
+    int captions = 0;
+    for (QLabel* l : {lblPrinterName, lblNotes, lblPortType, lblSerial, lblBaudrate,
+                      lblParallelList, lblIPAddress})
+        captions = std::max(captions, l->sizeHint().width());
+    for (QLabel* l : {lblPortType, lblSerial, lblBaudrate, lblParallelList, lblIPAddress})
+        l->setMinimumWidth(captions);
+    captionWidth_ = captions;
+    alignFields();
+}
+
+void PrinterDialog::alignFields() {
+    // The captions in the port box start further right by the box's frame
+    // and margin: the captions outside it are as much wider.
+    int inset = gpbPortInformation->contentsRect().left() +
+                gpbPortInformation->layout()->contentsMargins().left();
+    if (isVisible()) {
+        layout()->activate();
+        gpbPortInformation->layout()->activate();
+        inset = lblPortType->mapTo(this, QPoint(0, 0)).x() - lblPrinterName->x();
+    }
+    for (QLabel* l : {lblPrinterName, lblNotes})
+        l->setMinimumWidth(captionWidth_ + std::max(0, inset));
+    fitToContent(this, designSize());
 }
 
 void PrinterDialog::showEvent(QShowEvent* e) {
     loadTexts();
     QDialog::showEvent(e);
+    alignFields();
 }
 
 void PrinterDialog::prepare() {
@@ -209,10 +327,12 @@ void PrinterDialog::selectNoCase(QComboBox* combo, const QString& text) {
 }
 
 void PrinterDialog::showPanel(QWidget* panel) {
+    // The panels share one place in the layout; only the chosen one shows.
     for (QWidget* p : {pnlUSB, pnlSerial, pnlParallel, pnlTCPIP})
         p->setVisible(p == panel);
-    panel->move(pnlUSB->pos());
     panel->raise();
+    if (isVisible())
+        fitToContent(this, designSize());
 }
 
 void PrinterDialog::fillPorts(QComboBox* combo, bool serial) {
@@ -307,7 +427,33 @@ void PrinterDialog::btnConnectTestClick() {
         return;
     const std::string model = app::trimBlanks(cmbPrinterName->currentText().toStdString());
     device::Transport* t = &transport_;
-    worker_.post([t, model, port] { functions::testDialogConnection(*t, model, port); });
+    QPointer<PrinterDialog> self(this);
+    testJob_ = worker_.post([t, model, port] { functions::testDialogConnection(*t, model, port); },
+                            [self] {
+                                if (self)
+                                    self->testEnded();
+                            },
+                            textWithDetail(ctx_, "_Busy_Connecting", port));
+    status_->offerCancel(testJob_);
+}
+
+void PrinterDialog::cancelTest() {
+    if (testJob_ != 0)
+        status_->cancelOffered();
+}
+
+void PrinterDialog::testEnded() {
+    testJob_ = 0;
+    status_->offerCancel(0);
+    emit testFinished();
+}
+
+void PrinterDialog::done(int result) {
+    // Closed while its test runs: the printer is let go; what the test
+    // found is not shown.
+    if (testJob_ != 0)
+        status_->cancelOffered();
+    QDialog::done(result);
 }
 
 }  // namespace vexa::gui

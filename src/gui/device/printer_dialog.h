@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/context.h"
+#include "app/device_worker.h"
 #include "app/printer_list.h"
 #include "device/port_string.h"
 #include "device/transport.h"
@@ -20,7 +21,7 @@ class QWidget;
 
 namespace vexa::gui {
 
-class DeviceWorker;
+class WorkStatusLine;
 
 class PrinterDialog final : public QDialog {
     Q_OBJECT
@@ -43,11 +44,25 @@ class PrinterDialog final : public QDialog {
     void cmbPortTypeChange();
     void btnOKClick();
     void btnConnectTestClick();
+    // True while the dialog's connection test runs.
+    bool testing() const { return testJob_ != 0; }
+    // Abandons the running connection test (the Cancel button, Esc).
+    void cancelTest();
+
+    static QSize designSize();
+
+  signals:
+    // The dialog's connection test is over (also when cancelled).
+    void testFinished();
 
   protected:
     void showEvent(QShowEvent* e) override;
+    void done(int result) override;
 
   private:
+    void setBusy(bool busy);
+    void testEnded();
+    void alignFields();
     void prepare();
     void showPanel(QWidget* panel);
     void fillPorts(QComboBox* combo, bool serial);
@@ -61,6 +76,8 @@ class PrinterDialog final : public QDialog {
     app::PrinterRecord record_;
     int row_ = 0;
     bool saved_ = false;
+    DeviceWorker::JobId testJob_ = 0;
+    int captionWidth_ = 0;  // the widest caption of a field
 
     QLabel* lblPrinterName;
     QComboBox* cmbPrinterName;
@@ -73,6 +90,7 @@ class PrinterDialog final : public QDialog {
     QLineEdit* txtIPAddress;
     QLineEdit* edtNotes;
     QPushButton *btnConnectTest, *btnOK, *btnClose;
+    WorkStatusLine* status_;
 };
 
 }  // namespace vexa::gui

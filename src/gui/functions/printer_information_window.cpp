@@ -1,60 +1,103 @@
 #include "functions/printer_information_window.h"
 
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include <memory>
 
-#include "app/device_worker.h"
 #include "app/ui_font.h"
+#include "app/window_fit.h"
+#include "app/work_status.h"
 
 namespace vexa::gui {
 
 namespace {
 
-constexpr int kCaptionLeft = 24;
-constexpr int kValueLeft = 190;
-constexpr int kFirstRowTop = 24;
-constexpr int kRowStep = 34;
-constexpr int kWidth = 430;
+// The window as designed: three rows of caption and value, Close below.
+constexpr int kDesignWidth = 430;
+constexpr int kDesignHeight = 182;
 
-QLabel* label(QWidget* parent, const char* name, int left, int top) {
+QLabel* label(QWidget* parent, const char* name) {
     auto* l = new QLabel(parent);
     l->setObjectName(name);
-    l->move(left, top);
     return l;
 }
 
 }  // namespace
 
+QSize PrinterInformationWindow::designSize() {
+    return {kDesignWidth, kDesignHeight};
+}
+
 PrinterInformationWindow::PrinterInformationWindow(app::Context& ctx, device::Transport& transport,
                                                    DeviceWorker& worker, QWidget* parent)
     : QDialog(parent), ctx_(ctx), transport_(transport), worker_(worker) {
     setObjectName("T_frmPrinterInformation");
-    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
-    lblProduceDate = label(this, "lblProduceDate", kCaptionLeft, kFirstRowTop);
-    lblProduceDateV = label(this, "lblProduceDateV", kValueLeft, kFirstRowTop);
-    lblPrintLength = label(this, "lblPrintLength", kCaptionLeft, kFirstRowTop + kRowStep);
-    lblPrintLengthV = label(this, "lblPrintLengthV", kValueLeft, kFirstRowTop + kRowStep);
-    lblFirmwareVer = label(this, "lblFirmwareVer", kCaptionLeft, kFirstRowTop + 2 * kRowStep);
-    lblFirmwareVerV = label(this, "lblFirmwareVerV", kValueLeft, kFirstRowTop + 2 * kRowStep);
-    for (QLabel* v : {lblProduceDateV, lblPrintLengthV, lblFirmwareVerV}) {
-        v->resize(kWidth - kValueLeft - kCaptionLeft, 22);
+    lblProduceDate = label(this, "lblProduceDate");
+    lblProduceDateV = label(this, "lblProduceDateV");
+    lblPrintLength = label(this, "lblPrintLength");
+    lblPrintLengthV = label(this, "lblPrintLengthV");
+    lblFirmwareVer = label(this, "lblFirmwareVer");
+    lblFirmwareVerV = label(this, "lblFirmwareVerV");
+    for (QLabel* v : {lblProduceDateV, lblPrintLengthV, lblFirmwareVerV})
         v->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    }
-    const int buttonTop = kFirstRowTop + 3 * kRowStep + 10;
+    status_ = new WorkStatusLine(ctx_, worker_, this);
     btnClose = new QPushButton(this);
     btnClose->setObjectName("btnClose");
-    btnClose->setGeometry(kWidth - kCaptionLeft - 100, buttonTop, 100, 30);
+    btnClose->setMinimumSize(100, 30);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
-    setFixedSize(kWidth, buttonTop + 30 + 16);
+    connect(status_, &WorkStatusLine::jobDropped, this, [this] { showValues({}, true); });
+
+    // Captions left, values right of them; a line of a value the model does
+    // not have takes no room. Extra room goes to the values and below them.
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(16);
+    grid->setVerticalSpacing(12);
+    grid->addWidget(lblProduceDate, 0, 0);
+    grid->addWidget(lblProduceDateV, 0, 1);
+    grid->addWidget(lblPrintLength, 1, 0);
+    grid->addWidget(lblPrintLengthV, 1, 1);
+    grid->addWidget(lblFirmwareVer, 2, 0);
+    grid->addWidget(lblFirmwareVerV, 2, 1);
+    grid->setColumnStretch(1, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(status_, 1);
+    buttons->addWidget(btnClose);
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(24, 20, 24, 16);
+    page->addLayout(grid);
+    page->addStretch(1);
+    page->addLayout(buttons);
+    resize(designSize());
+}
+
+PrinterInformationWindow::~PrinterInformationWindow() {
+    // Gone while reading: the printer is let go, the values are dropped.
+    if (reading_)
+        worker_.cancel(status_->offeredJob());
 }
 
 void PrinterInformationWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     loadTexts();
     startRead();
+}
+
+void PrinterInformationWindow::done(int result) {
+    // Closed while reading (Close, the title bar): the printer is let go and
+    // the values are dropped. Esc while reading is the Cancel button's.
+    if (reading_)
+        worker_.cancel(status_->offeredJob());
+    QDialog::done(result);
+}
+
+void PrinterInformationWindow::cancelRead() {
+    if (reading_)
+        status_->cancelOffered();
 }
 
 void PrinterInformationWindow::loadTexts() {
@@ -64,9 +107,12 @@ void PrinterInformationWindow::loadTexts() {
     lblFirmwareVer->setText(loadedText(ctx_, "Lang_All_00210351_11") +
                             loadedText(ctx_, "Lang_All_00010002_11"));
     btnClose->setText(loadedText(ctx_, "_Close"));
+    status_->loadTexts();
+    applyWindowIcon(this, ctx_);
     applyUiFont(this, ctx_);
     for (QLabel* v : {lblProduceDateV, lblPrintLengthV, lblFirmwareVerV})
         v->clear();
+    fitToContent(this, designSize());
 }
 
 void PrinterInformationWindow::startRead() {
@@ -76,26 +122,33 @@ void PrinterInformationWindow::startRead() {
     auto info = std::make_shared<functions::PrinterInformation>();
     QPointer<PrinterInformationWindow> self(this);
     device::Transport* t = &transport_;
-    worker_.post([t, info] { *info = functions::readPrinterInformation(*t); },
-                 [self, info] {
-                     // The window may have been closed while the printer answered.
-                     if (!self)
-                         return;
-                     self->showValues(*info);
-                 },
-                 ctx_.text("_Busy_Information"));
+    DeviceWorker* worker = &worker_;
+    const DeviceWorker::JobId job =
+        worker_.post([t, info] { *info = functions::readPrinterInformation(*t); },
+                     [self, info, worker] {
+                         // The window may have been closed while the printer answered.
+                         if (!self)
+                             return;
+                         self->showValues(*info, worker->cancelRequested());
+                     },
+                     ctx_.text("_Busy_Information"));
+    status_->offerCancel(job);
 }
 
-void PrinterInformationWindow::showValues(const functions::PrinterInformation& info) {
+void PrinterInformationWindow::showValues(const functions::PrinterInformation& info,
+                                          bool cancelled) {
     reading_ = false;
     ++readsDone_;
-    if (info.opened) {
+    status_->offerCancel(0);
+    // A cancelled read shows nothing of what it may have read.
+    if (info.opened && !cancelled) {
         const bool date = info.produceDate.visible;
         lblProduceDate->setVisible(date);
         lblProduceDateV->setVisible(date);
         lblProduceDateV->setText(QString::fromStdString(info.produceDate.text));
         lblPrintLengthV->setText(QString::fromStdString(info.printLength.text));
         lblFirmwareVerV->setText(QString::fromStdString(info.firmwareVersion.text));
+        fitToContent(this, designSize());
     }
     emit readFinished();
 }

@@ -19,11 +19,15 @@
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 #include "app/device_worker.h"
 #include "app/text_utils.h"
 #include "app/ui_font.h"
+#include "app/work_status.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/oem.h"
 #include "device/port_string.h"
@@ -37,8 +41,16 @@ namespace vexa::gui {
 
 namespace {
 
-// Window geometry (pixels). The function grid follows the placement rule:
-// top = (n div 2) x (height + 19) + 25, left = 33 or 2 x 33 + width.
+// Whether a list cell of the given width cuts its text (the rows are drawn
+// with 2 pixels on either side of the text).
+bool cellTextCut(const QFontMetrics& metrics, const QString& text, int width) {
+    return metrics.horizontalAdvance(text) + 4 > width;
+}
+
+// Window geometry (pixels) as designed; a control whose text needs more room
+// in the chosen language gets it, and the window grows with it. The function
+// grid follows the placement rule: top = (n div 2) x (height + 19) + 25,
+// left = 33 or 2 x 33 + width.
 constexpr int kMargin = 12;
 constexpr int kListTop = 28;
 constexpr int kListHeight = 150;
@@ -46,13 +58,30 @@ constexpr int kSideButtonWidth = 110;
 constexpr int kButtonHeight = 30;
 constexpr int kFunctionWidth = 232;
 constexpr int kFunctionHeight = 32;
-constexpr int kPageWidth = 33 * 3 + 2 * kFunctionWidth;  // 563
-// The side buttons end where the pages end; the list fills the rest, which
-// holds its four columns (120 + 40 + 140 + 140) and its frame.
-constexpr int kSideButtonLeft = kMargin + kPageWidth - kSideButtonWidth;
-constexpr int kListWidth = kSideButtonLeft - 8 - kMargin;
+constexpr int kPageButtonWidth = 150;
+constexpr int kBottomButtonWidth = 140;
 constexpr int kDeveloperAreaWidth = 300;
 constexpr int kEditHeight = 24;
+constexpr int kStatusLineHeight = 30;
+// The system page's captions and fields.
+constexpr int kSysCaptionWidth = 180;
+constexpr int kSysFieldWidth = 200;
+constexpr int kSysButtonWidth = 150;
+
+// The width a set of buttons needs for their texts, at least `least`.
+int widthFor(std::initializer_list<QWidget*> widgets, int least) {
+    int w = least;
+    for (QWidget* b : widgets)
+        w = std::max(w, b->sizeHint().width());
+    return w;
+}
+
+// The width a label-style edit needs for its text.
+int editTextWidth(const QLineEdit* e) {
+    const QMargins m = e->textMargins();
+    // The edit's own frame and the 2-pixel text margins on either side.
+    return e->fontMetrics().horizontalAdvance(e->text()) + m.left() + m.right() + 2 * 2 + 2 * 2;
+}
 
 // The function buttons in the order the grid considers them, with the key of
 // their caption.
@@ -134,7 +163,6 @@ MainWindow::MainWindow(app::Context& ctx, device::Transport& transport, DeviceWo
     developerMode_ = ctx_.developer.on();
     usbLister_ = device::systemUsbTextLister();
     connect(&worker_, &DeviceWorker::busyChanged, this, &MainWindow::setBusy);
-    connect(&worker_, &DeviceWorker::taskChanged, this, &MainWindow::showTask);
     // The window's own functions are there from the start; the rest are
     // enabled as they are built.
     available_["btnAdvancedSettings"] = true;
@@ -161,7 +189,8 @@ void MainWindow::buildControls() {
     lvPrinterList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lvPrinterList->setItemDelegate(new PrinterRowDelegate(lvPrinterList));
     lvPrinterList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    lvPrinterList->setGeometry(kMargin, kListTop, kListWidth, kListHeight);
+    // The notes column takes the room the window grows by.
+    lvPrinterList->header()->setStretchLastSection(true);
     const int widths[] = {120, 80, 140, 100};
     for (int i = 0; i < 4; ++i)
         lvPrinterList->setColumnWidth(i, widths[i]);
@@ -171,8 +200,7 @@ void MainWindow::buildControls() {
     auto sideButton = [&](const char* name, int index) {
         auto* b = new QPushButton(central_);
         b->setObjectName(name);
-        b->setGeometry(kSideButtonLeft, kListTop + index * (kButtonHeight + 6), kSideButtonWidth,
-                       kButtonHeight);
+        b->setGeometry(0, kListTop + index * (kButtonHeight + 6), kSideButtonWidth, kButtonHeight);
         return b;
     };
     btnAddPrinter = sideButton("btnAddPrinter", 0);
@@ -196,8 +224,8 @@ void MainWindow::buildControls() {
         b->setAutoExclusive(true);
         b->setToolButtonStyle(Qt::ToolButtonTextOnly);
     }
-    sbtnFunction->setGeometry(0, 0, 150, 28);
-    sbtnSysPara->setGeometry(152, 0, 150, 28);
+    sbtnFunction->setGeometry(0, 0, kPageButtonWidth, 28);
+    sbtnSysPara->setGeometry(kPageButtonWidth + 2, 0, kPageButtonWidth, 28);
     sbtnFunction->setChecked(true);
 
     gpbFunction = new QGroupBox(central_);
@@ -242,10 +270,10 @@ void MainWindow::buildControls() {
     btnMore = new QPushButton("+", central_);
     btnMore->setObjectName("btnMore");
     for (QPushButton* b : {btnDFU, btnDFU2, btnLabelSensorPrintImage, btnQuit})
-        b->resize(140, kButtonHeight);
+        b->resize(kBottomButtonWidth, kButtonHeight);
     btnMore->resize(kButtonHeight, kButtonHeight);
-    statusLine_ = new QLabel(central_);
-    statusLine_->setObjectName("lblBusyStatus");
+    statusLine_ = new WorkStatusLine(ctx_, worker_, central_);
+    connect(statusLine_, &WorkStatusLine::jobDropped, this, [this] { testJob_ = 0; });
     connect(btnQuit, &QPushButton::clicked, this, &MainWindow::btnQuitClick);
     connect(btnMore, &QPushButton::clicked, this, &MainWindow::btnMoreClick);
 
@@ -261,7 +289,7 @@ void MainWindow::buildControls() {
 }
 
 void MainWindow::buildSystemPageRows() {
-    const int pageWidth = kPageWidth;
+    const int pageWidth = 33 * 3 + 2 * kFunctionWidth;
     mmoInfo = new QPlainTextEdit(sysPage_);
     mmoInfo->setObjectName("mmoInfo");
     mmoInfo->setReadOnly(true);
@@ -399,14 +427,18 @@ void MainWindow::loadTexts() {
     const QString notYet = loadedText(ctx_, "_NotAvailableYet");
     for (QPushButton* b : functionButtons_) {
         const bool available = available_[b->objectName().toStdString()];
-        b->setEnabled(available);
         b->setToolTip(available ? QString() : notYet);
     }
     btnDFU->setToolTip(notYet);
     btnDFU2->setToolTip(notYet);
+    statusLine_->loadTexts();
     fillLanguageCombo();
     applyUiFont(this, ctx_);
     applyWindowIcon(this, ctx_);
+    updateEnabled();
+    // Texts of another length: the controls, the grid and the window are
+    // sized again.
+    rebuildFunctionGrid();
 }
 
 void MainWindow::fillLanguageCombo() {
@@ -446,13 +478,11 @@ void MainWindow::loadPrinterList(std::optional<int> selectRow) {
         item->setText(1, QString::fromStdString(r.portType));
         item->setText(2, QString::fromStdString(r.port));
         item->setText(3, QString::fromStdString(r.notes));
-        for (int c = 0; c < 4; ++c)
-            item->setToolTip(c, item->text(c));  // clipped texts in full
     }
     const int widths[] = {120, 40, 140, 140};
     for (int i = 0; i < 4; ++i)
         lvPrinterList->setColumnWidth(i, widths[i]);
-    btnDeletePrinter->setEnabled(list_.rows().size() > 1);
+    updateEnabled();
     if (list_.rows().empty()) {
         rebuildFunctionGrid();
         return;
@@ -496,7 +526,7 @@ void MainWindow::applySelection(int row) {
             rebuildFunctionGrid();
             emit selectionDone();
         },
-        workText("_Busy_Selecting", printer.name));
+        textWithDetail(ctx_, "_Busy_Selecting", printer.name));
 }
 
 void MainWindow::placeFunctionButton(QPushButton* button) {
@@ -508,6 +538,8 @@ void MainWindow::placeFunctionButton(QPushButton* button) {
 }
 
 void MainWindow::rebuildFunctionGrid() {
+    // The buttons' size first: the grid places them by it.
+    fitControlsToTexts();
     visibleButtonCount_ = 0;
     for (QPushButton* b : functionButtons_)
         b->hide();
@@ -519,78 +551,150 @@ void MainWindow::rebuildFunctionGrid() {
     layoutWindow();
 }
 
+void MainWindow::fitControlsToTexts() {
+    // Buttons as designed, or wider where their text needs it.
+    const int side = widthFor({btnAddPrinter, btnModifyPrinter, btnDeletePrinter, btnConnectTest},
+                              kSideButtonWidth);
+    for (QPushButton* b : {btnAddPrinter, btnModifyPrinter, btnDeletePrinter, btnConnectTest})
+        b->resize(side, kButtonHeight);
+    int functionWidth = kFunctionWidth;
+    int functionHeight = kFunctionHeight;
+    for (QPushButton* b : functionButtons_) {
+        functionWidth = std::max(functionWidth, b->sizeHint().width());
+        functionHeight = std::max(functionHeight, b->sizeHint().height());
+    }
+    for (QPushButton* b : functionButtons_)
+        b->resize(functionWidth, functionHeight);
+    pageWidth_ = 33 * 3 + 2 * functionWidth;
+    const int pageButton = widthFor({sbtnFunction, sbtnSysPara}, kPageButtonWidth);
+    sbtnFunction->setGeometry(0, 0, pageButton, 28);
+    sbtnSysPara->setGeometry(pageButton + 2, 0, pageButton, 28);
+    const int bottom =
+        widthFor({btnDFU, btnDFU2, btnLabelSensorPrintImage, btnQuit}, kBottomButtonWidth);
+    for (QPushButton* b : {btnDFU, btnDFU2, btnLabelSensorPrintImage, btnQuit})
+        b->resize(bottom, kButtonHeight);
+
+    // The system page: captions, then their fields right after them.
+    const int caption =
+        std::max({kSysCaptionWidth, editTextWidth(txtlbl_ToolLang), editTextWidth(txtlbl_LangID)});
+    const int fieldLeft = 6 + caption + 4;
+    txtlbl_ToolLang->setGeometry(6, txtlbl_ToolLang->y(), caption, kEditHeight);
+    txtlbl_LangID->setGeometry(6, txtlbl_LangID->y(), caption, kEditHeight);
+    const int field = std::max(kSysFieldWidth, cmbToolLang->sizeHint().width());
+    cmbToolLang->setGeometry(fieldLeft, cmbToolLang->y(), field, kEditHeight);
+    txtLangID->setGeometry(fieldLeft, txtLangID->y(), field, kEditHeight);
+    const int sysButton = widthFor({btnSetToolLangOrOther, btnGetToolLangOrOther}, kSysButtonWidth);
+    btnSetToolLangOrOther->setGeometry(0, 0, sysButton, kButtonHeight);
+    btnGetToolLangOrOther->setGeometry(sysButton + 6, 0, sysButton, kButtonHeight);
+    pnlSetOrOther->setGeometry(fieldLeft, pnlSetOrOther->y(), 2 * sysButton + 6, kButtonHeight);
+    // The page is as wide as the grid, or as its widest row.
+    pageWidth_ = std::max(pageWidth_, pnlSetOrOther->geometry().right() + 1 + 12);
+    pageWidth_ = std::max(pageWidth_, cmbToolLang->geometry().right() + 1 + 12);
+    // The list keeps its designed width beside its buttons.
+    pageWidth_ = std::max(pageWidth_, 445 + 8 + side);
+}
+
 void MainWindow::layoutWindow() {
+    fitControlsToTexts();
     const int rows = (visibleButtonCount_ + 1) / 2;
-    const int gridHeight = rows * (functionButton("Button4")->height() + 19);
-    const int scrollTop = kListTop + kListHeight + 6;
-    scrollboxA->setGeometry(kMargin, scrollTop, kPageWidth, 30);
+    gridHeight_ = rows * (functionButton("Button4")->height() + 19);
+    const int pageTop = kListTop + kListHeight + 6 + 30 + 6;
+    // The window as designed for this grid; it may be larger, not smaller.
+    const int height = pageTop + gridHeight_ + btnQuit->height() + 80 + 16;
+    int width = 2 * kMargin + pageWidth_;
+    if (developerMode_)
+        width += kDeveloperAreaWidth;
+    // The room the user gave the window beyond its smallest size is kept;
+    // otherwise the window follows its design (a grid of another height).
+    const QSize extra = laidOut_ ? size() - minimumSize() : QSize(0, 0);
+    laidOut_ = true;
+    setMinimumSize(width, height);
+    resize(width + std::max(0, extra.width()), height + std::max(0, extra.height()));
+    placeControls();
+}
+
+void MainWindow::placeControls() {
+    if (pageWidth_ == 0)
+        return;  // not laid out yet
+    // What the window is larger than its smallest size goes to the list:
+    // the notes column grows with the width, the rows with the height.
+    const int extraWidth = std::max(0, width() - minimumWidth());
+    const int extraHeight = std::max(0, height() - minimumHeight());
+    const int pageWidth = pageWidth_ + extraWidth;
+    const int sideLeft = kMargin + pageWidth - btnAddPrinter->width();
+    const int listHeight = kListHeight + extraHeight;
+    lvPrinterList->setGeometry(kMargin, kListTop, sideLeft - 8 - kMargin, listHeight);
+    for (QPushButton* b : {btnAddPrinter, btnModifyPrinter, btnDeletePrinter, btnConnectTest})
+        b->move(sideLeft, b->y());
+
+    const int scrollTop = kListTop + listHeight + 6;
+    scrollboxA->setGeometry(kMargin, scrollTop, pageWidth, 30);
     const int pageTop = scrollTop + 30 + 6;
-    gpbFunction->setGeometry(kMargin, pageTop, kPageWidth, gridHeight + 30);
+    gpbFunction->setGeometry(kMargin, pageTop, pageWidth, gridHeight_ + 30);
     sboxSysPara->setGeometry(gpbFunction->geometry());
-    mmoInfo->setGeometry(6, 6, kPageWidth - 12, mmoInfo->height());
+    mmoInfo->setGeometry(6, 6, pageWidth - 12, mmoInfo->height());
+    edtInfo_PrtName->resize(pageWidth - 12 - 4, kEditHeight);
+    edtInfo_PrtVpid->resize(pageWidth - 12 - 4, kEditHeight);
     const int bottom = rowManager_.layout(mmoInfo->y(), [this](const std::string& t) {
         if (developerMode_)
             ctx_.writeLog(t);
     });
-    sysPage_->resize(kPageWidth - 4, std::max(bottom, gpbFunction->height() - 4));
+    sysPage_->resize(pageWidth - 4, std::max(bottom, gpbFunction->height() - 4));
 
     const int buttonsTop = gpbFunction->geometry().bottom() + 1 + 10;
     btnDFU->move(kMargin, buttonsTop);
     btnDFU2->move(btnDFU->x() + btnDFU->width() + 8, buttonsTop);
     btnLabelSensorPrintImage->move(btnDFU2->x() + btnDFU2->width() + 8, buttonsTop);
-    btnQuit->move(kMargin + kPageWidth - btnQuit->width(), buttonsTop);
+    btnQuit->move(kMargin + pageWidth - btnQuit->width(), buttonsTop);
     btnMore->move(btnQuit->x() - btnMore->width() - 6, buttonsTop);
-    statusLine_->setGeometry(kMargin, buttonsTop + btnQuit->height() + 8, kPageWidth, 22);
+    statusLine_->setGeometry(kMargin, buttonsTop + btnQuit->height() + 8, pageWidth,
+                             kStatusLineHeight);
     btnMore->setVisible(developerMode_);
     btnDFU2->setVisible(!list_.rows().empty() && view_.dfu2Visible);
     btnDFU->setVisible(view_.firmwareButtonVisible);
 
-    const int height = pageTop + gridHeight + btnQuit->height() + 80 + 16;
-    int width = 2 * kMargin + kPageWidth;
     if (developerMode_) {
         ensureDeveloperControls();
-        developerTabs_->setGeometry(width, kListTop, kDeveloperAreaWidth - kMargin,
-                                    height - kListTop - 12);
+        const int left = 2 * kMargin + pageWidth;
+        developerTabs_->setGeometry(left, kListTop, kDeveloperAreaWidth - kMargin,
+                                    height() - kListTop - 12);
         developerTabs_->show();
-        width += kDeveloperAreaWidth;
         if (QAction* test = moreMenu_->findChild<QAction*>("mitemTest"))
             test->setVisible(true);
     } else if (developerTabs_) {
         developerTabs_->hide();
     }
-    setFixedSize(width, height);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    placeControls();
+}
+
+void MainWindow::updateEnabled() {
+    // While the worker is busy nothing that would start more device or
+    // catalogue work can be pressed; a function is enabled once it is built.
+    const bool idle = !busy_;
+    lvPrinterList->setEnabled(idle);
+    for (QPushButton* b : {btnAddPrinter, btnModifyPrinter, btnConnectTest, btnSetToolLangOrOther,
+                           btnGetToolLangOrOther, btnMore})
+        b->setEnabled(idle);
+    btnDeletePrinter->setEnabled(idle && list_.rows().size() > 1);
+    cmbToolLang->setEnabled(idle);
+    for (QPushButton* b : functionButtons_)
+        b->setEnabled(idle && available_[b->objectName().toStdString()]);
 }
 
 void MainWindow::setBusy(bool busy) {
     // Device work in progress: the window stays painted and can be moved,
-    // and nothing that would start more device or catalogue work can be
-    // pressed until it is over.
+    // the busy cursor is on the list, and what the worker does is in the
+    // status line until it is over.
     busy_ = busy;
     if (busy)
         lvPrinterList->setCursor(Qt::BusyCursor);
     else
         lvPrinterList->unsetCursor();
-    lvPrinterList->setEnabled(!busy);
-    for (QPushButton* b : {btnAddPrinter, btnModifyPrinter, btnConnectTest, btnSetToolLangOrOther,
-                           btnGetToolLangOrOther, btnMore})
-        b->setEnabled(!busy);
-    btnDeletePrinter->setEnabled(!busy && list_.rows().size() > 1);
-    cmbToolLang->setEnabled(!busy);
-    for (QPushButton* b : functionButtons_)
-        b->setEnabled(!busy && available_[b->objectName().toStdString()]);
-    if (!busy)
-        statusLine_->clear();
-}
-
-void MainWindow::showTask(const QString& what) {
-    statusLine_->setText(what);
-}
-
-std::string MainWindow::workText(const char* key, const std::string& detail) const {
-    std::string text = ctx_.text(key);
-    if (const auto at = text.find("{0}"); at != std::string::npos)
-        text.replace(at, 3, detail);
-    return text;
+    updateEnabled();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -599,6 +703,18 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == lvPrinterList->viewport() && event->type() == QEvent::ToolTip) {
+        // A cell too narrow for its text shows the whole text as a tip.
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = lvPrinterList->indexAt(help->pos());
+        const QString text = index.data().toString();
+        const QRect cell = lvPrinterList->visualRect(index);
+        if (index.isValid() && cellTextCut(lvPrinterList->fontMetrics(), text, cell.width()))
+            QToolTip::showText(help->globalPos(), text, lvPrinterList->viewport(), cell);
+        else
+            QToolTip::hideText();
+        return true;
+    }
     if (watched == lvPrinterList->viewport() && event->type() == QEvent::MouseButtonRelease) {
         // A click on empty space below the rows selects the remembered row
         // again and changes nothing else.
@@ -623,7 +739,7 @@ void MainWindow::btnAddPrinterClick() {
         loadPrinterList(static_cast<int>(list_.rows().size()) - 1);
         selectedRow_ = static_cast<int>(list_.rows().size()) - 1;
     }
-    btnDeletePrinter->setEnabled(list_.rows().size() > 1);
+    updateEnabled();
 }
 
 void MainWindow::btnModifyPrinterClick() {
@@ -652,7 +768,7 @@ void MainWindow::btnDeletePrinterClick() {
     const int count = static_cast<int>(list_.rows().size());
     selectedRow_ = row < count ? row : count - 1;
     loadPrinterList(selectedRow_);
-    btnDeletePrinter->setEnabled(count > 1);
+    updateEnabled();
 }
 
 void MainWindow::btnConnectTestClick() {
@@ -661,8 +777,22 @@ void MainWindow::btnConnectTestClick() {
     if (!lvPrinterList->currentItem())
         reselectRemembered();
     device::Transport* t = &transport_;
-    worker_.post([t] { functions::testConnection(*t); }, {},
-                 workText("_Busy_Connecting", view_.port));
+    // The user may abandon the test (Cancel, Esc): the port is let go and
+    // nothing is shown.
+    testJob_ = worker_.post([t] { functions::testConnection(*t); }, [this] { testEnded(); },
+                            textWithDetail(ctx_, "_Busy_Connecting", view_.port));
+    statusLine_->offerCancel(testJob_);
+}
+
+void MainWindow::testEnded() {
+    testJob_ = 0;
+    statusLine_->offerCancel(0);
+    emit connectionTestDone();
+}
+
+void MainWindow::cancelWork() {
+    if (testJob_ != 0)
+        statusLine_->cancelOffered();
 }
 
 void MainWindow::btnSetToolLangOrOtherClick() {
@@ -686,7 +816,8 @@ void MainWindow::btnSetToolLangOrOtherClick() {
             loadTexts();
             rebuildFunctionGrid();
             dialog_->loadTexts();
-        });
+        },
+        ctx_.text("_Busy_Language"));
 }
 
 void MainWindow::btnGetToolLangOrOtherClick() {
@@ -713,7 +844,8 @@ void MainWindow::btnAdvancedSettingsClick() {
                              form.exec();
                          },
                          Qt::QueuedConnection);
-                 });
+                 },
+                 textWithDetail(ctx_, "_Busy_Selecting", printer.name));
 }
 
 void MainWindow::btnMoreClick() {
@@ -725,10 +857,12 @@ void MainWindow::mitemGetPrtBasNameClick() {
         return;
     const std::string name = list_.rows()[static_cast<std::size_t>(selectedRow_)].model;
     app::Context* ctx = &ctx_;
-    worker_.post([ctx, name] {
-        const std::string model = catalogue::catalogueOf(*ctx).resolvePrinterModel(name);
-        ctx->ui().showInfo("Test - PrtDefName:" + name + ",PrtBasName:" + model);
-    });
+    worker_.post(
+        [ctx, name] {
+            const std::string model = catalogue::catalogueOf(*ctx).resolvePrinterModel(name);
+            ctx->ui().showInfo("Test - PrtDefName:" + name + ",PrtBasName:" + model);
+        },
+        {}, textWithDetail(ctx_, "_Busy_Selecting", name));
 }
 
 void MainWindow::btnQuitClick() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/context.h"
+#include "app/device_worker.h"
 #include "app/printer_list.h"
 #include "device/selection.h"
 #include "device/transport.h"
@@ -35,8 +36,8 @@ class QWidget;
 
 namespace vexa::gui {
 
-class DeviceWorker;
 class PrinterDialog;
+class WorkStatusLine;
 
 class MainWindow final : public QMainWindow {
     Q_OBJECT
@@ -68,14 +69,21 @@ class MainWindow final : public QMainWindow {
     // The identification's USB lister (tests give their own).
     void setUsbLister(device::UsbTextLister lister) { usbLister_ = std::move(lister); }
     bool busy() const { return busy_; }
+    // True while the connection test of the window runs.
+    bool testing() const { return testJob_ != 0; }
+    // Abandons the running connection test (the Cancel button, Esc).
+    void cancelWork();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   signals:
     // A selection finished and the window shows its result.
     void selectionDone();
+    // The connection test is over (also when cancelled).
+    void connectionTestDone();
     // The window is closing: the program begins to end.
     void closing();
 
@@ -86,12 +94,13 @@ class MainWindow final : public QMainWindow {
     void rebuildFunctionGrid();
     void placeFunctionButton(QPushButton* button);
     void layoutWindow();
+    void fitControlsToTexts();
+    void placeControls();
+    void updateEnabled();
+    void testEnded();
     void fillLanguageCombo();
     void applySelection(int row);
     void setBusy(bool busy);
-    void showTask(const QString& what);
-    // The text of a "_Busy_…" key with {0} replaced by detail.
-    std::string workText(const char* key, const std::string& detail = {}) const;
 
     void btnAddPrinterClick();
     void btnModifyPrinterClick();
@@ -124,6 +133,10 @@ class MainWindow final : public QMainWindow {
     bool busy_ = false;
     bool developerMode_ = false;
     device::UsbTextLister usbLister_;
+    DeviceWorker::JobId testJob_ = 0;  // the connection test while it runs
+    int pageWidth_ = 0;                // the pages as wide as their texts need
+    int gridHeight_ = 0;
+    bool laidOut_ = false;  // the window has had its first size
 
     // Controls.
     QWidget* central_;
@@ -146,7 +159,7 @@ class MainWindow final : public QMainWindow {
     QPushButton *btnDFU, *btnDFU2, *btnLabelSensorPrintImage, *btnQuit, *btnMore;
     QMenu* moreMenu_ = nullptr;
     QTabWidget* developerTabs_ = nullptr;
-    QLabel* statusLine_ = nullptr;
+    WorkStatusLine* statusLine_ = nullptr;
 };
 
 }  // namespace vexa::gui

@@ -306,7 +306,7 @@ struct FakeUsb : UsbBackend {
         out = list;
         return true;
     }
-    std::unique_ptr<UsbDeviceHandle> open(const UsbDeviceInfo& d, std::string&) override {
+    std::unique_ptr<UsbDeviceHandle> open(const UsbDeviceInfo& d, PortFailure&) override {
         opened.push_back(d.productId);
         return std::make_unique<Handle>(*this);
     }

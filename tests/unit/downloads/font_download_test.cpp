@@ -88,7 +88,7 @@ TEST_F(FontDownloadTest, StartFailures) {
          true,
          FontDownloadOutcome::NotStarted,
          {"_Err_OpenPort"},
-         "_Err_OpenPort"},
+         "_Err_OpenPort\n_Err_Cause_Other"},
         // The printer object cannot be made; the start goes on and the open fails.
         {"no printer object",
          [](test::PrinterScript&, app::PrinterState& s) { s.sdkModelName = ""; },

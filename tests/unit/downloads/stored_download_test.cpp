@@ -126,7 +126,7 @@ TEST_F(StoredDownloadTest, PortAndStartFailures) {
     printer->failOpen = true;
     auto r = downloadPng(path);
     EXPECT_EQ(r.outcome, StoredDownloadOutcome::OpenFailed);
-    EXPECT_EQ(r.notices.at(0).text, "_Err_OpenPort:-4");
+    EXPECT_EQ(r.notices.at(0).text, "_Err_OpenPort:-4\n_Err_Cause_Other");
 
     printer->failOpen = false;
     printer->answerDownload = false;

@@ -86,7 +86,7 @@ TEST_F(StoredFilesTest, SpaceOfEachStorage) {
     printer->failOpen = true;
     const SpaceResult failed = showSpace(ctx, io, Storage::Flash);
     EXPECT_FALSE(failed.opened);
-    EXPECT_EQ(failed.notices.at(0).text, "_Err_OpenPort");  // without a code
+    EXPECT_EQ(failed.notices.at(0).text, "_Err_OpenPort\n_Err_Cause_Other");  // without a code
 }
 
 TEST_F(StoredFilesTest, NameNotices) {
@@ -103,7 +103,8 @@ TEST_F(StoredFilesTest, ListKeepsTheOldListOnAnEmptyReply) {
     EXPECT_EQ(printer->requests.back(), "getval \"fonts\"");
     EXPECT_FALSE(portOpen());
     printer->failOpen = true;
-    EXPECT_EQ(listStored(ctx, io, StoredKind::Pictures).notices.at(0).text, "_Err_OpenPort:-4");
+    EXPECT_EQ(listStored(ctx, io, StoredKind::Pictures).notices.at(0).text,
+              "_Err_OpenPort:-4\n_Err_Cause_Other");
 }
 
 TEST_F(StoredFilesTest, DeleteSendsThePrefixAndWaitsForOk) {

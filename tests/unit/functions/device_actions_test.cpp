@@ -265,7 +265,8 @@ TEST_F(FunctionsFixture, OpenFailureEndsTheClickUnlessInDeveloperMode) {
     EXPECT_EQ(runDeviceAction(t, netRow("ZR-B400"), DeviceAction::StartLearn, usb()).outcome,
               ActionOutcome::OpenFailed);
     ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_EQ(ui.boxes[0].text, "_Err_OpenPort:-4");
+    // The code, then why (the scripted port's own words: no text of its cause).
+    EXPECT_EQ(ui.boxes[0].text, "_Err_OpenPort:-4\nNET,10.0.0.1: scripted open failure");
     EXPECT_TRUE(line->writes.empty());
 
     // A developer sees the action run on: the detected language, then the

@@ -186,7 +186,7 @@ TEST_F(FunctionsFixture, InformationOpenFailureShowsOneBoxAndNoValues) {
     EXPECT_EQ(info.printLength.text, "");
     EXPECT_TRUE(line->writes.empty());
     ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_EQ(ui.boxes[0].text, "_Err_OpenPort:-4");
+    EXPECT_EQ(ui.boxes[0].text, "_Err_OpenPort:-4\nNET,10.0.0.1: scripted open failure");
 }
 
 // ---- printer status ----
@@ -250,7 +250,7 @@ TEST_F(FunctionsFixture, StatusReadFailuresShowTheReadErrorAlone) {
     EXPECT_TRUE(ui.boxes.empty());
 }
 
-TEST_F(FunctionsFixture, StatusOpenFailureShowsTheTextWithoutCode) {
+TEST_F(FunctionsFixture, StatusOpenFailureShowsTheCodeAndCause) {
     select(netRow("ZR-B400"));
     line->failOpen = true;
     const PrinterStatus s = readPrinterStatus(t);
@@ -258,7 +258,8 @@ TEST_F(FunctionsFixture, StatusOpenFailureShowsTheTextWithoutCode) {
     EXPECT_TRUE(line->writes.empty());
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].kind, "error");
-    EXPECT_EQ(ui.boxes[0].text, "_Err_OpenPort");
+    // With its code and cause, as every other open error.
+    EXPECT_EQ(ui.boxes[0].text, "_Err_OpenPort:-4\nNET,10.0.0.1: scripted open failure");
 }
 
 }  // namespace

@@ -36,7 +36,9 @@ TEST_F(OperationsTest, ConnectionTestOpensReportsAndCloses) {
     EXPECT_EQ(testConnection(t), device::kOk);
     line->failOpen = true;
     EXPECT_EQ(testConnection(t), device::kOpenFailed);
-    EXPECT_EQ(boxTexts(), (std::vector<std::string>{"info:_ConnectOK", "error:_Err_OpenPort:-4"}));
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{
+                              "info:_ConnectOK",
+                              "error:_Err_OpenPort:-4\nNET,10.0.0.1: scripted open failure"}));
     EXPECT_EQ(line->opens, 2);
     EXPECT_EQ(line->closes, 1) << "the port that opened is closed again";
 }

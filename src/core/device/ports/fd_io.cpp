@@ -193,15 +193,20 @@ int FdPort::quietForMs() const {
     return static_cast<int>(std::min<std::int64_t>(ago / 1000000, 1 << 30));
 }
 
-bool openCharDevice(const std::string& path, int& fd, bool& readable, std::string& error) {
+bool openCharDevice(const std::string& path, int& fd, bool& readable, std::string& error,
+                    PortFailure& failure) {
     readable = true;
+    failure = {};
     fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+    int err = errno;
+    if (fd < 0 && (err == EACCES || err == EPERM || err == EROFS)) {
         fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         readable = false;
+        // Neither way in: the reason of the first try (permission) is the one to tell.
     }
     if (fd < 0) {
-        error = path + ": " + errnoText(errno);
+        error = path + ": " + errnoText(err);
+        failure = failureOfErrno(err, path);
         return false;
     }
     struct stat st {};
@@ -209,6 +214,7 @@ bool openCharDevice(const std::string& path, int& fd, bool& readable, std::strin
         ::close(fd);
         fd = -1;
         error = path + ": not a device";
+        failure = {FailureCause::NotAPort, path, "not a device"};
         return false;
     }
     return true;

@@ -47,8 +47,9 @@ class FdPort : public Port {
 };
 
 // Opens a character device for a parallel or USB printer port; false with the
-// reason. Regular files and folders are refused, so a wrong port string can
-// never write printer bytes into a file.
-bool openCharDevice(const std::string& path, int& fd, bool& readable, std::string& error);
+// reason (in words and as a cause). Regular files and folders are refused, so
+// a wrong port string can never write printer bytes into a file.
+bool openCharDevice(const std::string& path, int& fd, bool& readable, std::string& error,
+                    PortFailure& failure);
 
 }  // namespace vexa::device::detail

@@ -86,6 +86,7 @@ USB_FORWARD(int, libusb_get_active_config_descriptor,
 VEXA_FORWARD_VOID(usbLibrary, libusb_free_config_descriptor,
                   (struct libusb_config_descriptor * config), (config))
 VEXA_FORWARD(usbLibrary, uint8_t, libusb_get_bus_number, (libusb_device * dev), (dev), 0)
+VEXA_FORWARD(usbLibrary, uint8_t, libusb_get_device_address, (libusb_device * dev), (dev), 0)
 USB_FORWARD(int, libusb_get_port_numbers, (libusb_device * dev, uint8_t* numbers, int length),
             (dev, numbers, length))
 USB_FORWARD(int, libusb_open, (libusb_device * dev, libusb_device_handle** handle), (dev, handle))
@@ -130,6 +131,8 @@ SP_FORWARD(sp_set_bits, (struct sp_port * port, int bits), (port, bits))
 SP_FORWARD(sp_set_parity, (struct sp_port * port, enum sp_parity parity), (port, parity))
 SP_FORWARD(sp_set_stopbits, (struct sp_port * port, int stopbits), (port, stopbits))
 SP_FORWARD(sp_set_flowcontrol, (struct sp_port * port, enum sp_flowcontrol flow), (port, flow))
+// The system's error number behind the last SP_ERR_FAIL (0 without the library).
+VEXA_FORWARD(serialLibrary, int, sp_last_error_code, (void), (), 0)
 
 // The message is the library's own; without the library it names the file
 // that could not be loaded. Both are released with sp_free_error_message.

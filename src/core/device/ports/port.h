@@ -10,6 +10,7 @@
 #include <string>
 
 #include "device/port_string.h"
+#include "device/result_codes.h"
 
 namespace vexa::device {
 
@@ -44,12 +45,21 @@ class Port {
     // knows (the kernel stamps TCP segments on arrival); -1 when it cannot tell.
     virtual int quietForMs() const { return -1; }
     const std::string& lastError() const { return lastError_; }
+    // Why the last open() failed (cause None after a successful open).
+    const PortFailure& failure() const { return failure_; }
     // While *stop is set, a wait for the device (connect, read, write) gives
     // up within 100 ms as if its time had run out.
     void setStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
 
   protected:
+    // Records a failed open: its cause and the English text of lastError().
+    void setFailure(PortFailure failure, std::string text) {
+        failure_ = std::move(failure);
+        lastError_ = std::move(text);
+    }
+
     std::string lastError_;
+    PortFailure failure_;
     const std::atomic<bool>* stop_ = nullptr;
 };
 

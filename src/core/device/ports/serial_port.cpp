@@ -61,6 +61,19 @@ std::string spError(const std::string& device) {
     return text;
 }
 
+// Why a libserialport call failed: the system's error behind SP_ERR_FAIL;
+// for a name the library refused, whether the device is there at all.
+PortFailure spFailure(sp_return result, const std::string& device) {
+    if (result == SP_ERR_FAIL) {
+        if (const int code = lazy::sp_last_error_code(); code > 0)
+            return failureOfErrno(code, device);
+    }
+    struct stat st {};
+    if (::stat(device.c_str(), &st) != 0)
+        return failureOfErrno(errno, device);
+    return {FailureCause::Other, device, spError(device)};
+}
+
 // Pseudo-terminal slaves are the character devices of majors 136 to 143
 // (/dev/pts/N), whatever path or link names them.
 bool isPseudoTerminal(const std::string& device) {
@@ -78,11 +91,13 @@ class SerialPort final : public FdPort {
 
     bool open() override {
         close();
+        failure_ = {};
         if (isPseudoTerminal(spec_.device))
             return openWithTermios();
         sp_port* found = nullptr;
-        if (lazy::sp_get_port_by_name(spec_.device.c_str(), &found) != SP_OK) {
-            lastError_ = spError(spec_.device);
+        if (const sp_return r = lazy::sp_get_port_by_name(spec_.device.c_str(), &found);
+            r != SP_OK) {
+            setFailure(spFailure(r, spec_.device), spError(spec_.device));
             return false;
         }
         return openWithLibrary(found);
@@ -108,8 +123,8 @@ class SerialPort final : public FdPort {
   private:
     bool openWithLibrary(sp_port* port) {
         sp_ = port;
-        if (lazy::sp_open(sp_, SP_MODE_READ_WRITE) != SP_OK) {
-            lastError_ = spError(spec_.device);
+        if (const sp_return r = lazy::sp_open(sp_, SP_MODE_READ_WRITE); r != SP_OK) {
+            setFailure(spFailure(r, spec_.device), spError(spec_.device));
             lazy::sp_free_port(sp_);
             sp_ = nullptr;
             return false;
@@ -118,19 +133,22 @@ class SerialPort final : public FdPort {
             lazy::sp_set_parity(sp_, SP_PARITY_NONE) != SP_OK ||
             lazy::sp_set_stopbits(sp_, 1) != SP_OK ||
             lazy::sp_set_flowcontrol(sp_, SP_FLOWCONTROL_NONE) != SP_OK) {
-            lastError_ = spError(spec_.device);
+            setFailure({FailureCause::Other, spec_.device, spError(spec_.device)},
+                       spError(spec_.device));
             close();
             return false;
         }
         int fd = -1;
         if (lazy::sp_get_port_handle(sp_, &fd) != SP_OK || fd < 0) {
-            lastError_ = spec_.device + ": no handle";
+            setFailure({FailureCause::Other, spec_.device, "no handle"},
+                       spec_.device + ": no handle");
             close();
             return false;
         }
         const int flags = ::fcntl(fd, F_GETFL);
         if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
-            lastError_ = spec_.device + ": " + errnoText(errno);
+            const int err = errno;
+            setFailure(failureOfErrno(err, spec_.device), spec_.device + ": " + errnoText(err));
             close();
             return false;
         }
@@ -141,17 +159,19 @@ class SerialPort final : public FdPort {
     bool openWithTermios() {
         const speed_t speed = termiosSpeed(spec_.baud);
         if (speed == B0) {
-            lastError_ = spec_.device + ": baud rate " + std::to_string(spec_.baud) +
-                         " is not supported here";
+            const std::string why =
+                "baud rate " + std::to_string(spec_.baud) + " is not supported here";
+            setFailure({FailureCause::Other, spec_.device, why}, spec_.device + ": " + why);
             return false;
         }
         bool readable = true;
         int fd = -1;
-        if (!openCharDevice(spec_.device, fd, readable, lastError_))
+        if (!openCharDevice(spec_.device, fd, readable, lastError_, failure_))
             return false;
         termios tio{};
         if (!readable || !::isatty(fd) || ::tcgetattr(fd, &tio) != 0) {
-            lastError_ = spec_.device + ": not a serial port";
+            setFailure({FailureCause::NotAPort, spec_.device, "not a serial port"},
+                       spec_.device + ": not a serial port");
             ::close(fd);
             return false;
         }
@@ -162,7 +182,8 @@ class SerialPort final : public FdPort {
         ::cfsetispeed(&tio, speed);
         ::cfsetospeed(&tio, speed);
         if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
-            lastError_ = spec_.device + ": " + errnoText(errno);
+            const int err = errno;
+            setFailure(failureOfErrno(err, spec_.device), spec_.device + ": " + errnoText(err));
             ::close(fd);
             return false;
         }
@@ -181,7 +202,7 @@ class ParallelPort final : public FdPort {
     explicit ParallelPort(PortSpec target) : spec_(std::move(target)) {}
     bool open() override {
         close();
-        return openCharDevice(spec_.device, fd_, readable_, lastError_);
+        return openCharDevice(spec_.device, fd_, readable_, lastError_, failure_);
     }
 
   private:

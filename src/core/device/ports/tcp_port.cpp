@@ -26,6 +26,7 @@ class TcpPort final : public FdPort {
 
     bool open() override {
         close();
+        failure_ = {};
         addrinfo hints{};
         hints.ai_family = AF_UNSPEC;
         hints.ai_socktype = SOCK_STREAM;
@@ -37,14 +38,23 @@ class TcpPort final : public FdPort {
         hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
         int gai = ::getaddrinfo(spec_.host.c_str(), service.c_str(), &hints, &list);
         if (gai == EAI_NONAME) {
+            // Digits and dots that are no address ("300.1.1.1") are no host
+            // name either (a top-level domain is never all digits): the
+            // resolver is not asked.
+            if (dottedDigits(spec_.host)) {
+                setFailure({FailureCause::HostNotFound, spec_.host, "not an address"},
+                           spec_.host + ": not an address");
+                return false;
+            }
             hints.ai_flags = AI_ADDRCONFIG | AI_NUMERICSERV;
             gai = ::getaddrinfo(spec_.host.c_str(), service.c_str(), &hints, &list);
         }
         if (gai != 0) {
-            lastError_ = spec_.host + ": " + ::gai_strerror(gai);
+            const int err = errno;
+            setFailure(resolverFailure(gai, err), spec_.host + ": " + ::gai_strerror(gai));
             return false;
         }
-        lastError_ = spec_.host + ":" + service + ": no address";
+        setFailure({FailureCause::Other, where(), "no address"}, where() + ": no address");
         for (addrinfo* a = list; a && fd_ < 0; a = a->ai_next)
             connectOne(a);
         ::freeaddrinfo(list);
@@ -52,11 +62,39 @@ class TcpPort final : public FdPort {
     }
 
   private:
+    // "host:port", an IPv6 address in brackets.
+    std::string where() const {
+        const bool v6 = spec_.host.find(':') != std::string::npos;
+        return (v6 ? "[" + spec_.host + "]" : spec_.host) + ":" + std::to_string(spec_.tcpPort);
+    }
+
+    static bool dottedDigits(const std::string& host) {
+        return !host.empty() && host.find_first_not_of("0123456789.") == std::string::npos;
+    }
+
+    PortFailure resolverFailure(int gai, int err) const {
+        switch (gai) {
+            case EAI_NONAME:
+#ifdef EAI_NODATA
+            case EAI_NODATA:
+#endif
+                return {FailureCause::HostNotFound, spec_.host, ::gai_strerror(gai)};
+            case EAI_AGAIN:
+            case EAI_FAIL:
+                return {FailureCause::NameLookupFailed, spec_.host, ::gai_strerror(gai)};
+            case EAI_SYSTEM:
+                return failureOfErrno(err, spec_.host);
+            default:
+                return {FailureCause::Other, spec_.host, ::gai_strerror(gai)};
+        }
+    }
+
     void connectOne(const addrinfo* a) {
         const int fd =
             ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
         if (fd < 0) {
-            lastError_ = errnoText(errno);
+            const int err = errno;
+            setFailure(failureOfErrno(err, where()), errnoText(err));
             return;
         }
         int err = 0;
@@ -80,7 +118,7 @@ class TcpPort final : public FdPort {
             }
         }
         if (err != 0) {
-            lastError_ = spec_.host + ":" + std::to_string(spec_.tcpPort) + ": " + errnoText(err);
+            setFailure(failureOfErrno(err, where()), where() + ": " + errnoText(err));
             ::close(fd);
             return;
         }
@@ -92,6 +130,7 @@ class TcpPort final : public FdPort {
         arrivalStamps_ = ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one) == 0;
         fd_ = fd;
         lastError_.clear();
+        failure_ = {};
     }
 
     PortSpec spec_;

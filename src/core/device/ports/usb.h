@@ -32,6 +32,7 @@ struct UsbDeviceInfo {
     std::uint16_t vendorId = 0;
     std::uint16_t productId = 0;
     int bus = 0;
+    int address = 0;                            // device address on its bus (0: unknown)
     std::string portPath;                       // "1-4.2"
     std::string manufacturer, product, serial;  // empty when not readable
     std::vector<UsbInterfaceInfo> interfaces;   // of the active configuration
@@ -50,6 +51,8 @@ class UsbDeviceHandle {
     virtual IoResult bulkTransfer(std::uint8_t endpoint, std::uint8_t* data, std::size_t length,
                                   int timeoutMs) = 0;
     virtual std::string lastError() const = 0;
+    // Why the last call failed (permission, busy …); Other when not known.
+    virtual FailureCause lastCause() const { return FailureCause::Other; }
 };
 
 class UsbBackend {
@@ -58,9 +61,15 @@ class UsbBackend {
     // Every device present, in the bus's enumeration order; false when USB
     // cannot be reached at all.
     virtual bool devices(std::vector<UsbDeviceInfo>& out, std::string& error) = 0;
+    // Null with the reason (systemText in words, and its cause) when the
+    // device cannot be opened.
     virtual std::unique_ptr<UsbDeviceHandle> open(const UsbDeviceInfo& device,
-                                                  std::string& error) = 0;
+                                                  PortFailure& failure) = 0;
 };
+
+// Where a USB device is, for messages: its device node
+// ("/dev/bus/usb/001/004") when its address is known, else "USB 1-4.2".
+std::string usbDeviceNode(const UsbDeviceInfo& device);
 
 std::unique_ptr<UsbBackend> makeLibusbBackend();
 

@@ -37,6 +37,20 @@ std::string usbError(int code) {
     return lazy::libusb_strerror(static_cast<libusb_error>(code));
 }
 
+FailureCause usbCause(int code) {
+    switch (code) {
+        case LIBUSB_ERROR_ACCESS:
+            return FailureCause::PermissionDenied;
+        case LIBUSB_ERROR_BUSY:
+            return FailureCause::DeviceBusy;
+        case LIBUSB_ERROR_NO_DEVICE:
+        case LIBUSB_ERROR_NOT_FOUND:
+            return FailureCause::NoUsbPrinter;
+        default:
+            return FailureCause::Other;
+    }
+}
+
 std::string portPathOf(libusb_device* dev) {
     std::uint8_t numbers[8];
     const int n = lazy::libusb_get_port_numbers(dev, numbers, sizeof numbers);
@@ -62,6 +76,7 @@ void describe(libusb_device* dev, UsbDeviceInfo& info) {
     info.vendorId = dd.idVendor;
     info.productId = dd.idProduct;
     info.bus = lazy::libusb_get_bus_number(dev);
+    info.address = lazy::libusb_get_device_address(dev);
     info.portPath = portPathOf(dev);
     libusb_config_descriptor* cfg = nullptr;
     if (lazy::libusb_get_active_config_descriptor(dev, &cfg) == 0 && cfg) {
@@ -133,17 +148,20 @@ class LibusbHandle final : public UsbDeviceHandle {
         return {IoStatus::Error, count};
     }
     std::string lastError() const override { return error_; }
+    FailureCause lastCause() const override { return usbCause(code_); }
 
   private:
     bool check(int r) {
         if (r == 0)
             return true;
         error_ = usbError(r);
+        code_ = r;
         return false;
     }
     std::shared_ptr<LibusbContext> ctx_;
     libusb_device_handle* h_;
     std::string error_;
+    int code_ = 0;
 };
 
 class LibusbBackend final : public UsbBackend {
@@ -167,17 +185,19 @@ class LibusbBackend final : public UsbBackend {
         return true;
     }
 
-    std::unique_ptr<UsbDeviceHandle> open(const UsbDeviceInfo& want, std::string& error) override {
-        if (!context(error))
+    std::unique_ptr<UsbDeviceHandle> open(const UsbDeviceInfo& want,
+                                          PortFailure& failure) override {
+        failure = {FailureCause::Other, usbDeviceNode(want), {}};
+        if (!context(failure.systemText))
             return nullptr;
         libusb_device** list = nullptr;
         const ssize_t n = lazy::libusb_get_device_list(ctx_->get(), &list);
         if (n < 0) {
-            error = usbError(static_cast<int>(n));
+            failure.systemText = usbError(static_cast<int>(n));
             return nullptr;
         }
         std::unique_ptr<UsbDeviceHandle> result;
-        error = "device gone";
+        failure = {FailureCause::NoUsbPrinter, usbDeviceNode(want), "device gone"};
         for (ssize_t i = 0; i < n && !result; ++i) {
             libusb_device_descriptor dd{};
             if (lazy::libusb_get_device_descriptor(list[i], &dd) != 0)
@@ -188,7 +208,7 @@ class LibusbBackend final : public UsbBackend {
             libusb_device_handle* h = nullptr;
             const int r = lazy::libusb_open(list[i], &h);
             if (r != 0) {
-                error = usbError(r);
+                failure = {usbCause(r), usbDeviceNode(want), usbError(r)};
                 continue;
             }
             result = std::make_unique<LibusbHandle>(ctx_, h);
@@ -221,18 +241,32 @@ class UsbPort final : public Port {
 
     bool open() override {
         close();
-        std::string why;
+        failure_ = {};
+        PortFailure why;
         if (openLibusb(why))
             return true;
+        // A printer device file that is there but cannot be opened tells more
+        // than one that is missing.
+        PortFailure fileWhy;
         for (const auto& dev : fallback_) {
             bool readable = true;
             std::string err;
-            if (detail::openCharDevice(dev, fd_, readable, err)) {
+            PortFailure f;
+            if (detail::openCharDevice(dev, fd_, readable, err, f)) {
                 fdReadable_ = readable;
                 return true;
             }
+            if (f.cause != FailureCause::NoSuchDevice && fileWhy.cause == FailureCause::None)
+                fileWhy = f;
         }
-        lastError_ = why.empty() ? "no USB printer found" : why;
+        // A printer that libusb found but could not take is the one to tell about.
+        if (why.cause != FailureCause::None && why.cause != FailureCause::NoUsbPrinter)
+            setFailure(why, why.systemText);
+        else if (fileWhy.cause != FailureCause::None)
+            setFailure(fileWhy, fileWhy.where + ": " + fileWhy.systemText);
+        else
+            setFailure({FailureCause::NoUsbPrinter, "USB", "no USB printer found"},
+                       "no USB printer found");
         return false;
     }
 
@@ -328,10 +362,14 @@ class UsbPort final : public Port {
         return stop_ ? std::max(1, std::min(left, 100)) : std::max(1, left);
     }
 
-    bool openLibusb(std::string& why) {
+    bool openLibusb(PortFailure& why) {
         std::vector<UsbDeviceInfo> devices;
-        if (!backend_ || !backend_->devices(devices, why))
+        std::string error;
+        if (!backend_ || !backend_->devices(devices, error)) {
+            if (!error.empty())
+                why = {FailureCause::Other, "USB", error};
             return false;
+        }
         for (const auto& dev : devices) {
             for (const auto& itf : dev.interfaces) {
                 if (itf.interfaceClass != kUsbPrinterClass)
@@ -355,26 +393,34 @@ class UsbPort final : public Port {
                 return claim(dev, itf, out, in, inPacket, why);
             }
         }
-        if (why.empty())
-            why = "no USB printer found";
+        why = {FailureCause::NoUsbPrinter, "USB", "no USB printer found"};
         return false;
     }
 
+    // The interface could not be taken: another driver or program holds it,
+    // or the user may not change it.
+    static PortFailure claimFailure(const UsbDeviceInfo& dev, const UsbDeviceHandle& h) {
+        FailureCause cause = h.lastCause();
+        if (cause != FailureCause::PermissionDenied)
+            cause = FailureCause::DeviceBusy;
+        return {cause, usbDeviceNode(dev), "USB printer busy: " + h.lastError()};
+    }
+
     bool claim(const UsbDeviceInfo& dev, const UsbInterfaceInfo& itf, std::uint8_t out,
-               std::uint8_t in, std::uint16_t inPacket, std::string& why) {
+               std::uint8_t in, std::uint16_t inPacket, PortFailure& why) {
         auto h = backend_->open(dev, why);
         if (!h)
             return false;
         bool detached = false;
         if (h->kernelDriverActive(itf.number)) {
             if (!h->detachKernelDriver(itf.number)) {
-                why = "USB printer busy: " + h->lastError();
+                why = claimFailure(dev, *h);
                 return false;
             }
             detached = true;
         }
         if (!h->claimInterface(itf.number)) {
-            why = "USB printer busy: " + h->lastError();
+            why = claimFailure(dev, *h);
             if (detached)
                 h->attachKernelDriver(itf.number);
             return false;
@@ -406,6 +452,15 @@ class UsbPort final : public Port {
 
 std::unique_ptr<UsbBackend> makeLibusbBackend() {
     return std::make_unique<LibusbBackend>();
+}
+
+std::string usbDeviceNode(const UsbDeviceInfo& device) {
+    if (device.bus > 0 && device.address > 0) {
+        char node[40];
+        std::snprintf(node, sizeof node, "/dev/bus/usb/%03d/%03d", device.bus, device.address);
+        return node;
+    }
+    return "USB " + device.portPath;
 }
 
 std::string usbDeviceText(const UsbDeviceInfo& device) {
