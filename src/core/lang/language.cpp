@@ -346,6 +346,8 @@ const std::vector<std::string>& commonKeys() {
                                                   "_Busy_Information",
                                                   "_Busy_Status",
                                                   "_Busy_Language",
+                                                  "_Busy_ReadParams",
+                                                  "_Busy_WriteParams",
                                                   "_AlignLeft",
                                                   "_Center",
                                                   "_AlignRight",
