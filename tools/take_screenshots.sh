@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Takes the documentation screenshots of the desktop program under Xvfb:
 # docs/screenshots/main-window-row<N>-<LANG>.png (a printer of each port
-# type) and printer-dialog-<LANG>.png, in English and Simplified Chinese.
+# type), printer-dialog-<LANG>.png and parameters-{label,t25,receipt}-<LANG>.png
+# (parameter windows read from emulated printers), in English and Simplified
+# Chinese.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh

@@ -157,7 +157,7 @@ std::map<std::size_t, Bytes> layoutDefaults(const std::string& layout) {
         f[12] = {0x00};
         f[14] = {0x00};
         f[52] = {0x04};  // 115200 baud
-        f[57] = {0x08};  // density 8
+        f[57] = {0x03};  // density item 3
         f[58] = {0x00};  // code page "Default"
         f[60] = {0x01};  // detect mode item 1
         f[68] = {0x02};  // buzzer volume 2

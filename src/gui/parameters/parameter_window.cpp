@@ -267,6 +267,7 @@ void ParameterWindow::addFieldRow(std::size_t i, QWidget* box, QGridLayout* grid
             return;
         w.hint = new QLabel(box);
         w.hint->setObjectName(labelName(f.control) + "Hint");
+        // One line: the group takes the width of its longest hint.
         w.hint->setWordWrap(false);
         grid->addWidget(w.hint, r, 2, 1, 2);
     };
@@ -278,7 +279,7 @@ void ParameterWindow::addFieldRow(std::size_t i, QWidget* box, QGridLayout* grid
             combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
             for (const auto& item : form_.items(i))
                 combo->addItem(QString::fromStdString(item.text));
-            grid->addWidget(combo, row, 1);
+            grid->addWidget(combo, row, 1, Qt::AlignLeft);
             connect(combo, &QComboBox::activated, this,
                     [this, i](int index) { comboActivated(i, index); });
             w.editor = w.combo = combo;
