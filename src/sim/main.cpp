@@ -73,8 +73,9 @@ Every section is optional; unknown sections, settings and limits are refused.
   idle_timeout = 30000        ms until a silent TCP client is disconnected (0: never)
 
 Sample profiles: data/sim/tspl-label.ini (ZR-B400), kv-label.ini (KD-200),
-mobile-escpos.ini (WQ336); the names tspl-label, kv-label and mobile-escpos
-work without the files. Without --profile: tspl-label.
+mobile-escpos.ini (WQ336), dq207b.ini (DQ-207B), t25.ini (T25), p47.ini (P47);
+their names (tspl-label, kv-label, …) work without the files. Without
+--profile: tspl-label.
 
 Faults (--fault, repeatable): KIND[:ARG][@REQUEST]
   no-reply            read the request, answer nothing

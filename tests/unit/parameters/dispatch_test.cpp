@@ -61,8 +61,9 @@ class ParameterButton : public ::testing::Test {
           t(ctx, vexa::test::scriptedFactory(line)) {
         app::clearProfileCache();
         ctx.languageId = "1033";
-        for (const char* key : {"_Err_OpenPort", "_Err_ReadData", "_Err_WriteData", "_Err_CheckSum",
-                                "_Err_ParaSet", "_ParaSet_OK", "_Err_BTPWD_Len"})
+        for (const char* key :
+             {"_Err_OpenPort", "_Err_ReadData", "_Err_WriteData", "_Err_CheckSum", "_Err_ParaSet",
+              "_ParaSet_OK", "_Err_BTPWD_Len", "Lang_All_00210272_11"})
             ctx.texts[key] = key;
     }
 
@@ -238,6 +239,19 @@ TEST_F(ParameterButton, ListsOfRows8And9And11AreReadAtTheClick) {
     addToList("P47_ParameterSetting", "NEW-2");  // row 2: the list loaded before
     EXPECT_EQ(dispatch("NEW-1").form, "T_frmParaSet_F58");
     EXPECT_EQ(dispatch("NEW-2").form, "T_frmParaSet_MRW");
+}
+
+TEST_F(ParameterButton, PreCheckRefusalShowsItsMessageAndSendsNothing) {
+    // A name sold with several USB identities, on USB, with no such device.
+    const Dispatch d = dispatchParameterWindow(t, {"Orvix 3", "USB", "USB"},
+                                               [] { return std::vector<std::string>{}; });
+    EXPECT_EQ(d.outcome, DispatchOutcome::Stopped);
+    EXPECT_EQ(d.spec, nullptr);
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].kind, "info");
+    EXPECT_EQ(ui.boxes[0].text, "Lang_All_00210272_11");  // the identification's message
+    EXPECT_EQ(line->opens, 0);
+    EXPECT_TRUE(line->writes.empty());
 }
 
 TEST_F(ParameterButton, OpenFailureEndsTheClick) {
