@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <thread>
 
 #include "app/profile.h"
 #include "parameters/form_spec.h"
@@ -40,6 +41,14 @@ struct Printer {
         for (const auto& r : sim.requests())
             n += r.name == "param_write" ? 1 : 0;
         return n;
+    }
+    // The printer takes a request apart on its own thread: vexa-cli may have
+    // ended before the block it sent is recorded.
+    std::size_t writesAfterWait(std::size_t n) const {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (writes() < n && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return writes();
     }
     vexa::sim::Simulator sim;
     std::string port;
@@ -118,7 +127,7 @@ TEST_P(EveryWindow, ReadChangeWriteReadBack) {
     const ProgramResult set = cli(p, c.model, args);
     ASSERT_EQ(set.exitCode, 0) << set.err;
     EXPECT_EQ(set.out, text("_ParaSet_OK") + "\n");
-    EXPECT_EQ(p.writes(), 1u);
+    EXPECT_EQ(p.writesAfterWait(1), 1u);
 
     const Bytes after = p.sim.paramBlock();
     EXPECT_EQ(vexa::sim::checkParamBlock(after), "");
@@ -296,6 +305,7 @@ TEST_F(CliParams, RefusedValuesSendNothing) {
     // The static address first, then a box it enables.
     const ProgramResult r = cli(p, "MRW219", {"params", "set", "txtIP1=10", "cmbDHCP=#0"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(p.writesAfterWait(1), 1u);
     EXPECT_EQ(p.sim.paramBlock()[84], 0);
     EXPECT_EQ(p.sim.paramBlock()[88], 10);
 }
@@ -311,6 +321,7 @@ TEST_F(CliParams, BluetoothPasswordOfFourCharacters) {
     EXPECT_EQ(p.writes(), 0u);
     r = cli(p, "T25", {"--json", "params", "set", "cmbDensity=#2", "txtBTPWD=9876"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(p.writesAfterWait(1), 1u);
     const json j = json::parse(r.out);
     EXPECT_EQ(j["result"], "written");
     EXPECT_EQ(j["reset_printer"], true);
@@ -328,6 +339,7 @@ TEST_F(CliParams, BackupOfOnePrinterRestoredIntoAnother) {
                    "txtLabelMaxLength=90", "cmbHeatAdj=-15"})
                   .exitCode,
               0);
+    ASSERT_EQ(a.writesAfterWait(1), 1u);
     const std::string file = home.file("printer-a.txt");
     ProgramResult r = cli(a, "MRW219", {"params", "backup", file}, "2052");
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -340,6 +352,7 @@ TEST_F(CliParams, BackupOfOnePrinterRestoredIntoAnother) {
     const Bytes bBefore = b.sim.paramBlock();
     r = cli(b, "MRW219", {"params", "restore", file}, "1033");
     ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(b.writesAfterWait(1), 1u);
     const json listing = this->listing(a, "MRW219");
     const Bytes blockA = a.sim.paramBlock();
     const Bytes blockB = b.sim.paramBlock();

@@ -45,6 +45,12 @@ struct Printer {
                 w.push_back(r);
         return w;
     }
+    // The printer takes a request apart on its own thread: the client may be
+    // done before it is recorded.
+    std::vector<sim::Request> writesAfterWait(std::size_t n) const {
+        (void)QTest::qWaitFor([&] { return writes().size() >= n; }, 5000);
+        return writes();
+    }
     sim::Simulator sim;
     std::string port;
 };
@@ -233,7 +239,7 @@ class ParameterWindowTest : public QObject {
         QCOMPARE(f.ui.boxes[0].text, f.app().context().text("_ParaSet_OK"));
 
         // Every byte the window does not show went back as read.
-        const auto windowWrites = p.writes();
+        const auto windowWrites = p.writesAfterWait(1);
         QCOMPARE(windowWrites.size(), size_t(1));
         const sim::Bytes after = p.sim.paramBlock();
         QCOMPARE(sim::checkParamBlock(after), std::string());
@@ -270,7 +276,7 @@ class ParameterWindowTest : public QObject {
             vexa::test::binDir() + "vexa-cli", args,
             {{"LOCALAPPDATA", f.userDir()}, {"VEXA_SYSTEM_ROOT", f.systemRoot()}}, 30000);
         QVERIFY2(r.exitCode == 0, r.err.c_str());
-        const auto cliWrites = p.writes();
+        const auto cliWrites = p.writesAfterWait(1);
         QCOMPARE(cliWrites.size(), size_t(1));
         QVERIFY(cliWrites[0].raw == windowWrites[0].raw);
         f.stop();
