@@ -205,6 +205,11 @@ SetResult setParameters(device::Transport& t, const ParameterForm& form) {
         } else {
             functions::TsplDispatch route(s);
             r.resetSent = commands::kvDo(t, commands::kvName("reset_printer"));
+            // The block is written; a restart request that did not go out is
+            // said, not passed over.
+            if (!r.resetSent)
+                ctx.ui().showError(ctx.text("_Err_WriteData") + ":" +
+                                   std::to_string(s.lastIoResult));
         }
     }
     ctx.ui().showInfo(ctx.text("_ParaSet_OK"));

@@ -93,8 +93,10 @@ struct SetResult {
 
 // Set: the window's checks (a read block, the Bluetooth password), the block
 // with every shown value written into the block as read, the write, then
-// "reset_printer" for the windows that restart the printer, then the
-// _ParaSet_OK information box; on failure the error boxes of the window.
+// "reset_printer" for the windows that restart the printer (a request that
+// cannot be sent shows "<_Err_OpenPort>:<code>" or "<_Err_WriteData>:<code>"),
+// then the _ParaSet_OK information box; on failure the error boxes of the
+// window.
 SetResult setParameters(device::Transport& t, const ParameterForm& form);
 
 }  // namespace vexa::parameters

@@ -432,6 +432,21 @@ TEST_P(BluetoothSet, PasswordCheckAndRestart) {
     EXPECT_EQ(line->opens, line->closes);
 }
 
+TEST_F(ParameterButton, RestartRequestThatCannotBeSentIsSaid) {
+    const Dispatch d = dispatch("T25R");
+    ParameterForm form(*d.spec, d.context);
+    form.showBlock(sealed({}));
+    line->writes.clear();
+    line->failAfterWrites = 2;  // the header and the block go out, then the line breaks
+    const SetResult r = setParameters(t, form);
+    EXPECT_EQ(r.outcome, SetOutcome::Written);
+    EXPECT_FALSE(r.resetSent);
+    EXPECT_FALSE(r.ok());
+    ASSERT_EQ(ui.boxes.size(), 2u);
+    EXPECT_TRUE(ui.boxes[0].text.starts_with("_Err_WriteData:")) << ui.boxes[0].text;
+    EXPECT_EQ(ui.boxes[1].text, "_ParaSet_OK");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Windows, BluetoothSet,
     ::testing::Values(
