@@ -5,7 +5,8 @@
 #   main-window-functions-zr-b400, main-window-functions-kd-200,
 #   main-window-system, printer-dialog-{usb,com,lpt,net},
 #   printer-information-{zr-b400,kd-200}, printer-status,
-#   message-box-{connected,refused,question}   (each -EN.png and -CN.png).
+#   message-box-{connected,refused,question},
+#   parameters-{label,t25,receipt}   (each -EN.png and -CN.png).
 # A text that a window does not show whole is printed and fails the run:
 # look at the pictures before a release as well.
 set -euo pipefail

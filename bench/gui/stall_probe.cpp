@@ -1,10 +1,16 @@
-// Event-loop stalls of the desktop program during connection tests against a
-// silent printer: a loopback port whose listen queue is full, so that a
-// connect gets no answer until the transport's own connect timeout. A 5 ms
-// timer on the GUI thread records the longest gap between its ticks while the
-// tests run. Prints the longest gap (goal: no stall longer than 50 ms).
+// Event-loop stalls of the desktop program while printers keep it waiting:
+//  1. connection tests against a silent printer: a loopback port whose listen
+//     queue is full, so that a connect gets no answer until the transport's
+//     own connect timeout;
+//  2. the parameter window of a slow emulated printer (vexa-sim in this
+//     process, answering the block read 700 ms late): the button's dispatch,
+//     the window's read and the window closing again.
+// A 5 ms timer on the GUI thread records the longest gap between its ticks
+// while each part runs. Prints the longest gaps (goal: no stall longer than
+// 50 ms). Arguments: [connection tests] [parameter-window reads].
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPushButton>
 #include <QTimer>
 
@@ -24,6 +30,8 @@
 #include "app/ui.h"
 #include "app/vexa_app.h"
 #include "main/main_window.h"
+#include "parameters/parameter_window.h"
+#include "sim/simulator.h"
 
 namespace fs = std::filesystem;
 
@@ -58,19 +66,53 @@ struct SilentPort {
     }
 };
 
+// The longest gap between the ticks of a 5 ms timer on the GUI thread.
+class GapMeter {
+  public:
+    GapMeter() {
+        ticker_.setInterval(5);
+        QObject::connect(&ticker_, &QTimer::timeout, [this] {
+            const qint64 now = clock_.elapsed();
+            longest_ = std::max(longest_, now - last_);
+            last_ = now;
+        });
+    }
+    void start() {
+        longest_ = 0;
+        last_ = 0;
+        clock_.start();
+        ticker_.start();
+    }
+    void stop() { ticker_.stop(); }
+    qint64 longest() const { return longest_; }
+    qint64 elapsed() const { return clock_.elapsed(); }
+
+  private:
+    QTimer ticker_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0, longest_ = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     const int tests = argc > 1 ? std::atoi(argv[1]) : 2;
+    const int reads = argc > 2 ? std::atoi(argv[2]) : 3;
     SilentPort silent;
+    // A printer that answers the parameter block 700 ms late.
+    vexa::sim::Simulator slow(vexa::sim::Profile::sample("tspl-label"));
+    const std::uint16_t slowPort = slow.listenTcp("127.0.0.1", 0);
+    slow.injectFault(vexa::sim::Fault::parse("delay:700"));
+    slow.start();
 
     const fs::path work = fs::temp_directory_path() / "vexa-stall-probe";
     fs::remove_all(work);
     fs::create_directories(work);
     fs::copy(vexa::app::executableDir() + "files", work / "files", fs::copy_options::recursive);
     std::ofstream(work / "files" / "PrinterList.txt", std::ios::binary)
-        << "ZR-B400|NET|NET,127.0.0.1:" << silent.port << "|silent\r\n";
+        << "ZR-B400|NET|NET,127.0.0.1:" << silent.port << "|silent\r\n"
+        << "ZR-B400|NET|NET,127.0.0.1:" << slowPort << "|slow\r\n";
     ::setenv("LOCALAPPDATA", (work / "user").c_str(), 1);
 
     vexa::app::RecordingUi ui;  // boxes are answered at once and recorded
@@ -79,26 +121,48 @@ int main(int argc, char** argv) {
     app.start();
     app.worker().waitIdle();
 
-    QElapsedTimer clock;
-    qint64 last = 0, longest = 0;
-    QTimer ticker;
-    ticker.setInterval(5);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
+    GapMeter meter;
     auto* button = app.mainWindow()->findChild<QPushButton*>("btnConnectTest");
-    clock.start();
-    ticker.start();
+    meter.start();
     for (int i = 0; i < tests; ++i) {
         button->click();
         QApplication::processEvents();
         app.worker().waitIdle();  // runs the event loop while the worker waits
     }
-    ticker.stop();
+    meter.stop();
     std::printf("connection tests: %d in %lld ms, longest event-loop gap %lld ms (goal <= 50)\n",
-                tests, static_cast<long long>(clock.elapsed()), static_cast<long long>(longest));
+                tests, static_cast<long long>(meter.elapsed()),
+                static_cast<long long>(meter.longest()));
+
+    app.mainWindow()->loadPrinterList(1);
+    app.worker().waitIdle();
+    auto* parameters = app.mainWindow()->findChild<QPushButton*>("btnParameterSetting");
+    int readsOk = 0;
+    meter.start();
+    for (int i = 0; i < reads; ++i) {
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* w = qobject_cast<vexa::gui::ParameterWindow*>(QApplication::activeModalWidget());
+            if (!w || w->reading() || w->readsDone() == 0)
+                return;
+            readsOk += w->form().hasBlock() ? 1 : 0;
+            poll.stop();
+            w->reject();
+            loop.quit();
+        });
+        poll.start(5);
+        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+        parameters->click();
+        loop.exec();
+        app.worker().waitIdle();
+    }
+    meter.stop();
+    std::printf(
+        "parameter-window reads of a printer answering 700 ms late: %d (%d read) in "
+        "%lld ms, longest event-loop gap %lld ms (goal <= 50)\n",
+        reads, readsOk, static_cast<long long>(meter.elapsed()),
+        static_cast<long long>(meter.longest()));
     for (const auto& box : ui.boxes)
         std::printf("  %s: %s\n", box.kind.c_str(), box.text.c_str());
     return 0;

@@ -8,54 +8,13 @@
 #include "functions/printer_information.h"
 #include "functions/printer_status.h"
 #include "lang/language.h"
+#include "ui_capture.h"
 
 namespace vexa::cli {
 
 namespace {
 
 using functions::ActionOutcome;
-
-// Passes every box on and counts the error boxes, so that a failure already
-// reported is not reported twice. With keepInfo, information boxes are kept
-// (for the JSON answer) instead of printed.
-class CountingUi final : public app::Ui {
-  public:
-    CountingUi(app::Ui& inner, bool keepInfo) : inner_(inner), keepInfo_(keepInfo) {}
-    void showInfo(const std::string& text) override {
-        if (keepInfo_)
-            infos.push_back(text);
-        else
-            inner_.showInfo(text);
-    }
-    void showError(const std::string& text) override {
-        ++errors;
-        inner_.showError(text);
-    }
-    bool askOkCancel(const std::string& text) override { return inner_.askOkCancel(text); }
-    bool inputBox(const std::string& title, const std::string& prompt,
-                  std::string& value) override {
-        return inner_.inputBox(title, prompt, value);
-    }
-    int errors = 0;
-    std::vector<std::string> infos;
-
-  private:
-    app::Ui& inner_;
-    bool keepInfo_;
-};
-
-// The Ui of the context replaced for one command.
-class UiSwap {
-  public:
-    UiSwap(app::Context& ctx, app::Ui& ui) : ctx_(ctx), saved_(ctx.ui()) { ctx.setUi(ui); }
-    ~UiSwap() { ctx_.setUi(saved_); }
-    UiSwap(const UiSwap&) = delete;
-    UiSwap& operator=(const UiSwap&) = delete;
-
-  private:
-    app::Context& ctx_;
-    app::Ui& saved_;
-};
 
 // The row the session selected: the action's pre-check selects it again.
 device::PrinterRow selectedRow(const DeviceSession& s) {

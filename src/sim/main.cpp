@@ -42,11 +42,15 @@ Every section is optional; unknown sections, settings and limits are refused.
   version_bytes = 01 03 00 02 answer to ZZZGETVERSION (3 or 4 bytes)
   journey = 40000             answer to ZZZGETJOURNEY (4 bytes, big-endian)
   status_bits = 2012          bytes 17 and 18 of printer_status (hex)
+  param_layout = label        start the parameter block from the settings a
+                              new printer holds: label, 207, default, t25 or
+                              receipt (the arrangements of the block)
 
   [param_block]               the 256-byte block; marker 78 and checksum
   hex = 78 00 ...             are added: 254 (or 256) bytes in "hex",
   34 = 08                     and/or bytes at offsets 1..253 (decimal or
-  0x58 = 01 02                0x-hex); the rest zero
+  0x58 = 01 02                0x-hex); the rest as param_layout gave it,
+                              or zero
 
   [values]                    named values for getval/setval: text, or
   version = V1.03.000         raw bytes after "hex:"
@@ -72,8 +76,9 @@ Every section is optional; unknown sections, settings and limits are refused.
   idle_timeout = 30000        ms until a silent TCP client is disconnected (0: never)
 
 Sample profiles: data/sim/tspl-label.ini (ZR-B400), kv-label.ini (KD-200),
-mobile-escpos.ini (WQ336); the names tspl-label, kv-label and mobile-escpos
-work without the files. Without --profile: tspl-label.
+mobile-escpos.ini (WQ336), dq207b.ini (DQ-207B), t25.ini (T25), p47.ini (P47);
+their names (tspl-label, kv-label, …) work without the files. Without
+--profile: tspl-label.
 
 Faults (--fault, repeatable): KIND[:ARG][@REQUEST]
   no-reply            read the request, answer nothing
@@ -132,20 +137,24 @@ bool parseEndpoint(const std::string& text, Endpoint& out, std::string& error) {
     return true;
 }
 
+std::string sampleList() {
+    std::string names;
+    for (const std::string& n : vexa::sim::Profile::sampleNames()) {
+        names += (names.empty() ? "" : ", ") + n;
+    }
+    return names;
+}
+
 vexa::sim::Profile loadProfile(const std::string& name) {
     using vexa::sim::Profile;
     if (name.empty()) {
         return Profile::tsplLabel();
     }
     if (!std::filesystem::exists(name)) {
-        if (name == "tspl-label") {
-            return Profile::tsplLabel();
-        }
-        if (name == "kv-label") {
-            return Profile::keyValueLabel();
-        }
-        if (name == "mobile-escpos") {
-            return Profile::mobileEscPos();
+        for (const std::string& sample : Profile::sampleNames()) {
+            if (name == sample) {
+                return Profile::sample(sample);
+            }
         }
     }
     return Profile::fromFile(name);
@@ -169,8 +178,7 @@ int main(int argc, char** argv) {
     std::optional<long long> idleTimeoutMs;
     bool exitWithParent = false;
     app.add_option("--profile", profilePath,
-                   "profile file (INI, see below) or a sample name: tspl-label, kv-label, "
-                   "mobile-escpos");
+                   "profile file (INI, see below) or a sample name: " + sampleList());
     app.add_option("--listen", listen,
                    "TCP address:port to listen on (port 0: any free port); "
                    "\"none\" for no TCP")

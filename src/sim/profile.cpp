@@ -57,6 +57,141 @@ Bytes Profile::makeParamBlock(const std::map<std::size_t, Bytes>& fields) {
 
 Profile::Profile() : paramBlock(makeParamBlock()) {}
 
+namespace {
+
+Bytes textBytes(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
+
+// Bytes no window shows, set in every arrangement so that a client that
+// writes back what it read can be checked: a block version and calibration
+// values of the sensors.
+void addUnshown(std::map<std::size_t, Bytes>& f) {
+    f[1] = {0x01, 0x02, 0x00};
+    f[140] = {0x12, 0x34, 0x56, 0x78};
+    f[240] = {0x3C, 0x3C, 0x80, 0x80, 0x10, 0x20, 0x30, 0x40};
+}
+
+// What a printer holds out of the box, by arrangement of the block.
+std::map<std::size_t, Bytes> layoutDefaults(const std::string& layout) {
+    std::map<std::size_t, Bytes> f;
+    const Bytes address = {0xC0, 0xA8, 0x01, 0x64};  // 192.168.1.100
+    const Bytes mask = {0xFF, 0xFF, 0xFF, 0x00};
+    const Bytes gateway = {0xC0, 0xA8, 0x01, 0x01};
+    if (layout == "label") {
+        addUnshown(f);
+        f[4] = {0x00};         // 9600 baud
+        f[34] = {0x08};        // density 8
+        f[55] = {0x00};        // code page "Default"
+        f[56] = {0x00};        // character set U.S.A.
+        f[58] = {0x01};        // gap labels
+        f[68] = {0x20, 0x03};  // black mark at most 100 mm (800 dots)
+        f[70] = {0x40, 0x06};  // label at most 200 mm
+        f[76] = {0x00};        // direct thermal
+        f[83] = {0x01};        // locate the label at power-on
+        f[84] = {0x01};        // address assigned automatically
+        f[88] = address;
+        f[92] = mask;
+        f[96] = gateway;
+        f[100] = {0x01};        // reprint after an error
+        f[101] = {0x00};        // no small labels
+        f[105] = {0x00};        // no parity
+        f[107] = {0x00};        // one stop bit
+        f[113] = {0x00};        // no reprint notice
+        f[114] = {0x00};        // no anti-adhesion pause
+        f[130] = {0x00, 0x00};  // heat adjustment 0
+        f[132] = {0x04};        // speed 4
+        f[134] = {0x50, 0x00};  // label at least 10 mm
+    } else if (layout == "207") {
+        addUnshown(f);
+        f[34] = {0x02};  // density item 2
+        f[55] = {0x00};
+        f[58] = {0x01, 0x01};  // gap labels: paper code 1, item 0 + 1
+        f[70] = {0x40, 0x06};
+        f[76] = {0x00};
+        f[83] = {0x01};
+        f[84] = {0x01};
+        f[88] = address;
+        f[92] = mask;
+        f[96] = gateway;
+        f[100] = {0x01};
+        f[101] = {0x00};
+        f[104] = {0x00};
+        f[126] = {0x04};  // speed 4
+        f[128] = {0x00, 0x00};
+    } else if (layout == "default") {
+        addUnshown(f);
+        f[4] = {0x00};
+        f[34] = {0x08};
+        f[55] = {0x00};
+        f[56] = {0x00};
+        f[58] = {0x01, 0x01};  // gap labels: paper code 1, item 1
+        f[61] = {0x00};        // ESC protocol
+        f[62] = {0xD9, 0x04};  // gap-to-label voltage 1.0 V (word 1241)
+        f[64] = {0x30, 0x01};  // label at least 38 mm
+        f[66] = {0x1E};        // noise margin 30
+        f[68] = {0x20, 0x03};
+        f[70] = {0x40, 0x06};
+        f[82] = {0x01};
+        f[90] = {0x00, 0x00};
+        f[92] = {0x03};  // speed 3
+    } else if (layout == "t25") {
+        addUnshown(f);
+        f[10] = textBytes("T25-0042");  // Bluetooth name (10..19, zero-filled)
+        f[20] = textBytes("1234");      // Bluetooth password
+        f[24] = {0x5A, 0xA5};           // bytes no window writes
+        f[34] = {0x08};
+        f[55] = {0x00};
+        f[56] = {0x00};
+        f[58] = {0x01};  // labels (receipt, label, black mark)
+        f[61] = {0x01};  // TSC protocol
+        f[67] = {0x01};  // machine language: code page
+        f[82] = {0x01};
+        f[90] = {0x00, 0x00};
+        f[92] = {0x03};
+    } else if (layout == "receipt") {
+        f[1] = {0x01, 0x02, 0x00};
+        f[140] = {0x12, 0x34, 0x56, 0x78};
+        f[240] = {0x3C, 0x3C, 0x80, 0x80, 0x10, 0x20, 0x30, 0x40};
+        f[8] = {0x0A};  // print stop position 10
+        f[12] = {0x00};
+        f[14] = {0x00};
+        f[52] = {0x04};  // 115200 baud
+        f[57] = {0x03};  // density item 3
+        f[58] = {0x00};  // code page "Default"
+        f[60] = {0x01};  // detect mode item 1
+        f[68] = {0x02};  // buzzer volume 2
+        f[69] = {0x01};  // backlight 1
+        f[76] = {0x01};  // reprint after an error
+        f[78] = {0x04};  // speed 4
+        f[79] = {0x00};  // sensor at the edge
+        f[80] = {0x00};
+        f[81] = {0x01};  // power protection
+        f[82] = {0x00};
+        f[84] = {0x00, 0x00};
+        f[215] = textBytes("P47-0042");  // Bluetooth name (215..230)
+        f[231] = textBytes("0000");      // Bluetooth password
+        f[236] = {0x01};                 // simple pairing
+    }
+    return f;
+}
+
+}  // namespace
+
+const std::vector<std::string>& Profile::paramLayoutNames() {
+    static const std::vector<std::string> names = {"label", "207", "default", "t25", "receipt"};
+    return names;
+}
+
+std::optional<Bytes> Profile::layoutParamBlock(std::string_view layout) {
+    const std::string name = app::toLowerAscii(layout);
+    const auto& names = paramLayoutNames();
+    if (std::find(names.begin(), names.end(), name) == names.end()) {
+        return std::nullopt;
+    }
+    return makeParamBlock(layoutDefaults(name));
+}
+
 void Profile::setStatusBits(std::uint8_t byte17, std::uint8_t byte18) {
     std::string& status = values["printer_status"];
     if (status.size() != kStatusSize) {
@@ -157,6 +292,8 @@ void readPrinterSection(const app::IniDocument& ini, const std::string& origin, 
                 fail(origin, where, "expected a signed 32-bit number, got \"" + value + "\"");
             }
             p.journey = static_cast<std::int32_t>(number);
+        } else if (k == "param_layout") {
+            // Applied before [param_block] (fromText).
         } else if (k == "status_bits") {
             std::uint8_t b17 = 0;
             std::uint8_t b18 = 0;
@@ -342,6 +479,20 @@ Profile Profile::fromText(std::string_view iniText, const std::string& origin) {
         }
     }
     readLimitsSection(ini, origin, p.limits);
+    if (ini.hasKey("printer", "param_layout")) {
+        const std::string layout = ini.value("printer", "param_layout");
+        const auto block = layoutParamBlock(layout);
+        if (!block) {
+            std::string names;
+            for (const auto& n : paramLayoutNames()) {
+                names += (names.empty() ? "" : ", ") + n;
+            }
+            fail(origin, "[printer] param_layout",
+                 "expected one of " + names + ", got \"" + layout + "\"");
+        }
+        p.paramBlock = *block;
+        p.paramLayout = app::toLowerAscii(layout);
+    }
     readParamSection(ini, origin, p);
     for (const std::string& key : ini.keyNames("values")) {
         if (key.empty()) {
@@ -410,16 +561,33 @@ Profile Profile::fromFile(const std::string& path) {
     return fromText(text, path);
 }
 
+Profile Profile::sample(std::string_view name) {
+    for (const SampleProfile& sample : kSampleProfiles) {
+        if (name == sample.name) {
+            return fromText(sample.text, std::string(sample.name) + ".ini");
+        }
+    }
+    throw ProfileError(std::string(name) + ": no such sample profile");
+}
+
+std::vector<std::string> Profile::sampleNames() {
+    std::vector<std::string> names;
+    for (const SampleProfile& sample : kSampleProfiles) {
+        names.emplace_back(sample.name);
+    }
+    return names;
+}
+
 Profile Profile::tsplLabel() {
-    return fromText(kSampleTsplLabel, "tspl-label.ini");
+    return sample("tspl-label");
 }
 
 Profile Profile::keyValueLabel() {
-    return fromText(kSampleKvLabel, "kv-label.ini");
+    return sample("kv-label");
 }
 
 Profile Profile::mobileEscPos() {
-    return fromText(kSampleMobileEscPos, "mobile-escpos.ini");
+    return sample("mobile-escpos");
 }
 
 }  // namespace vexa::sim

@@ -760,6 +760,12 @@ std::optional<Bytes> Simulator::keyValue(KeyId id) const {
     return it->second;
 }
 
+void Simulator::setParamBlock(Bytes block) {
+    sealParamBlock(block);
+    std::lock_guard lock(impl_->mutex);
+    impl_->state.paramBlock = std::move(block);
+}
+
 void Simulator::setValue(const std::string& key, const std::string& value) {
     std::lock_guard lock(impl_->mutex);
     impl_->state.values[key] = value;

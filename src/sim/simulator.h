@@ -85,6 +85,9 @@ struct Profile {
     bool keyValue = false;
     // The 256-byte parameter block, marker and checksum included.
     Bytes paramBlock;
+    // The arrangement its defaults were taken from ([printer] param_layout:
+    // label, 207, default, t25, receipt); empty when the block started empty.
+    std::string paramLayout;
     // Named values (getval/setval), as the raw bytes of the reply. The status
     // block is the 20-byte value "printer_status".
     std::map<std::string, std::string> values;
@@ -109,6 +112,16 @@ struct Profile {
     static Profile tsplLabel();      // ZR-B400, TSPL, no key/value protocol
     static Profile keyValueLabel();  // KD-200, key/value protocol
     static Profile mobileEscPos();   // WQ336, ESC/POS mobile printer
+    // A sample of data/sim by name ("tspl-label", "dq207b", …); throws
+    // ProfileError for another name.
+    static Profile sample(std::string_view name);
+    static std::vector<std::string> sampleNames();
+
+    // A sealed parameter block with the settings a new printer of one
+    // arrangement of the block holds (label, 207, default, t25, receipt; case
+    // does not matter); nothing for another name.
+    static std::optional<Bytes> layoutParamBlock(std::string_view layout);
+    static const std::vector<std::string>& paramLayoutNames();
 
     // A sealed parameter block: all zero except the marker, the given bytes
     // written at their offsets (1..253) and the checksum.
@@ -228,6 +241,8 @@ class Simulator {
 
     // Current printer state, for assertions and for changing it at run time.
     Bytes paramBlock() const;
+    // Replaces the parameter block (marker and checksum are set).
+    void setParamBlock(Bytes block);
     std::optional<std::string> value(const std::string& key) const;
     std::map<std::string, std::string> values() const;
     std::optional<Bytes> keyValue(KeyId id) const;

@@ -20,6 +20,7 @@ struct ScriptedLine {
     int closes = 0;
     bool failOpen = false;
     bool failWrite = false;
+    int failAfterWrites = -1;             // >= 0: writes beyond this many fail
     std::vector<device::PortSpec> specs;  // of every port opened
     std::vector<ByteVec> writes;
     // The reply to each write, in order; a reply is a list of chunks (each
@@ -58,7 +59,8 @@ class ScriptedPort final : public device::Port {
     }
     bool isOpen() const override { return open_; }
     device::IoResult write(const std::uint8_t* data, std::size_t count, int) override {
-        if (line_->failWrite)
+        if (line_->failWrite || (line_->failAfterWrites >= 0 &&
+                                 static_cast<int>(line_->writes.size()) >= line_->failAfterWrites))
             return {device::IoStatus::Error, 0};
         line_->writes.emplace_back(data, data + count);
         if (!line_->replies.empty()) {

@@ -2,8 +2,10 @@
 // documentation, against the demo's emulated printers: the main window (its
 // function page for both demo printers, its system page), the printer dialog
 // for each port type, the information and status windows and the program's
-// message boxes. Every window is also checked for texts it does not show
-// whole; each one found is printed and makes the exit status 1.
+// message boxes, and three parameter windows of different arrangements of the
+// parameter block, read from emulated printers in this process. Every window
+// is also checked for texts it does not show whole; each one found is printed
+// and makes the exit status 1.
 // Run it through tools/take_screenshots.sh (under Xvfb).
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -25,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/device_worker.h"
@@ -35,6 +38,8 @@
 #include "functions/printer_information_window.h"
 #include "functions/printer_status_window.h"
 #include "main/main_window.h"
+#include "parameters/parameter_window.h"
+#include "sim/simulator.h"
 
 namespace fs = std::filesystem;
 using vexa::gui::VexaApp;
@@ -133,8 +138,32 @@ int main(int argc, char** argv) {
         args.push_back(argv[5]);
     const std::string suffix = argc > 5 ? std::string(argv[5]).substr(1) : "EN";
 
+    // Emulated printers for the parameter windows: a label printer, a T25
+    // and a receipt printer (three arrangements of the block).
+    struct ParamPrinter {
+        const char* model;
+        const char* sample;
+        const char* file;
+    };
+    const ParamPrinter paramPrinters[] = {
+        {"MRW219", "tspl-label", "parameters-label"},
+        {"T25", "t25", "parameters-t25"},
+        {"U52", "p47", "parameters-receipt"},
+    };
+    std::vector<std::unique_ptr<vexa::sim::Simulator>> sims;
+    std::vector<std::string> simPorts;
+    for (const auto& p : paramPrinters) {
+        sims.push_back(
+            std::make_unique<vexa::sim::Simulator>(vexa::sim::Profile::sample(p.sample)));
+        simPorts.push_back("NET,127.0.0.1:" +
+                           std::to_string(sims.back()->listenTcp("127.0.0.1", 0)));
+        sims.back()->start();
+    }
+    constexpr int kFirstParamRow = 6;
+
     // A private copy of the data set: the demo's printers, one that is
-    // switched off, and one on each other port type.
+    // switched off, one on each other port type, and the parameter windows'
+    // printers.
     const fs::path work = fs::temp_directory_path() / ("vexa-screenshots-" + suffix);
     fs::remove_all(work);
     fs::create_directories(work);
@@ -146,6 +175,11 @@ int main(int argc, char** argv) {
         << "LN-J63S|COM|/dev/ttyUSB0,BAUDRATE_115200|Service bench\r\n"
         << "P47|LPT|/dev/usb/lp0|\r\n"
         << "Orvix 3|USB|USB|Packing line 1\r\n";
+    {
+        std::ofstream list(work / "files" / "PrinterList.txt", std::ios::binary | std::ios::app);
+        for (std::size_t i = 0; i < std::size(paramPrinters); ++i)
+            list << paramPrinters[i].model << "|NET|" << simPorts[i] << "|\r\n";
+    }
     ::setenv("LOCALAPPDATA", (work / "user").c_str(), 1);
 
     VexaApp app(args, vexa::app::executableDir(), (work / "files").string());
@@ -225,6 +259,20 @@ int main(int argc, char** argv) {
         main->findChild<QPushButton*>("btnDeletePrinter")->click();
     });
     settle();
+
+    // The parameter windows, opened by their button and grabbed once they
+    // show the block the printer holds.
+    for (std::size_t i = 0; i < std::size(paramPrinters); ++i) {
+        main->loadPrinterList(kFirstParamRow + static_cast<int>(i));
+        settle();
+        shoot.grabModal<vexa::gui::ParameterWindow>(
+            paramPrinters[i].file,
+            [&] { main->findChild<QPushButton*>("btnParameterSetting")->click(); },
+            [](vexa::gui::ParameterWindow* w) {
+                waitUntil([w] { return !w->reading() && w->readsDone() > 0; });
+            });
+        settle();
+    }
 
     if (shoot.problems() > 0)
         std::fprintf(stderr, "%d texts not shown whole (%s)\n", shoot.problems(), suffix.c_str());

@@ -131,6 +131,8 @@ const std::vector<std::string>& commonKeys() {
                                                   "_Busy_Information",
                                                   "_Busy_Status",
                                                   "_Busy_Language",
+                                                  "_Busy_ReadParams",
+                                                  "_Busy_WriteParams",
                                                   "_Err_Cause_Refused",
                                                   "_Err_Cause_NoHost",
                                                   "_Err_Cause_NameLookup",

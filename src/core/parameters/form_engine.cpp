@@ -562,6 +562,62 @@ ApplyResult ParameterForm::assign(std::string_view control, std::string_view val
     return {ApplyStatus::Ok, {}, shownValue(i)};
 }
 
+ApplyResult ParameterForm::restoreValue(std::string_view control, std::string_view value) {
+    const int at = fieldIndex(control);
+    if (at < 0 || controlTypeOf(field(static_cast<std::size_t>(at)).kind) != ControlType::Edit)
+        return assign(control, value, true);
+    const auto i = static_cast<std::size_t>(at);
+    const FieldState s = state(i);
+    if (!s.visible)
+        return refuse(ApplyStatus::Hidden, i, "the window does not show this field");
+    if (!s.active)
+        return refuse(ApplyStatus::Disabled, i,
+                      "the field is disabled for this printer" + whyDisabled(i));
+    const FieldSpec& f = field(i);
+    const std::string text(value);
+    const auto outside = [&](const std::string& what) {
+        return refuse(ApplyStatus::NotANumber, i, "'" + text + "' is not " + what);
+    };
+    switch (f.kind) {
+        case FieldKind::Number:
+        case FieldKind::Octet:
+        case FieldKind::LengthWord: {
+            const long long max = f.kind == FieldKind::LengthWord ? 0xFFFF >> 3 : 0xFF;
+            long long n = -1;
+            if (!app::parseNumber(text, 0, max, n) || text.empty() ||
+                text.find_first_not_of("0123456789") != std::string::npos)
+                return outside("a number 0-" + std::to_string(max));
+            values_[i].text = std::to_string(n);
+            break;
+        }
+        case FieldKind::VoltageWord: {
+            double volts = 0;
+            if (!parseVolts(text, volts) || volts < 0 || wordOfVolts(volts) > 0xFFFF ||
+                volts > 65535 * 3.3 / 4096 + 0.05)
+                return outside("a voltage this box can hold");
+            values_[i].text = text;
+            break;
+        }
+        case FieldKind::Text: {
+            std::size_t count = 0;
+            bool ok = true;
+            // Characters of codes up to 255 are one UTF-16 unit each.
+            for (const char16_t c : utf8ToUtf16(text)) {
+                ok = ok && c >= 33 && c <= 255;
+                ++count;
+            }
+            if (!ok || count > static_cast<std::size_t>(f.width))
+                return outside("a text of at most " + std::to_string(f.width) +
+                               " characters of codes 33 to 255");
+            values_[i].text = text;
+            break;
+        }
+        default:
+            break;
+    }
+    return {ApplyStatus::Ok, {}, values_[i].text};
+}
+
 std::string ParameterForm::whyDisabled(std::size_t i) const {
     const FieldSpec& f = field(i);
     const GroupSpec* g = f.group.empty() ? nullptr : spec_->group(f.group);

@@ -169,6 +169,15 @@ class ParameterForm {
     ApplyResult assign(std::string_view control, std::string_view value,
                        bool allowDisabled = false);
 
+    // A value as the window shows it after a read, for a restore: a list's
+    // item or "#N", a choice's 0/1, a box's text within what its bytes can
+    // hold (a byte 0-255, a length 0-8191 mm, volts of a 16-bit word, a text
+    // of at most the field's width in characters of codes 33 to 255). No key
+    // filter, box length or edit check applies: a value read from one
+    // printer is written to another unchanged. Disabled fields are written;
+    // hidden and inactive ones are refused.
+    ApplyResult restoreValue(std::string_view control, std::string_view value);
+
     SetCheck checkBeforeSet() const;
     // The block Set sends: the block as read with every shown value written
     // and the checksum right; nothing when no block was read.

@@ -14,6 +14,7 @@
 #include "functions/device_actions_controller.h"
 #include "lang/language.h"
 #include "main/main_window.h"
+#include "parameters/parameter_settings_controller.h"
 #include "startup/core_startup.h"
 
 namespace vexa::gui {
@@ -70,7 +71,8 @@ void VexaApp::start() {
         const app::ProfileReadScope reads;
         startup::startCore(ctx, args_);
         main_ = std::make_unique<MainWindow>(ctx, *transport_, *worker_);
-        new DeviceActionsController(ctx, *transport_, *worker_, *main_);  // owned by the window
+        new DeviceActionsController(ctx, *transport_, *worker_, *main_);      // owned by the window
+        new ParameterSettingsController(ctx, *transport_, *worker_, *main_);  // owned by the window
         QObject::connect(main_.get(), &MainWindow::closing, [this] { beginShutdown(); });
         ui_->setOwner(main_.get());
         main_->prepareFirstShow();  // posts the first selection

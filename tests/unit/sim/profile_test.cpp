@@ -1,6 +1,7 @@
 // Profile files: the shipped samples and the format's rules and errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "sim/simulator.h"
@@ -44,9 +45,64 @@ TEST(SimProfile, ShippedSamplesLoadAndMatchTheBuiltInOnes) {
         EXPECT_EQ(p.versionBytes, c.builtIn.versionBytes);
         EXPECT_EQ(p.journey, c.builtIn.journey);
     }
+    // Every file of data/sim is a sample of that name.
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(vexa::test::sourceDir() + "data/sim"))
+        if (e.path().extension() == ".ini")
+            files.push_back(e.path().stem().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(Profile::sampleNames(), files);
+    for (const auto& name : files) {
+        const Profile p = Profile::fromFile(vexa::test::sourceDir() + "data/sim/" + name + ".ini");
+        EXPECT_EQ(p.paramBlock, Profile::sample(name).paramBlock) << name;
+    }
+    EXPECT_THROW(Profile::sample("nosuch"), ProfileError);
     const Profile kv = Profile::keyValueLabel();
     ASSERT_EQ(kv.values.at("printer_status").size(), 20u);
     EXPECT_EQ(kv.values.at("printer_status")[18], 0x02);
+}
+
+TEST(SimProfile, ParameterBlockOfEachArrangement) {
+    struct Case {
+        const char* layout;
+        std::size_t at;
+        Bytes bytes;  // a setting a new printer of that arrangement holds
+    };
+    const Case cases[] = {
+        {"label", 132, {0x04}},             // speed 4
+        {"207", 58, {0x01, 0x01}},          // gap labels: code and item + 1
+        {"default", 62, {0xD9, 0x04}},      // 1.0 V gap voltage
+        {"t25", 20, {'1', '2', '3', '4'}},  // Bluetooth password
+        {"receipt", 236, {0x01}},           // simple pairing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout);
+        const auto block = Profile::layoutParamBlock(c.layout);
+        ASSERT_TRUE(block);
+        expectSealed(*block);
+        EXPECT_TRUE(
+            std::equal(c.bytes.begin(), c.bytes.end(), block->begin() + static_cast<long>(c.at)));
+        // In a profile, [param_block] changes single bytes of it.
+        const Profile p = Profile::fromText(std::string("[printer]\nparam_layout = ") + c.layout +
+                                            "\n[param_block]\n200 = AB\n");
+        EXPECT_EQ(p.paramLayout, c.layout);
+        Bytes expected = *block;
+        expected[200] = 0xAB;
+        sealParamBlock(expected);
+        EXPECT_EQ(p.paramBlock, expected);
+    }
+    EXPECT_EQ(Profile::layoutParamBlock("LABEL"), Profile::layoutParamBlock("label"));
+    EXPECT_FALSE(Profile::layoutParamBlock("mobile"));
+    try {
+        Profile::fromText("[printer]\nparam_layout = mobile\n", "p.ini");
+        FAIL() << "accepted";
+    } catch (const ProfileError& e) {
+        EXPECT_NE(
+            std::string(e.what()).find("p.ini: [printer] param_layout: expected one of label, "
+                                       "207, default, t25, receipt"),
+            std::string::npos)
+            << e.what();
+    }
 }
 
 TEST(SimProfile, TheFormatsOfEachSection) {

@@ -1,0 +1,195 @@
+#include "parameters/field_values.h"
+
+#include <algorithm>
+#include <set>
+
+#include "app/text_utils.h"
+
+namespace vexa::parameters {
+
+namespace {
+
+ApplyResult refusal(ApplyStatus status, std::string message) {
+    ApplyResult r;
+    r.status = status;
+    r.message = std::move(message);
+    return r;
+}
+
+// The value of a list, choice or check box in a backup: its first word
+// (what follows is the shown text as a comment).
+std::string firstWord(const std::string& value) {
+    const std::string t = app::trimBlanks(value);
+    const auto end = t.find_first_of(" \t");
+    return end == std::string::npos ? t : t.substr(0, end);
+}
+
+}  // namespace
+
+bool parseAssignment(std::string_view text, Assignment& out) {
+    const auto eq = text.find('=');
+    if (eq == std::string_view::npos)
+        return false;
+    out.name = app::trimBlanks(text.substr(0, eq));
+    out.value = std::string(text.substr(eq + 1));
+    return !out.name.empty();
+}
+
+AssignmentsResult applyAssignments(ParameterForm& form, std::vector<Assignment> assignments,
+                                   bool restore) {
+    AssignmentsResult result;
+    // Every name is checked before any value is applied.
+    std::set<std::string> seen;
+    for (const auto& a : assignments) {
+        if (form.fieldIndex(a.name) < 0) {
+            result.ok = false;
+            result.failure = refusal(ApplyStatus::UnknownField,
+                                     a.name + ": " + form.spec().name + " has no such field");
+            return result;
+        }
+        if (!seen.insert(a.name).second) {
+            result.ok = false;
+            result.failure = refusal(ApplyStatus::NotAnItem, a.name + ": given more than once");
+            return result;
+        }
+    }
+    std::stable_sort(assignments.begin(), assignments.end(),
+                     [&form](const Assignment& a, const Assignment& b) {
+                         return form.fieldIndex(a.name) < form.fieldIndex(b.name);
+                     });
+    // Applied to a copy: a refusal leaves the window as it was.
+    ParameterForm work = form;
+    for (const auto& a : assignments) {
+        const ApplyResult r =
+            restore ? work.restoreValue(a.name, a.value) : work.assign(a.name, a.value);
+        if (r.ok())
+            continue;
+        if (restore && (r.status == ApplyStatus::Hidden || r.status == ApplyStatus::Disabled)) {
+            result.skipped.push_back(a.name);
+            continue;
+        }
+        result.ok = false;
+        result.failure = r;
+        return result;
+    }
+    form = std::move(work);
+    return result;
+}
+
+std::string backupText(const ParameterForm& form) {
+    std::string out;
+    out += "# Vexa parameter backup: the settings of one parameter window (UTF-8).\n";
+    out += "# Restore with: vexa-cli params restore FILE  (a printer with the same window)\n";
+    out += "# Lists are stored by item number (#N); the text after \";\" is only a comment.\n";
+    out += "form=" + form.spec().name + "\n";
+    for (std::size_t i = 0; i < form.fieldCount(); ++i) {
+        const FieldState s = form.state(i);
+        const FieldValue& v = form.value(i);
+        if (!s.visible || !s.active)
+            continue;
+        const FieldSpec& f = form.field(i);
+        const ControlType type = controlTypeOf(f.kind);
+        if (type == ControlType::Edit) {
+            out += f.control + "=" + v.text + "\n";
+            continue;
+        }
+        if (v.index < 0)
+            continue;
+        const std::string value =
+            type == ControlType::ComboBox ? "#" + std::to_string(v.index) : std::to_string(v.index);
+        std::string line = f.control + "=" + value;
+        const auto& items = form.items(i);
+        std::string shown = static_cast<std::size_t>(v.index) < items.size()
+                                ? items[static_cast<std::size_t>(v.index)].text
+                                : std::string();
+        // A comment stays on its line.
+        std::replace(shown.begin(), shown.end(), '\n', ' ');
+        std::replace(shown.begin(), shown.end(), '\r', ' ');
+        if (!shown.empty()) {
+            line.resize(std::max<std::size_t>(line.size() + 1, 32), ' ');
+            line += "; " + shown;
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
+BackupParse parseBackup(std::string_view text) {
+    BackupParse p;
+    if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
+    if (text.find('\0') != std::string_view::npos) {
+        p.error = "holds binary data (zero bytes); a backup is a text file";
+        return p;
+    }
+    std::set<std::string> names;
+    std::size_t lineNo = 0;
+    for (std::size_t start = 0; start < text.size(); ++lineNo) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view raw = text.substr(start, end - start);
+        start = end + 1;
+        if (!raw.empty() && raw.back() == '\r')
+            raw.remove_suffix(1);
+        const std::string where = "line " + std::to_string(lineNo + 1) + ": ";
+        const std::string trimmed = app::trimBlanks(raw);
+        if (trimmed.empty() || trimmed[0] == '#' || trimmed[0] == ';')
+            continue;
+        Assignment a;
+        if (!parseAssignment(raw, a)) {
+            p.error = where + "expected NAME=VALUE, got \"" + trimmed.substr(0, 40) + "\"";
+            return p;
+        }
+        if (a.name == "form") {
+            if (!p.backup.form.empty()) {
+                p.error = where + "a second form= line";
+                return p;
+            }
+            p.backup.form = app::trimBlanks(a.value);
+            if (p.backup.form.empty()) {
+                p.error = where + "form= names no window";
+                return p;
+            }
+            continue;
+        }
+        if (p.backup.form.empty()) {
+            p.error = where + "the file must name its window (form=T_frmParaSet_…) first";
+            return p;
+        }
+        if (!names.insert(a.name).second) {
+            p.error = where + a.name + " is given twice";
+            return p;
+        }
+        p.backup.values.push_back(std::move(a));
+    }
+    if (p.backup.form.empty()) {
+        p.error = "no form= line: not a parameter backup";
+        return p;
+    }
+    p.ok = true;
+    return p;
+}
+
+AssignmentsResult restoreBackup(ParameterForm& form, const Backup& backup) {
+    AssignmentsResult result;
+    if (backup.form != form.spec().name) {
+        result.ok = false;
+        result.failure =
+            refusal(ApplyStatus::UnknownField, "the file was made for " + backup.form +
+                                                   "; this printer has " + form.spec().name);
+        return result;
+    }
+    std::vector<Assignment> values;
+    for (const auto& a : backup.values) {
+        Assignment v = a;
+        const int i = form.fieldIndex(a.name);
+        if (i >= 0 &&
+            controlTypeOf(form.field(static_cast<std::size_t>(i)).kind) != ControlType::Edit)
+            v.value = firstWord(a.value);
+        values.push_back(std::move(v));
+    }
+    return applyAssignments(form, std::move(values), true);
+}
+
+}  // namespace vexa::parameters

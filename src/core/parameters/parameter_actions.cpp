@@ -1,0 +1,220 @@
+#include "parameters/parameter_actions.h"
+
+#include <map>
+#include <memory>
+#include <set>
+
+#include "commands/detect_protocol.h"
+#include "commands/key_value.h"
+#include "commands/kv_frames.h"
+#include "device/open_error.h"
+#include "device/port_session.h"
+#include "functions/device_actions.h"
+#include "lang/language.h"
+
+namespace vexa::parameters {
+
+namespace {
+
+using device::BlockStatus;
+
+// Every argument the rules of a window test, by kind.
+struct RuleArgs {
+    std::set<std::string> lists, features, permissions;
+
+    void add(const Rule& rule) {
+        using Test = Condition::Test;
+        for (const auto& term : rule.anyOf)
+            for (const auto& c : term) {
+                switch (c.test) {
+                    case Test::ModelListed:
+                    case Test::ModelListedLoose:
+                        lists.insert(c.arg);
+                        break;
+                    case Test::Feature:
+                        features.insert(c.arg);
+                        break;
+                    case Test::Permission:
+                        permissions.insert(c.arg);
+                        break;
+                    default:
+                        break;
+                }
+            }
+    }
+};
+
+template <typename Value>
+std::function<Value(const std::string&)> lookupIn(std::map<std::string, Value> values) {
+    auto shared = std::make_shared<const std::map<std::string, Value>>(std::move(values));
+    return [shared](const std::string& key) {
+        const auto it = shared->find(key);
+        return it == shared->end() ? Value{} : it->second;
+    };
+}
+
+}  // namespace
+
+FormContext frozenFormContext(app::Context& ctx, const FormSpec& form) {
+    const FormContext live = formContextOf(ctx);
+    RuleArgs args;
+    for (const auto& p : form.pages)
+        args.add(p.visible);
+    for (const auto& g : form.groups) {
+        args.add(g.visible);
+        args.add(g.enabled);
+    }
+    for (const auto& f : form.fields) {
+        args.add(f.visible);
+        args.add(f.enabled);
+        args.add(f.active);
+        for (const auto& item : f.items.fixed)
+            args.add(item.offered);
+    }
+    std::map<std::string, std::string> lists, texts;
+    std::map<std::string, int> features, permissions;
+    for (const auto& key : args.lists)
+        lists[key] = live.capability(key);
+    for (const auto& name : args.features)
+        features[name] = live.feature(name);
+    for (const auto& number : args.permissions)
+        permissions[number] = live.permission(number);
+    for (const auto& key : languageKeysOf(form))
+        texts[key] = live.text(key);
+
+    FormContext frozen;
+    frozen.model = live.model;
+    frozen.printerName = live.printerName;
+    frozen.developerMode = live.developerMode;
+    frozen.maxPrintSpeed = live.maxPrintSpeed;
+    frozen.capability = lookupIn(std::move(lists));
+    frozen.feature = lookupIn(std::move(features));
+    frozen.permission = lookupIn(std::move(permissions));
+    frozen.text = lookupIn(std::move(texts));
+    return frozen;
+}
+
+Dispatch dispatchParameterWindow(device::Transport& t, const device::PrinterRow& row,
+                                 const device::UsbTextLister& usbLister) {
+    app::Context& ctx = t.ctx();
+    auto& s = t.state();
+    Dispatch d;
+    const functions::PreCheck pre = functions::checkBeforeAction(t, row, usbLister);
+    if (!pre.goAhead) {
+        if (!pre.message.empty())
+            ctx.ui().showInfo(pre.message);
+        d.outcome = DispatchOutcome::Stopped;
+        d.protocol = s.currentSdk;
+        return d;
+    }
+    {
+        device::TsplPortSession port(t);
+        d.openResult = port.result();
+        s.lastIoResult = port.result();
+        if (!port.opened()) {
+            ctx.ui().showError(device::openErrorText(t, port.result()));
+            // Developers go on and see which window the printer would get.
+            if (!ctx.developer.on()) {
+                d.outcome = DispatchOutcome::OpenFailed;
+                d.protocol = s.currentSdk;
+                return d;
+            }
+        }
+        s.currentSdk = commands::detectProtocol(t);
+        // The window's reads open the port again; the firmware query below
+        // opens and closes it on its own.
+    }
+    d.protocol = s.currentSdk;
+    if (ctx.developer.on())
+        ctx.ui().showInfo("Test - PrtDefName:" + s.currentPrinterName + ",PrtBasName:" +
+                          s.currentModel + ",ProtocolType:" + std::to_string(s.currentSdk) + "," +
+                          catalogue::descOfProtocol(s.currentSdk));
+
+    catalogue::Catalogue& cat = catalogue::catalogueOf(ctx);
+    d.choice = cat.parameterForm(s.currentModel);
+    if (ctx.developer.on())
+        ctx.ui().showInfo(d.choice.developerText(lang::windowText(ctx, "Lang_Pos_00010030_11")));
+    d.form = d.choice.form;
+    if (d.choice.firmwareDependent()) {
+        d.firmwareAtLeast = device::firmwareAtLeast(t, d.choice.minimumFirmware);
+        if (!*d.firmwareAtLeast)
+            d.form = d.choice.altForm;
+    }
+    d.spec = findParameterForm(d.form);
+    if (!d.spec) {
+        d.outcome = DispatchOutcome::OtherWindow;
+        return d;
+    }
+    d.outcome = DispatchOutcome::BlockWindow;
+    d.context = frozenFormContext(ctx, *d.spec);
+    return d;
+}
+
+device::ParamBlockRead readParameters(device::Transport& t, const FormSpec& form) {
+    app::Context& ctx = t.ctx();
+    if (form.detectsProtocolBeforeRead) {
+        device::TsplPortSession port(t);
+        if (port.opened())
+            t.state().currentSdk = commands::detectProtocol(t);
+    }
+    device::ParamBlockRead r = device::readParamBlock(t);
+    if (!r)
+        ctx.ui().showError(device::blockErrorText(ctx, r.status, r.code, r.failure));
+    return r;
+}
+
+SetResult setParameters(device::Transport& t, const ParameterForm& form) {
+    app::Context& ctx = t.ctx();
+    auto& s = t.state();
+    SetResult r;
+    r.resetRequired = form.spec().resetPrinterAfterSet;
+    switch (form.checkBeforeSet()) {
+        case SetCheck::NoBlock:
+            r.outcome = SetOutcome::NothingRead;
+            return r;
+        case SetCheck::PasswordLength:
+            ctx.ui().showError(ctx.text("_Err_BTPWD_Len"));
+            r.outcome = SetOutcome::PasswordLength;
+            return r;
+        case SetCheck::Ok:
+            break;
+    }
+    ParamBlock block = *form.blockToWrite();
+    const device::ParamBlockWrite w = device::writeParamBlock(t, block);
+    r.code = w.code;
+    if (w.status == BlockStatus::OpenFailed) {
+        ctx.ui().showError(device::blockErrorText(ctx, w.status, w.code, w.failure));
+        ctx.ui().showError(ctx.text("_Err_ParaSet"));
+        r.outcome = SetOutcome::OpenFailed;
+        return r;
+    }
+    if (!w) {
+        ctx.ui().showError(ctx.text("_Err_ParaSet"));
+        r.outcome = SetOutcome::WriteFailed;
+        return r;
+    }
+    r.outcome = SetOutcome::Written;
+    r.sent = block;
+    if (r.resetRequired) {
+        // The restart request goes on a port of its own, through the TSPL
+        // library's printer object (the one a selection creates), whatever
+        // language the printer speaks.
+        device::TsplPortSession port(t);
+        s.lastIoResult = port.result();
+        if (!port.opened()) {
+            ctx.ui().showError(device::openErrorText(t, port.result()));
+        } else {
+            functions::TsplDispatch route(s);
+            r.resetSent = commands::kvDo(t, commands::kvName("reset_printer"));
+            // The block is written; a restart request that did not go out is
+            // said, not passed over.
+            if (!r.resetSent)
+                ctx.ui().showError(ctx.text("_Err_WriteData") + ":" +
+                                   std::to_string(s.lastIoResult));
+        }
+    }
+    ctx.ui().showInfo(ctx.text("_ParaSet_OK"));
+    return r;
+}
+
+}  // namespace vexa::parameters

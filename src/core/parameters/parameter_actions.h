@@ -1,0 +1,102 @@
+// The parameter-setting button end to end, one function per step, shared by
+// the desktop program and the command line:
+//
+//   Dispatch d = dispatchParameterWindow(t, row);      // which window, if any
+//   ParamBlockRead r = readParameters(t, *d.spec);     // the block it shows
+//   ParameterForm form(*d.spec, d.context);  form.showBlock(r.block);
+//   … the user (or the command line) changes values …
+//   SetResult s = setParameters(t, form);              // Set
+//
+// Each step blocks on the printer (bounded by the library's timeouts) and
+// shows the message boxes the window shows through the context's Ui; the
+// results say what happened, so a front end never reads a box to know.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "catalogue/catalogue.h"
+#include "device/composite.h"
+#include "device/selection.h"
+#include "device/transport.h"
+#include "parameters/form_engine.h"
+
+namespace vexa::parameters {
+
+// A context for one window: every capability list, feature value,
+// permission and language text the window's rules, items and captions ask
+// for, taken from the application state now. It answers from its own copy,
+// so it can be used on any thread while device work goes on.
+FormContext frozenFormContext(app::Context& ctx, const FormSpec& form);
+
+// ---- the dispatch ----
+
+enum class DispatchOutcome {
+    BlockWindow,  // one of the parameter-block windows: spec and context are set
+    OtherWindow,  // a window of another family (T_frmParaSet_KD, _KT, _P36, _U52P)
+    Stopped,      // the pre-check refused (its message, if any, was shown)
+    OpenFailed,   // the port did not open (error box shown); outside developer mode
+};
+
+struct Dispatch {
+    DispatchOutcome outcome = DispatchOutcome::Stopped;
+    catalogue::ParameterFormChoice choice;  // the row of the table that matched
+    std::string form;                       // the window chosen (after the firmware query)
+    const FormSpec* spec = nullptr;         // its table, for block windows
+    FormContext context;                    // frozen for that window
+    app::Protocol protocol = app::kTspl;    // currentSdk after the detection
+    int openResult = 0;                     // of the dispatch's own open
+    // Rows 12, 16 and 18: whether the firmware met the row's minimum.
+    std::optional<bool> firmwareAtLeast;
+    bool opensWindow() const { return outcome == DispatchOutcome::BlockWindow; }
+};
+
+// The click on the parameter-setting button up to the window: the pre-check
+// (a refusal shows its message in an information box), the open of
+// currentPort (a failure shows "<_Err_OpenPort>:<code>" and ends the click
+// unless developer mode is on), currentSdk := the detected protocol, the
+// developer boxes ("Test - PrtDefName:…" and Lang_Pos_00010030_11 naming the
+// list that matched), the table of model lists in its order and, for the
+// rows that depend on the firmware, the version query (which shows its own
+// open error box and then chooses the variant window). The port is closed
+// again before the window reads.
+Dispatch dispatchParameterWindow(
+    device::Transport& t, const device::PrinterRow& row,
+    const device::UsbTextLister& usbLister = device::systemUsbTextLister());
+
+// ---- reading ----
+
+// The window's read: T_frmParaSet_MRW settles the protocol again first; then
+// the block is read. A failure is shown in an error box (the open failure as
+// "<code>:<_Err_OpenPort>", else _Err_WriteData, _Err_ReadData or
+// _Err_CheckSum); what follows it is the window's rule (spec.readFailure).
+device::ParamBlockRead readParameters(device::Transport& t, const FormSpec& form);
+
+// ---- Set ----
+
+enum class SetOutcome {
+    Written,         // the block was written (and reset_printer sent where the window does)
+    NothingRead,     // no block was read: nothing is ever sent
+    PasswordLength,  // the Bluetooth password is not 4 characters (error box); nothing sent
+    OpenFailed,      // the port did not open (two error boxes: the code, then _Err_ParaSet)
+    WriteFailed,     // the header or the block could not be written (_Err_ParaSet)
+};
+
+struct SetResult {
+    SetOutcome outcome = SetOutcome::NothingRead;
+    int code = 0;                    // the library's result of the failed step
+    std::optional<ParamBlock> sent;  // the block as written (checksum included)
+    bool resetRequired = false;      // the window sends "reset_printer" after a write
+    bool resetSent = false;          // … and it was sent
+    bool ok() const { return outcome == SetOutcome::Written && (!resetRequired || resetSent); }
+};
+
+// Set: the window's checks (a read block, the Bluetooth password), the block
+// with every shown value written into the block as read, the write, then
+// "reset_printer" for the windows that restart the printer (a request that
+// cannot be sent shows "<_Err_OpenPort>:<code>" or "<_Err_WriteData>:<code>"),
+// then the _ParaSet_OK information box; on failure the error boxes of the
+// window.
+SetResult setParameters(device::Transport& t, const ParameterForm& form);
+
+}  // namespace vexa::parameters

@@ -1,0 +1,652 @@
+#include "parameters/parameter_window.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QValidator>
+
+#include <algorithm>
+
+#include "app/device_worker.h"
+#include "app/ui_font.h"
+#include "lang/language.h"
+
+namespace vexa::gui {
+
+namespace {
+
+using parameters::ControlType;
+using parameters::FieldKind;
+using parameters::FieldSpec;
+using parameters::KeyFilter;
+
+constexpr int kMargin = 10;
+constexpr int kColumnSpacing = 10;
+
+// A widget as a row of the row manager: one group box stacked in a column.
+class BlockControl final : public parameters::LayoutControl {
+  public:
+    explicit BlockControl(QWidget* w) : w_(w) {}
+    void setVisible(bool visible) override { w_->setVisible(visible); }
+    void setTop(int top) override { w_->move(w_->x(), top); }
+
+  private:
+    QWidget* w_;
+};
+
+// What an edit box lets through: its key filter and its length, for typed
+// and pasted text alike (a refused key is swallowed).
+class FilterValidator final : public QValidator {
+  public:
+    FilterValidator(KeyFilter filter, int maxChars, QObject* parent)
+        : QValidator(parent), filter_(filter), maxChars_(maxChars) {}
+    State validate(QString& input, int&) const override {
+        const std::string text = input.toStdString();
+        if (!parameters::textAllowed(filter_, text))
+            return Invalid;
+        if (maxChars_ > 0 && parameters::characterCount(text) > static_cast<std::size_t>(maxChars_))
+            return Invalid;
+        return Acceptable;
+    }
+
+  private:
+    KeyFilter filter_;
+    int maxChars_;
+};
+
+int editWidth(const FieldSpec& f) {
+    switch (f.kind) {
+        case FieldKind::Octet:
+            return 44;
+        case FieldKind::Text:
+            return 150;
+        default:
+            return 64;
+    }
+}
+
+// "lblDensity" for cmbDensity, "lblIP" for txtIP1.
+QString labelName(const std::string& control) {
+    std::string stem = control.size() > 3 ? control.substr(3) : control;
+    while (!stem.empty() && std::isdigit(static_cast<unsigned char>(stem.back())))
+        stem.pop_back();
+    return QString::fromStdString("lbl" + stem);
+}
+
+QString rangeTip(const FieldSpec& f) {
+    if (!f.range.clamp)
+        return {};
+    if (f.range.decimal)
+        return QString::number(f.range.min) + " – " + QString::number(f.range.max);
+    return QString::number(static_cast<long long>(f.range.min)) + " – " +
+           QString::number(static_cast<long long>(f.range.max));
+}
+
+}  // namespace
+
+ParameterWindow::ParameterWindow(app::Context& ctx, device::Transport& transport,
+                                 DeviceWorker& worker, parameters::Dispatch dispatch,
+                                 QWidget* parent)
+    : QDialog(parent),
+      ctx_(ctx),
+      transport_(transport),
+      worker_(worker),
+      dispatch_(std::move(dispatch)),
+      form_(*dispatch_.spec, dispatch_.context) {
+    setObjectName(QString::fromStdString(dispatch_.spec->name));
+    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
+    // The texts that are no window key of the table, read while the worker
+    // is idle (the window is opened after the dispatch job is over).
+    readingText_ = QString::fromStdString(lang::windowText(ctx_, "_Busy_ReadParams"));
+    writingText_ = QString::fromStdString(lang::windowText(ctx_, "_Busy_WriteParams"));
+    buildControls();
+    loadTexts();
+    showValues();
+    refreshStates();
+    layoutBlocks();
+    connect(&worker_, &DeviceWorker::busyChanged, this, [this] { refreshStates(); });
+}
+
+ParameterWindow::~ParameterWindow() = default;
+
+std::string ParameterWindow::text(const std::string& key) const {
+    std::string t = form_.context().text ? form_.context().text(key) : std::string();
+    return t.empty() ? key : t;
+}
+
+// ---- building ----
+
+void ParameterWindow::buildControls() {
+    const parameters::FormSpec& spec = form_.spec();
+    widgets_.resize(form_.fieldCount());
+    auto* top = new QVBoxLayout(this);
+    top->setSizeConstraint(QLayout::SetFixedSize);
+    top->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+
+    QWidget* area = nullptr;
+    if (!spec.pages.empty()) {
+        tabs_ = new QTabWidget(this);
+        tabs_->setObjectName("pgcParaSet");
+        for (const auto& p : spec.pages) {
+            auto* page = new QWidget;
+            page->setObjectName(QString::fromStdString(p.name));
+            // The groups sit on a holder of a fixed size, so the page (and
+            // the tab control) take the size the groups need.
+            auto* holder = new QWidget(page);
+            auto* pageLayout = new QVBoxLayout(page);
+            pageLayout->setContentsMargins(0, 0, 0, 0);
+            pageLayout->addWidget(holder);
+            tabs_->addTab(page, QString());
+            pages_[p.name] = holder;
+        }
+        area = tabs_;
+    } else {
+        pane_ = new QWidget(this);
+        pane_->setObjectName("pnlParaSet");
+        pages_[""] = pane_;
+        area = pane_;
+    }
+    top->addWidget(area);
+
+    // The table's groups first, then the boxes of fields that sit in no group
+    // (radio groups and the lone print-stop box), in field order.
+    for (const auto& g : spec.groups) {
+        QWidget* parent = pages_.count(g.page) ? pages_[g.page] : pages_.begin()->second;
+        blocks_.push_back({buildGroup(parent, g.name, g.page), g.name, -1, g.page});
+    }
+    for (std::size_t i = 0; i < form_.fieldCount(); ++i) {
+        const FieldSpec& f = form_.field(i);
+        if (!f.group.empty())
+            continue;
+        QWidget* parent = pages_.count(f.page) ? pages_[f.page] : pages_.begin()->second;
+        blocks_.push_back({buildOwnBox(parent, i), {}, static_cast<int>(i), f.page});
+    }
+
+    auto* bottom = new QHBoxLayout;
+    lblStatus_ = new QLabel(this);
+    lblStatus_->setObjectName("lblStatus");
+    lblStatus_->setMinimumWidth(160);
+    bottom->addWidget(lblStatus_, 1);
+    btnRead_ = new QPushButton(this);
+    btnRead_->setObjectName("btnRead");
+    btnSet_ = new QPushButton(this);
+    btnSet_->setObjectName("btnSet");
+    btnClose_ = new QPushButton(this);
+    btnClose_->setObjectName("btnClose");
+    for (QPushButton* b : {btnRead_, btnSet_, btnClose_}) {
+        b->setMinimumWidth(90);
+        // Enter in a box only confirms the box; nothing is sent without a click.
+        b->setAutoDefault(false);
+        bottom->addWidget(b);
+    }
+    top->addLayout(bottom);
+    connect(btnRead_, &QPushButton::clicked, this, &ParameterWindow::startRead);
+    connect(btnSet_, &QPushButton::clicked, this, &ParameterWindow::btnSetClick);
+    connect(btnClose_, &QPushButton::clicked, this, &QDialog::reject);
+
+    // Timer1: closes the window 100 ms after a failed read.
+    timer1_ = new QTimer(this);
+    timer1_->setObjectName("Timer1");
+    timer1_->setSingleShot(true);
+    timer1_->setInterval(100);
+    connect(timer1_, &QTimer::timeout, this, &QDialog::reject);
+}
+
+QWidget* ParameterWindow::buildGroup(QWidget* parent, const std::string& groupName,
+                                     const std::string&) {
+    auto* box = new QGroupBox(parent);
+    box->setObjectName(QString::fromStdString(groupName));
+    auto* grid = new QGridLayout(box);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(6);
+    int row = 0;
+    for (std::size_t i = 0; i < form_.fieldCount(); ++i)
+        if (form_.field(i).group == groupName)
+            addFieldRow(i, box, grid, row);
+    grid->setColumnStretch(3, 1);
+    return box;
+}
+
+QWidget* ParameterWindow::buildOwnBox(QWidget* parent, std::size_t i) {
+    const FieldSpec& f = form_.field(i);
+    if (controlTypeOf(f.kind) == ControlType::RadioGroup) {
+        // The radio group is the box: its caption, then its two items.
+        auto* box = new QGroupBox(parent);
+        box->setObjectName(QString::fromStdString(f.control));
+        auto* row = new QHBoxLayout(box);
+        auto* group = new QButtonGroup(box);
+        const auto& items = form_.items(i);
+        for (std::size_t k = 0; k < items.size(); ++k) {
+            auto* radio = new QRadioButton(box);
+            radio->setObjectName(QString::fromStdString(f.control + "_Item" + std::to_string(k)));
+            group->addButton(radio, static_cast<int>(k));
+            row->addWidget(radio);
+        }
+        row->addStretch(1);
+        connect(group, &QButtonGroup::idClicked, this, [this, i](int id) { radioClicked(i, id); });
+        FieldWidgets& w = widgets_[i];
+        w.editor = box;
+        w.radios = group;
+        w.box = box;
+        return box;
+    }
+    auto* panel = new QWidget(parent);
+    panel->setObjectName(labelName(f.control).replace(0, 3, "pnl"));
+    auto* grid = new QGridLayout(panel);
+    grid->setContentsMargins(10, 6, 10, 6);
+    int row = 0;
+    addFieldRow(i, panel, grid, row);
+    grid->setColumnStretch(3, 1);
+    return panel;
+}
+
+void ParameterWindow::addFieldRow(std::size_t i, QWidget* box, QGridLayout* grid, int& row) {
+    const FieldSpec& f = form_.field(i);
+    FieldWidgets& w = widgets_[i];
+    w.box = box;
+    const auto addLabel = [&](int r) {
+        if (f.labelKey.empty())
+            return;
+        w.label = new QLabel(box);
+        w.label->setObjectName(labelName(f.control));
+        grid->addWidget(w.label, r, 0);
+    };
+    const auto addHint = [&](int r) {
+        if (f.hintKey.empty() && f.inactiveHintKey.empty())
+            return;
+        w.hint = new QLabel(box);
+        w.hint->setObjectName(labelName(f.control) + "Hint");
+        // One line: the group takes the width of its longest hint.
+        w.hint->setWordWrap(false);
+        grid->addWidget(w.hint, r, 2, 1, 2);
+    };
+    switch (controlTypeOf(f.kind)) {
+        case ControlType::ComboBox: {
+            addLabel(row);
+            auto* combo = new QComboBox(box);
+            combo->setObjectName(QString::fromStdString(f.control));
+            combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+            for (const auto& item : form_.items(i))
+                combo->addItem(QString::fromStdString(item.text));
+            grid->addWidget(combo, row, 1, Qt::AlignLeft);
+            connect(combo, &QComboBox::activated, this,
+                    [this, i](int index) { comboActivated(i, index); });
+            w.editor = w.combo = combo;
+            addHint(row);
+            ++row;
+            break;
+        }
+        case ControlType::CheckBox: {
+            auto* check = new QCheckBox(box);
+            check->setObjectName(QString::fromStdString(f.control));
+            grid->addWidget(check, row, 0, 1, 3);
+            connect(check, &QCheckBox::clicked, this,
+                    [this, i](bool checked) { checkClicked(i, checked); });
+            w.editor = w.check = check;
+            ++row;
+            break;
+        }
+        case ControlType::Edit: {
+            auto* edit = new QLineEdit(box);
+            edit->setObjectName(QString::fromStdString(f.control));
+            edit->setValidator(new FilterValidator(f.filter, f.maxChars, edit));
+            if (f.maxChars > 0)
+                edit->setMaxLength(f.maxChars);
+            edit->setFixedWidth(editWidth(f));
+            edit->setToolTip(rangeTip(f));
+            connect(edit, &QLineEdit::editingFinished, this, [this, i] { editFinished(i); });
+            w.editor = w.edit = edit;
+            const char last = f.control.back();
+            if (f.kind == FieldKind::Octet && last != '1') {
+                // The second to fourth octet join the first one's row.
+                auto* line = grid->itemAtPosition(row - 1, 1);
+                auto* rowLayout = line ? qobject_cast<QHBoxLayout*>(line->layout()) : nullptr;
+                if (rowLayout) {
+                    auto* dot = new QLabel(".", box);
+                    rowLayout->addWidget(dot);
+                    rowLayout->addWidget(edit);
+                    if (last == '4')
+                        rowLayout->addStretch(1);
+                    break;
+                }
+            }
+            addLabel(row);
+            if (f.kind == FieldKind::Octet) {
+                auto* rowLayout = new QHBoxLayout;
+                rowLayout->setSpacing(2);
+                rowLayout->addWidget(edit);
+                grid->addLayout(rowLayout, row, 1, 1, 3);
+            } else {
+                grid->addWidget(edit, row, 1, Qt::AlignLeft);
+                addHint(row);
+            }
+            ++row;
+            break;
+        }
+        case ControlType::RadioGroup:
+            // A radio group inside a group box: its items in one row.
+            addLabel(row);
+            {
+                auto* holder = new QWidget(box);
+                holder->setObjectName(QString::fromStdString(f.control));
+                auto* line = new QHBoxLayout(holder);
+                line->setContentsMargins(0, 0, 0, 0);
+                auto* group = new QButtonGroup(holder);
+                const auto& items = form_.items(i);
+                for (std::size_t k = 0; k < items.size(); ++k) {
+                    auto* radio = new QRadioButton(holder);
+                    radio->setObjectName(
+                        QString::fromStdString(f.control + "_Item" + std::to_string(k)));
+                    group->addButton(radio, static_cast<int>(k));
+                    line->addWidget(radio);
+                }
+                grid->addWidget(holder, row, 1, 1, 3);
+                connect(group, &QButtonGroup::idClicked, this,
+                        [this, i](int id) { radioClicked(i, id); });
+                w.editor = holder;
+                w.radios = group;
+            }
+            ++row;
+            break;
+    }
+}
+
+void ParameterWindow::loadTexts() {
+    const parameters::FormSpec& spec = form_.spec();
+    setWindowTitle(QString::fromStdString(text(spec.captionKey)));
+    for (const auto& g : spec.groups) {
+        for (const Block& b : blocks_)
+            if (b.group == g.name)
+                if (auto* box = qobject_cast<QGroupBox*>(b.widget))
+                    box->setTitle(QString::fromStdString(text(g.captionKey)));
+    }
+    if (tabs_) {
+        for (int p = 0; p < static_cast<int>(spec.pages.size()); ++p)
+            tabs_->setTabText(p, QString::fromStdString(
+                                     text(spec.pages[static_cast<std::size_t>(p)].captionKey)));
+    }
+    for (std::size_t i = 0; i < form_.fieldCount(); ++i) {
+        const FieldSpec& f = form_.field(i);
+        FieldWidgets& w = widgets_[i];
+        const QString label =
+            f.labelKey.empty() ? QString() : QString::fromStdString(text(f.labelKey));
+        if (w.label)
+            w.label->setText(label);
+        if (w.check)
+            w.check->setText(label);
+        if (!w.label && w.radios && w.editor == w.box)
+            static_cast<QGroupBox*>(w.box)->setTitle(label);
+        if (w.radios) {
+            const auto& items = form_.items(i);
+            for (QAbstractButton* b : w.radios->buttons()) {
+                const int k = w.radios->id(b);
+                if (k >= 0 && static_cast<std::size_t>(k) < items.size())
+                    b->setText(QString::fromStdString(items[static_cast<std::size_t>(k)].text));
+            }
+        }
+    }
+    btnSet_->setText(QString::fromStdString(text("_Set")));
+    btnClose_->setText(QString::fromStdString(text("_Close")));
+    btnRead_->setText(QString::fromStdString(lang::windowText(ctx_, "_Read")));
+    applyUiFont(this, ctx_);
+}
+
+void ParameterWindow::layoutBlocks() {
+    // Each page: its boxes in two columns, the second starting where the
+    // first reaches half of the page's height; the row manager stacks each
+    // column (a hidden box leaves no gap) and the page takes the size of the
+    // result.
+    rowControls_.clear();
+    const auto visible = [this](const Block& b) {
+        if (!b.group.empty())
+            return form_.groupVisible(b.group);
+        return form_.state(static_cast<std::size_t>(b.field)).visible;
+    };
+    for (auto& [pageName, holder] : pages_) {
+        std::vector<Block*> onPage;
+        int total = 0;
+        for (Block& b : blocks_) {
+            if (b.page != pageName)
+                continue;
+            onPage.push_back(&b);
+            if (visible(b))
+                total += b.widget->sizeHint().height() + parameters::RowLayout::kSpacing;
+        }
+        std::vector<Block*> columns[2];
+        int first = 0;
+        for (Block* b : onPage) {
+            const int h = visible(*b) ? b->widget->sizeHint().height() : 0;
+            if (columns[1].empty() && (columns[0].empty() || first + h / 2 <= total / 2)) {
+                columns[0].push_back(b);
+                first += h ? h + parameters::RowLayout::kSpacing : 0;
+            } else {
+                columns[1].push_back(b);
+            }
+        }
+        int left = 0;
+        int bottom = 0;
+        for (auto& column : columns) {
+            if (column.empty())
+                continue;
+            int width = 0;
+            for (Block* b : column)
+                if (visible(*b))
+                    width = std::max(width, b->widget->sizeHint().width());
+            parameters::RowLayout rows;
+            for (Block* b : column) {
+                const int height = b->widget->sizeHint().height();
+                b->widget->setFixedSize(width, height);
+                b->widget->move(left, b->widget->y());
+                rowControls_.push_back(std::make_unique<BlockControl>(b->widget));
+                auto& row = rows.addRow();
+                row.addControl(rowControls_.back().get());
+                row.visible = visible(*b);
+                row.name = b->widget->objectName().toStdString();
+                row.height = height;
+            }
+            bottom = std::max(bottom, rows.layout(0, [this](const std::string& line) {
+                if (form_.context().developerMode)
+                    ctx_.writeLog(line);
+            }));
+            left += width + kColumnSpacing;
+        }
+        holder->setFixedSize(std::max(left - kColumnSpacing, 1), std::max(bottom, 1));
+    }
+    if (tabs_) {
+        const auto& pages = form_.spec().pages;
+        for (int p = 0; p < static_cast<int>(pages.size()); ++p)
+            tabs_->setTabVisible(p, form_.pageVisible(pages[static_cast<std::size_t>(p)].name));
+    }
+}
+
+// ---- values and rules ----
+
+void ParameterWindow::showValues() {
+    for (std::size_t i = 0; i < form_.fieldCount(); ++i) {
+        const parameters::FieldValue& v = form_.value(i);
+        FieldWidgets& w = widgets_[i];
+        if (w.combo)
+            w.combo->setCurrentIndex(v.index);
+        if (w.edit)
+            w.edit->setText(QString::fromStdString(v.text));
+        if (w.check)
+            w.check->setChecked(v.index == 1);
+        if (w.radios) {
+            if (QAbstractButton* b = w.radios->button(v.index)) {
+                b->setChecked(true);
+            } else if (QAbstractButton* checked = w.radios->checkedButton()) {
+                w.radios->setExclusive(false);
+                checked->setChecked(false);
+                w.radios->setExclusive(true);
+            }
+        }
+    }
+}
+
+void ParameterWindow::refreshStates() {
+    const bool busy = reading_ || writing_ || worker_.busy();
+    bool layoutChanged = false;
+    for (Block& b : blocks_) {
+        if (b.group.empty())
+            continue;
+        const bool visible = form_.groupVisible(b.group);
+        layoutChanged = layoutChanged || (b.widget->isVisibleTo(this) != visible && isVisible());
+        b.widget->setEnabled(form_.groupEnabled(b.group) && !busy);
+    }
+    for (std::size_t i = 0; i < form_.fieldCount(); ++i) {
+        const parameters::FieldState s = form_.state(i);
+        FieldWidgets& w = widgets_[i];
+        for (QWidget* part :
+             {w.editor, static_cast<QWidget*>(w.label), static_cast<QWidget*>(w.hint)})
+            if (part && part != w.box)
+                part->setVisible(s.visible);
+        if (w.editor)
+            w.editor->setEnabled(s.enabled && !busy);
+        if (w.label)
+            w.label->setEnabled(s.enabled);
+        if (w.combo && !s.active)
+            w.combo->setCurrentIndex(-1);
+        if (w.hint)
+            w.hint->setText(QString::fromStdString(text(form_.hintKey(i))));
+        if (w.box && w.editor == w.box)  // a field's own box
+            w.box->setEnabled(s.enabled && !busy);
+    }
+    btnRead_->setEnabled(!busy);
+    // Set only after a good read: a window never sends a block it did not read.
+    btnSet_->setEnabled(!busy && form_.hasBlock());
+    if (layoutChanged)
+        layoutBlocks();
+}
+
+void ParameterWindow::setBusy(bool reading, bool writing) {
+    reading_ = reading;
+    writing_ = writing;
+    lblStatus_->setText(reading ? readingText_ : writing ? writingText_ : QString());
+    refreshStates();
+}
+
+void ParameterWindow::comboActivated(std::size_t i, int index) {
+    const parameters::ApplyResult r = form_.chooseItem(i, index);
+    if (!r.ok())
+        widgets_[i].combo->setCurrentIndex(form_.value(i).index);
+    refreshStates();
+}
+
+void ParameterWindow::radioClicked(std::size_t i, int index) {
+    form_.chooseItem(i, index);
+    showValues();
+    refreshStates();
+}
+
+void ParameterWindow::checkClicked(std::size_t i, bool checked) {
+    form_.chooseItem(i, checked ? 1 : 0);
+    refreshStates();
+}
+
+void ParameterWindow::editFinished(std::size_t i) {
+    QLineEdit* edit = widgets_[i].edit;
+    const parameters::ApplyResult r = form_.typeText(i, edit->text().toStdString());
+    // The edit check's result (empty → "0", clamped), or what was shown.
+    edit->setText(QString::fromStdString(r.ok() ? r.value : form_.value(i).text));
+    refreshStates();
+}
+
+void ParameterWindow::commitEdits() {
+    for (std::size_t i = 0; i < widgets_.size(); ++i) {
+        QLineEdit* edit = widgets_[i].edit;
+        if (edit && edit->isEnabled() && edit->text().toStdString() != form_.value(i).text)
+            editFinished(i);
+    }
+}
+
+// ---- device work ----
+
+void ParameterWindow::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (shownOnce_)
+        return;
+    shownOnce_ = true;
+    startRead();
+}
+
+void ParameterWindow::startRead() {
+    if (reading_ || writing_ || worker_.busy())
+        return;
+    setBusy(true, false);
+    auto result = std::make_shared<device::ParamBlockRead>();
+    device::Transport* t = &transport_;
+    const parameters::FormSpec* spec = &form_.spec();
+    QPointer<ParameterWindow> self(this);
+    worker_.post([t, spec, result] { *result = parameters::readParameters(*t, *spec); },
+                 [self, result] {
+                     // The window may have been closed while the printer answered.
+                     if (self)
+                         self->readDone(*result);
+                 },
+                 readingText_.toStdString());
+}
+
+void ParameterWindow::readDone(const device::ParamBlockRead& read) {
+    ++readsDone_;
+    if (read) {
+        form_.showBlock(read.block);
+    } else {
+        // The values of a failed read are the defaults; Set stays disabled.
+        form_ = parameters::ParameterForm(*dispatch_.spec, dispatch_.context);
+    }
+    showValues();
+    setBusy(false, false);
+    if (!read && form_.spec().readFailure == parameters::ReadFailure::CloseForm)
+        timer1_->start();
+    emit readFinished(static_cast<bool>(read));
+}
+
+void ParameterWindow::btnSetClick() {
+    if (reading_ || writing_ || worker_.busy() || !form_.hasBlock())
+        return;
+    commitEdits();
+    setBusy(false, true);
+    // The worker gets its own copy of the window's values.
+    auto values = std::make_shared<const parameters::ParameterForm>(form_);
+    auto result = std::make_shared<parameters::SetResult>();
+    device::Transport* t = &transport_;
+    QPointer<ParameterWindow> self(this);
+    worker_.post([t, values, result] { *result = parameters::setParameters(*t, *values); },
+                 [self, result] {
+                     if (self)
+                         self->setDone(*result);
+                 },
+                 writingText_.toStdString());
+}
+
+void ParameterWindow::setDone(const parameters::SetResult& result) {
+    ++setsDone_;
+    lastSet_ = result;
+    setBusy(false, false);
+    emit setFinished(result.outcome);
+    switch (result.outcome) {
+        case parameters::SetOutcome::PasswordLength:
+        case parameters::SetOutcome::NothingRead:
+            break;  // nothing was sent; the user may correct it
+        case parameters::SetOutcome::Written:
+            accept();
+            break;
+        case parameters::SetOutcome::OpenFailed:
+        case parameters::SetOutcome::WriteFailed:
+            reject();
+            break;
+    }
+}
+
+}  // namespace vexa::gui

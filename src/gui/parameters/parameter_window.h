@@ -1,0 +1,130 @@
+// The parameter-block windows (T_frmParaSet_MRW219, T_frmParaSet_T25, …):
+// one class builds the pages, groups and controls of any window table,
+// shows the block the printer holds, takes the user's changes through the
+// same engine the command line uses and writes the block on Set. The read
+// and the write run on the device worker; the window shows what it is doing
+// and keeps Read and Set disabled meanwhile.
+#pragma once
+
+#include <QDialog>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/context.h"
+#include "device/transport.h"
+#include "parameters/parameter_actions.h"
+#include "parameters/row_manager.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QGridLayout;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QTimer;
+
+namespace vexa::gui {
+
+class DeviceWorker;
+
+class ParameterWindow final : public QDialog {
+    Q_OBJECT
+  public:
+    // The dispatch chose a parameter-block window (dispatch.spec set).
+    ParameterWindow(app::Context& ctx, device::Transport& transport, DeviceWorker& worker,
+                    parameters::Dispatch dispatch, QWidget* parent = nullptr);
+    ~ParameterWindow() override;
+
+    const parameters::ParameterForm& form() const { return form_; }
+    bool reading() const { return reading_; }
+    bool writing() const { return writing_; }
+    int readsDone() const { return readsDone_; }
+    int setsDone() const { return setsDone_; }
+    const std::optional<parameters::SetResult>& lastSet() const { return lastSet_; }
+
+    // Reads the block again (the Read button).
+    void startRead();
+
+  signals:
+    void readFinished(bool ok);
+    void setFinished(parameters::SetOutcome outcome);
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    // The widgets of one field.
+    struct FieldWidgets {
+        QWidget* editor = nullptr;  // the combo, edit, check box or group of radios
+        QComboBox* combo = nullptr;
+        QLineEdit* edit = nullptr;
+        QCheckBox* check = nullptr;
+        QButtonGroup* radios = nullptr;
+        QLabel* label = nullptr;
+        QLabel* hint = nullptr;
+        QWidget* box = nullptr;  // the group box or panel it sits in
+    };
+    // A group box (or a field's own box) stacked in a column by the row manager.
+    struct Block {
+        QWidget* widget = nullptr;
+        std::string group;  // the table's group, empty for a field's own box
+        int field = -1;     // the field of its own box
+        std::string page;
+    };
+
+    void buildControls();
+    QWidget* buildGroup(QWidget* parent, const std::string& groupName, const std::string& page);
+    QWidget* buildOwnBox(QWidget* parent, std::size_t field);
+    void addFieldRow(std::size_t i, QWidget* box, QGridLayout* grid, int& row);
+    void loadTexts();
+    void layoutBlocks();
+
+    void showValues();
+    void refreshStates();
+    void setBusy(bool reading, bool writing);
+
+    void comboActivated(std::size_t i, int index);
+    void radioClicked(std::size_t i, int index);
+    void checkClicked(std::size_t i, bool checked);
+    void editFinished(std::size_t i);
+    // Takes every edit box's text the user left unconfirmed.
+    void commitEdits();
+
+    void readDone(const device::ParamBlockRead& read);
+    void btnSetClick();
+    void setDone(const parameters::SetResult& result);
+
+    std::string text(const std::string& key) const;
+
+    app::Context& ctx_;
+    device::Transport& transport_;
+    DeviceWorker& worker_;
+    parameters::Dispatch dispatch_;
+    parameters::ParameterForm form_;
+
+    std::vector<FieldWidgets> widgets_;
+    std::vector<Block> blocks_;
+    std::vector<std::unique_ptr<parameters::LayoutControl>> rowControls_;
+    std::map<std::string, QWidget*> pages_;
+    QTabWidget* tabs_ = nullptr;
+    QWidget* pane_ = nullptr;  // the groups of a window without pages
+    QLabel* lblStatus_ = nullptr;
+    QPushButton *btnRead_ = nullptr, *btnSet_ = nullptr, *btnClose_ = nullptr;
+    QTimer* timer1_ = nullptr;
+    QString readingText_, writingText_;
+
+    bool shownOnce_ = false;
+    bool reading_ = false;
+    bool writing_ = false;
+    int readsDone_ = 0;
+    int setsDone_ = 0;
+    std::optional<parameters::SetResult> lastSet_;
+};
+
+}  // namespace vexa::gui

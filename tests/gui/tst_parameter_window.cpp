@@ -1,0 +1,452 @@
+// The parameter-setting button and the parameter-block windows against the
+// emulated printer over real TCP: one run per arrangement of the block
+// (read, change two fields in the window, Set, read back) whose written
+// block is compared with the command line's for the same choice; the read
+// failures, the enabling rules, the key filters and the edit check, the busy
+// state and the password check.
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <set>
+
+#include "../e2e/run_program.h"
+#include "app/profile.h"
+#include "gui_fixture.h"
+#include "main/main_window.h"
+#include "parameters/parameter_window.h"
+#include "sim/simulator.h"
+
+using namespace vexa;
+using vexa::gui::ParameterWindow;
+using vexa::gui::test::GuiFixture;
+
+namespace {
+
+struct Printer {
+    explicit Printer(sim::Profile profile) : sim(std::move(profile)) {
+        port = "NET,127.0.0.1:" + std::to_string(sim.listenTcp("127.0.0.1", 0));
+        sim.start();
+    }
+    std::vector<sim::Request> writes() const {
+        std::vector<sim::Request> w;
+        for (const auto& r : sim.requests())
+            if (r.name == "param_write")
+                w.push_back(r);
+        return w;
+    }
+    // The printer takes a request apart on its own thread: the client may be
+    // done before it is recorded.
+    std::vector<sim::Request> writesAfterWait(std::size_t n) const {
+        (void)QTest::qWaitFor([&] { return writes().size() >= n; }, 5000);
+        return writes();
+    }
+    sim::Simulator sim;
+    std::string port;
+};
+
+std::string english(GuiFixture& f, const std::string& key) {
+    return app::iniRead(f.filesDir() + "UtilityForLabelLanguage.ini", "1033", key);
+}
+
+// Runs steps on the parameter window once it has read the block (or failed
+// to); a step returns true when it is done with the window. Gives up after
+// 30 s, closing whatever modal window is open.
+class WindowScript {
+  public:
+    using Step = std::function<bool(ParameterWindow*)>;
+    explicit WindowScript(Step step) : step_(std::move(step)) {
+        const auto start = std::chrono::steady_clock::now();
+        QObject::connect(&timer_, &QTimer::timeout, [this, start] {
+            auto* w = qobject_cast<ParameterWindow*>(QApplication::activeModalWidget());
+            if (w && w->reading())
+                sawReading = true;
+            if (w && w->isVisible() && !w->reading() && !w->writing() && w->readsDone() > 0 &&
+                !done) {
+                done = step_(w);
+            } else if (std::chrono::steady_clock::now() - start > std::chrono::seconds(30)) {
+                timer_.stop();
+                if (QWidget* any = QApplication::activeModalWidget())
+                    any->close();
+                timedOut = true;
+            }
+        });
+        timer_.start(10);
+    }
+    bool done = false;
+    bool sawReading = false;
+    bool timedOut = false;
+
+  private:
+    Step step_;
+    QTimer timer_;
+};
+
+template <typename T>
+T* child(QWidget* w, const std::string& name) {
+    return w->findChild<T*>(QString::fromStdString(name));
+}
+
+// One change made as a user makes it, and the same as a command-line value.
+struct Change {
+    std::string control;
+    std::string value;  // "#N" for a list item, N for a choice, else the typed text
+
+    void apply(ParameterWindow* w) const {
+        if (auto* combo = child<QComboBox>(w, control)) {
+            const int k = std::stoi(value.substr(1));
+            combo->setCurrentIndex(k);
+            emit combo->activated(k);
+        } else if (auto* edit = child<QLineEdit>(w, control)) {
+            if (auto* tabs = child<QTabWidget>(w, "pgcParaSet"))
+                for (int p = 0; p < tabs->count(); ++p)
+                    if (tabs->widget(p)->isAncestorOf(edit))
+                        tabs->setCurrentIndex(p);
+            edit->selectAll();
+            QTest::keyClicks(edit, QString::fromStdString(value));
+            QTest::keyClick(edit, Qt::Key_Return);
+        } else if (auto* radio = child<QRadioButton>(w, control + "_Item" + value)) {
+            radio->click();
+        } else if (auto* check = child<QCheckBox>(w, control)) {
+            check->setChecked(value == "1");
+            emit check->clicked(value == "1");
+        }
+    }
+    std::string assignment() const { return control + "=" + value; }
+};
+
+std::vector<std::string> shownValues(const ParameterWindow* w) {
+    std::vector<std::string> v;
+    for (std::size_t i = 0; i < w->form().fieldCount(); ++i)
+        v.push_back(w->form().shownValue(i));
+    return v;
+}
+
+std::set<int> shownBytes(const parameters::ParameterForm& form) {
+    std::set<int> bytes;
+    for (std::size_t i = 0; i < form.fieldCount(); ++i) {
+        const auto s = form.state(i);
+        if (s.visible && s.active)
+            for (int at : parameters::fieldBytes(form.field(i)))
+                bytes.insert(at);
+    }
+    return bytes;
+}
+
+}  // namespace
+
+class ParameterWindowTest : public QObject {
+    Q_OBJECT
+
+    // Clicks the parameter-setting button and runs the script on the window.
+    static bool open(GuiFixture& f, WindowScript& script) {
+        auto* button = f.app().mainWindow()->findChild<QPushButton*>("btnParameterSetting");
+        if (!button || !button->isEnabled())
+            return false;
+        button->click();
+        return QTest::qWaitFor(
+            [&] { return (script.done || script.timedOut) && !QApplication::activeModalWidget(); },
+            40000);
+    }
+
+  private slots:
+    void eachArrangementReadChangeWriteReadBack_data() {
+        QTest::addColumn<QString>("sample");
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("aValue");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<QString>("bValue");
+        QTest::newRow("label") << "tspl-label"
+                               << "ZR-B400"
+                               << "T_frmParaSet_T48"
+                               << "cmbDensity"
+                               << "#3"
+                               << "txtLabelMaxLength"
+                               << "75";
+        QTest::newRow("207") << "dq207b"
+                             << "DQ-207B"
+                             << "T_frmParaSet_207"
+                             << "txtIP4"
+                             << "99"
+                             << "gpbPrintType"
+                             << "1";
+        QTest::newRow("default") << "mobile-escpos"
+                                 << "WQ336"
+                                 << "T_frmParaSet_MRW"
+                                 << "txtVoltageBetweenLabelGap"
+                                 << "2.5"
+                                 << "cmbProtocol"
+                                 << "#1";
+        QTest::newRow("T25") << "t25"
+                             << "T25"
+                             << "T_frmParaSet_T25"
+                             << "txtBTName"
+                             << "Shelf7"
+                             << "cmbKero"
+                             << "#0";
+        QTest::newRow("receipt") << "p47"
+                                 << "U52"
+                                 << "T_frmParaSet_U52"
+                                 << "cmbBackLight"
+                                 << "#3"
+                                 << "txtPrintToStop"
+                                 << "20";
+    }
+    void eachArrangementReadChangeWriteReadBack() {
+        QFETCH(QString, sample);
+        QFETCH(QString, model);
+        QFETCH(QString, form);
+        QFETCH(QString, a);
+        QFETCH(QString, aValue);
+        QFETCH(QString, b);
+        QFETCH(QString, bValue);
+        const std::vector<Change> changes = {{a.toStdString(), aValue.toStdString()},
+                                             {b.toStdString(), bValue.toStdString()}};
+        Printer p(sim::Profile::sample(sample.toStdString()));
+        const sim::Bytes before = p.sim.paramBlock();
+        GuiFixture f;
+        f.writePrinterList(model.toStdString() + "|NET|" + p.port + "|\r\n");
+        f.start();
+
+        std::vector<std::string> first;
+        std::set<int> shown;
+        QString name;
+        WindowScript change([&](ParameterWindow* w) {
+            name = w->objectName();
+            first = shownValues(w);
+            shown = shownBytes(w->form());
+            for (const Change& c : changes)
+                c.apply(w);
+            child<QPushButton>(w, "btnSet")->click();
+            return true;
+        });
+        QVERIFY(open(f, change));
+        QCOMPARE(name, form);
+        QVERIFY(change.sawReading);
+        QCOMPARE(f.ui.boxes.size(), size_t(1));
+        QCOMPARE(f.ui.boxes[0].text, f.app().context().text("_ParaSet_OK"));
+
+        // Every byte the window does not show went back as read.
+        const auto windowWrites = p.writesAfterWait(1);
+        QCOMPARE(windowWrites.size(), size_t(1));
+        const sim::Bytes after = p.sim.paramBlock();
+        QCOMPARE(sim::checkParamBlock(after), std::string());
+        for (int at = 0; at < 254; ++at)
+            if (!shown.count(at))
+                QVERIFY2(
+                    after[static_cast<std::size_t>(at)] == before[static_cast<std::size_t>(at)],
+                    ("byte " + std::to_string(at)).c_str());
+
+        // Read back: the two fields changed, every other field as before.
+        std::vector<std::string> second;
+        WindowScript readBack([&](ParameterWindow* w) {
+            second = shownValues(w);
+            w->reject();
+            return true;
+        });
+        QVERIFY(open(f, readBack));
+        const auto* spec = parameters::findParameterForm(form.toStdString());
+        QVERIFY(spec);
+        for (std::size_t i = 0; i < spec->fields.size(); ++i) {
+            const bool changed = spec->fields[i].control == a.toStdString() ||
+                                 spec->fields[i].control == b.toStdString();
+            QVERIFY2((first[i] != second[i]) == changed, spec->fields[i].control.c_str());
+        }
+
+        // The command line sends the same bytes for the same choice.
+        p.sim.setParamBlock(before);
+        p.sim.clearRequests();
+        std::vector<std::string> args = {"--lang", "1033", "--model", model.toStdString(),
+                                         "--port", p.port, "params",  "set"};
+        for (const Change& c : changes)
+            args.push_back(c.assignment());
+        const auto r = vexa::test::runProgram(
+            vexa::test::binDir() + "vexa-cli", args,
+            {{"LOCALAPPDATA", f.userDir()}, {"VEXA_SYSTEM_ROOT", f.systemRoot()}}, 30000);
+        QVERIFY2(r.exitCode == 0, r.err.c_str());
+        const auto cliWrites = p.writesAfterWait(1);
+        QCOMPARE(cliWrites.size(), size_t(1));
+        QVERIFY(cliWrites[0].raw == windowWrites[0].raw);
+        f.stop();
+    }
+
+    void failedReadClosesTheWindowOrKeepsSetDisabled() {
+        Printer p(sim::Profile::sample("p47"));
+        GuiFixture f;
+        f.writePrinterList("ZR-B400|NET|" + p.port + "|\r\nP47|NET|" + p.port + "|\r\n");
+        f.start();
+        // T_frmParaSet_T48: the error box, then the window closes by itself.
+        p.sim.injectFault(sim::Fault::parse("bad-checksum@param_read"));
+        bool closedItself = false;
+        WindowScript closes([&](ParameterWindow* w) {
+            closedItself = QTest::qWaitFor([w] { return !w->isVisible(); }, 2000);
+            return true;
+        });
+        QVERIFY(open(f, closes));
+        QVERIFY(closedItself);
+        QCOMPARE(f.ui.boxes.size(), size_t(1));
+        QCOMPARE(f.ui.boxes[0].kind, std::string("error"));
+        QCOMPARE(f.ui.boxes[0].text, f.app().context().text("_Err_CheckSum"));
+
+        // T_frmParaSet_P47 stays open with Set disabled; a good read enables it.
+        f.app().mainWindow()->loadPrinterList(1);
+        f.settle();
+        f.ui.boxes.clear();
+        p.sim.injectFault(sim::Fault::parse("no-reply@param_read"));
+        bool setDisabled = false, setEnabledAfterRead = false;
+        WindowScript retry([&](ParameterWindow* w) {
+            if (w->readsDone() == 1) {
+                setDisabled = !child<QPushButton>(w, "btnSet")->isEnabled() &&
+                              child<QPushButton>(w, "btnRead")->isEnabled();
+                child<QPushButton>(w, "btnRead")->click();
+                return false;
+            }
+            setEnabledAfterRead = child<QPushButton>(w, "btnSet")->isEnabled();
+            w->reject();
+            return true;
+        });
+        QVERIFY(open(f, retry));
+        QVERIFY(setDisabled);
+        QVERIFY(setEnabledAfterRead);
+        QCOMPARE(f.ui.boxes.size(), size_t(1));
+        QCOMPARE(f.ui.boxes[0].text, f.app().context().text("_Err_ReadData"));
+        QVERIFY(p.writes().empty());
+        f.stop();
+    }
+
+    void rulesKeyFiltersAndEditCheck() {
+        Printer p(sim::Profile::sample("tspl-label"));
+        sim::Profile receipt = sim::Profile::sample("p47");
+        Printer q(receipt);
+        GuiFixture f;
+        // P47 outside ReprintDisenable: its reprint groups follow the detect mode.
+        f.setCapabilities("ReprintDisenable=,\n");
+        f.writePrinterList("MRW219|NET|" + p.port + "|\r\nP47|NET|" + q.port + "|\r\n");
+        f.start();
+        bool ok = true;
+        std::string failure;
+        const auto check = [&](bool condition, const std::string& what) {
+            if (!condition && ok) {
+                ok = false;
+                failure = what;
+            }
+        };
+        WindowScript mrw219([&](ParameterWindow* w) {
+            auto* dhcp = child<QComboBox>(w, "cmbDHCP");
+            auto* ip1 = child<QLineEdit>(w, "txtIP1");
+            check(!ip1->isEnabled(), "address boxes disabled with the automatic address");
+            dhcp->setCurrentIndex(0);
+            emit dhcp->activated(0);
+            check(ip1->isEnabled(), "address boxes enabled with the static address");
+            auto* stop = child<QLineEdit>(w, "txtStopPrint");
+            stop->selectAll();
+            QTest::keyClicks(stop, "1a2");  // the letter is swallowed
+            check(stop->text() == "12", "key filter: " + stop->text().toStdString());
+            stop->selectAll();
+            QTest::keyClicks(stop, "300");
+            QTest::keyClick(stop, Qt::Key_Return);
+            check(stop->text() == "255", "clamped: " + stop->text().toStdString());
+            stop->clear();
+            QTest::keyClick(stop, Qt::Key_Return);
+            check(stop->text() == "0", "empty becomes 0: " + stop->text().toStdString());
+            auto* length = child<QLineEdit>(w, "txtLabelMaxLength");
+            length->selectAll();
+            QTest::keyClicks(length, "5000");  // three characters at most
+            check(length->text() == "500", "length: " + length->text().toStdString());
+            w->reject();
+            return true;
+        });
+        QVERIFY(open(f, mrw219));
+        QVERIFY2(ok, failure.c_str());
+
+        f.app().mainWindow()->loadPrinterList(1);
+        f.settle();
+        WindowScript p47([&](ParameterWindow* w) {
+            auto* mode = child<QComboBox>(w, "cmbDetectMode");
+            auto* reprint = child<QWidget>(w, "gpbReprintWhenError");
+            check(reprint->isEnabled(), "reprint enabled with detect mode 1");
+            mode->setCurrentIndex(0);
+            emit mode->activated(0);
+            check(!reprint->isEnabled(), "reprint disabled with detect mode 0");
+            auto* tabs = child<QTabWidget>(w, "pgcParaSet");
+            check(tabs && !tabs->isTabVisible(1), "the print-stop page is hidden");
+            check(!child<QWidget>(w, "gpbBluetooth")->isEnabled(), "Bluetooth for P47WithBT only");
+            w->reject();
+            return true;
+        });
+        QVERIFY(open(f, p47));
+        QVERIFY2(ok, failure.c_str());
+        QVERIFY(p.writes().empty() && q.writes().empty());
+        f.stop();
+    }
+
+    void busyWhileReadingAndPasswordCheck() {
+        sim::Profile t25 = sim::Profile::sample("t25");
+        t25.paramBlock[23] = 0;  // a password of three characters
+        sim::sealParamBlock(t25.paramBlock);
+        Printer p(t25);
+        p.sim.injectFault(sim::Fault::parse("split:150@param_read"));
+        GuiFixture f;
+        f.writePrinterList("T25|NET|" + p.port + "|\r\n");
+        f.start();
+        bool busyShown = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* w = qobject_cast<ParameterWindow*>(QApplication::activeModalWidget());
+            if (w && w->reading())
+                busyShown = busyShown || (!child<QPushButton>(w, "btnSet")->isEnabled() &&
+                                          !child<QPushButton>(w, "btnRead")->isEnabled() &&
+                                          child<QLabel>(w, "lblStatus")->text().toStdString() ==
+                                              english(f, "_Busy_ReadParams"));
+        });
+        watch.start(5);
+        bool stayedOpen = false;
+        WindowScript script([&](ParameterWindow* w) {
+            if (w->setsDone() == 0) {
+                child<QPushButton>(w, "btnSet")->click();
+                return false;
+            }
+            stayedOpen =
+                w->isVisible() && w->lastSet()->outcome == parameters::SetOutcome::PasswordLength;
+            w->reject();
+            return true;
+        });
+        QVERIFY(open(f, script));
+        watch.stop();
+        QVERIFY(busyShown);
+        QVERIFY(stayedOpen);
+        QCOMPARE(f.ui.boxes.size(), size_t(1));
+        QCOMPARE(f.ui.boxes[0].text, f.app().context().text("_Err_BTPWD_Len"));
+        QVERIFY(p.writes().empty());
+        f.stop();
+    }
+
+    void windowOfAnotherFamilyIsNamed() {
+        Printer p(sim::Profile::sample("kv-label"));
+        GuiFixture f;
+        f.writePrinterList("ZR-B400Q|NET|" + p.port + "|\r\n");
+        f.start();
+        auto* button = f.app().mainWindow()->findChild<QPushButton*>("btnParameterSetting");
+        QVERIFY(button && button->isEnabled());
+        button->click();
+        QVERIFY(QTest::qWaitFor([&] { return !f.ui.boxes.empty(); }, 10000));
+        QCOMPARE(f.ui.boxes[0].kind, std::string("info"));
+        QVERIFY(f.ui.boxes[0].text.ends_with("(T_frmParaSet_KD)"));
+        f.stop();
+    }
+};
+
+QTEST_MAIN(ParameterWindowTest)
+#include "tst_parameter_window.moc"

@@ -1,0 +1,194 @@
+// Values by name as the command line gives them, and the backup file.
+#include "parameters/field_values.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "params_fixture.h"
+
+using namespace vexa::parameters;
+using vexa::parameters::test::everythingShown;
+using vexa::parameters::test::randomBlock;
+using vexa::parameters::test::TestPrinter;
+
+namespace {
+
+ParameterForm opened(const char* name, const TestPrinter& printer, const ParamBlock& block) {
+    const FormSpec* spec = findParameterForm(name);
+    if (!spec)
+        throw std::runtime_error(name);
+    ParameterForm f(*spec, printer.context());
+    f.showBlock(block);
+    return f;
+}
+
+ParamBlock blockWith(std::initializer_list<std::pair<int, int>> bytes) {
+    ParamBlock b{};
+    b[0] = vexa::device::kParamBlockMarker;
+    for (auto [at, v] : bytes)
+        b[static_cast<std::size_t>(at)] = static_cast<std::uint8_t>(v);
+    return b;
+}
+
+std::string shown(const ParameterForm& f, const char* control) {
+    return f.shownValue(static_cast<std::size_t>(f.fieldIndex(control)));
+}
+
+}  // namespace
+
+TEST(Assignments, ParsedAtTheFirstEqualsSign) {
+    Assignment a;
+    ASSERT_TRUE(parseAssignment("txtBTName=a=b", a));
+    EXPECT_EQ(a.name, "txtBTName");
+    EXPECT_EQ(a.value, "a=b");
+    ASSERT_TRUE(parseAssignment("txtStopPrint=", a));
+    EXPECT_EQ(a.value, "");
+    EXPECT_FALSE(parseAssignment("cmbDensity", a));
+    EXPECT_FALSE(parseAssignment("=3", a));
+}
+
+TEST(Assignments, AppliedInFieldOrderWithTheRulesReEvaluated) {
+    // Address assigned automatically: the address boxes are disabled until
+    // the static item is chosen, whatever order the assignments come in.
+    ParameterForm f = opened("T_frmParaSet_MRW219", {}, blockWith({{84, 1}}));
+    const auto r = applyAssignments(f, {{"txtIP1", "10"}, {"cmbDHCP", "#0"}});
+    ASSERT_TRUE(r.ok) << r.failure.message;
+    EXPECT_EQ(shown(f, "txtIP1"), "10");
+    EXPECT_EQ(f.blockToWrite()->at(88), 10);
+    EXPECT_EQ(f.blockToWrite()->at(84), 0);
+}
+
+TEST(Assignments, ARefusalChangesNothing) {
+    struct Case {
+        const char* name;
+        std::vector<Assignment> values;
+        ApplyStatus status;
+    };
+    const Case cases[] = {
+        {"unknown name", {{"cmbDensity", "#3"}, {"cmbNoSuch", "1"}}, ApplyStatus::UnknownField},
+        {"given twice", {{"cmbDensity", "#3"}, {"cmbDensity", "#4"}}, ApplyStatus::NotAnItem},
+        {"not an item", {{"cmbDensity", "#3"}, {"cmbParity", "SPACE"}}, ApplyStatus::NotAnItem},
+        {"disabled", {{"cmbDensity", "#3"}, {"txtIP1", "10"}}, ApplyStatus::Disabled},
+        {"refused character",
+         {{"cmbDensity", "#3"}, {"txtStopPrint", "1a"}},
+         ApplyStatus::RefusedCharacter},
+        {"too long", {{"cmbDensity", "#3"}, {"txtStopPrint", "1000"}}, ApplyStatus::TooLong},
+    };
+    for (const Case& c : cases) {
+        ParameterForm f = opened("T_frmParaSet_MRW219", {}, blockWith({{84, 1}, {34, 5}}));
+        const FieldValues before = f.values();
+        const auto r = applyAssignments(f, c.values);
+        EXPECT_FALSE(r.ok) << c.name;
+        EXPECT_EQ(r.failure.status, c.status) << c.name << ": " << r.failure.message;
+        EXPECT_FALSE(r.failure.message.empty()) << c.name;
+        EXPECT_EQ(f.values(), before) << c.name;
+    }
+}
+
+TEST(Assignments, EditCheckClampsAsTheWindowDoes) {
+    ParameterForm f = opened("T_frmParaSet_MRW219", {}, blockWith({}));
+    ASSERT_TRUE(applyAssignments(f, {{"txtStopPrint", "300"}, {"txtLabelMaxLength", ""}}).ok);
+    EXPECT_EQ(shown(f, "txtStopPrint"), "255");
+    EXPECT_EQ(shown(f, "txtLabelMaxLength"), "38");  // empty → "0" → clamped to 38
+}
+
+// ---- backup ----
+
+TEST(Backup, RestoredIntoAnotherPrinterGivesTheSameShownBytes) {
+    for (const FormSpec& spec : parameterForms()) {
+        const TestPrinter printer = everythingShown();
+        const ParameterForm source = opened(spec.name.c_str(), printer, randomBlock(11));
+        const std::string text = backupText(source);
+        const BackupParse parsed = parseBackup(text);
+        ASSERT_TRUE(parsed.ok) << spec.name << ": " << parsed.error;
+        EXPECT_EQ(parsed.backup.form, spec.name);
+
+        ParameterForm target = opened(spec.name.c_str(), printer, randomBlock(12));
+        const auto r = restoreBackup(target, parsed.backup);
+        ASSERT_TRUE(r.ok) << spec.name << ": " << r.failure.message;
+        EXPECT_TRUE(r.skipped.empty()) << spec.name;
+        const ParamBlock a = *source.blockToWrite();
+        const ParamBlock b = *target.blockToWrite();
+        for (std::size_t i = 0; i < target.fieldCount(); ++i) {
+            const FieldState s = target.state(i);
+            if (!s.visible || !s.active)
+                continue;
+            for (int at : fieldBytes(target.field(i)))
+                EXPECT_EQ(a[static_cast<std::size_t>(at)], b[static_cast<std::size_t>(at)])
+                    << spec.name << " " << target.field(i).control << " byte " << at;
+        }
+    }
+}
+
+TEST(Backup, FileIsLanguageIndependentText) {
+    // The test context shows every text as its key.
+    ParameterForm f = opened("T_frmParaSet_T48", {}, blockWith({{58, 1}, {34, 7}}));
+    const std::string text = backupText(f);
+    EXPECT_NE(text.find("\nform=T_frmParaSet_T48\n"), std::string::npos) << text;
+    // Lists by item number, with the shown text only as a comment.
+    EXPECT_NE(text.find("\ncmbJudgePaperMode=#1"), std::string::npos) << text;
+    EXPECT_NE(text.find("; _PaperType_Label\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\ngpbAutoPosition=0"), std::string::npos) << text;
+    EXPECT_NE(text.find("\ntxtStopPrint=0\n"), std::string::npos) << text;
+}
+
+TEST(Backup, ParseRefusesWhatIsNoBackup) {
+    struct Case {
+        const char* text;
+        const char* error;  // part of the message; nullptr: accepted
+    };
+    const Case cases[] = {
+        {"form=T_frmParaSet_T48\ncmbDensity=#3\n", nullptr},
+        {"\xEF\xBB\xBF# comment\r\n; other\r\n\r\nform=T_frmParaSet_T48\r\ncmbDensity=#3\r\n",
+         nullptr},
+        {"cmbDensity=#3\nform=T_frmParaSet_T48\n", "line 1: the file must name its window"},
+        {"form=T_frmParaSet_T48\njust words\n", "line 2: expected NAME=VALUE"},
+        {"form=T_frmParaSet_T48\ncmbDensity=#3\ncmbDensity=#4\n", "line 3: cmbDensity is given"},
+        {"form=A\nform=B\n", "line 2: a second form="},
+        {"# nothing\n", "no form= line"},
+        {"", "no form= line"},
+    };
+    for (const Case& c : cases) {
+        const BackupParse p = parseBackup(c.text);
+        if (!c.error) {
+            EXPECT_TRUE(p.ok) << c.text << ": " << p.error;
+            EXPECT_EQ(p.backup.values.size(), 1u) << c.text;
+        } else {
+            EXPECT_FALSE(p.ok) << c.text;
+            EXPECT_NE(p.error.find(c.error), std::string::npos) << p.error;
+        }
+    }
+    EXPECT_FALSE(parseBackup(std::string("form=X\n\0\n", 9)).ok);
+}
+
+TEST(Backup, RestoreRefusesAnotherWindowAndUnknownFields) {
+    ParameterForm f = opened("T_frmParaSet_T48", {}, blockWith({{34, 2}}));
+    const FieldValues before = f.values();
+    auto r = restoreBackup(f, {"T_frmParaSet_XBZ", {{"cmbDensity", "#3"}}});
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.failure.message.find("T_frmParaSet_XBZ"), std::string::npos);
+    r = restoreBackup(f, {"T_frmParaSet_T48", {{"cmbDensity", "#3"}, {"txtNoSuch", "1"}}});
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.failure.status, ApplyStatus::UnknownField);
+    EXPECT_EQ(f.values(), before);
+    // The comment after a list's value is no part of it.
+    r = restoreBackup(f, {"T_frmParaSet_T48", {{"cmbDensity", "#3   ; 3"}}});
+    ASSERT_TRUE(r.ok) << r.failure.message;
+    EXPECT_EQ(shown(f, "cmbDensity"), "3");
+}
+
+TEST(Backup, RestoreWritesDisabledFieldsAndSkipsHiddenOnes) {
+    // The F58 Bluetooth group is hidden without P47WithBT, the address boxes
+    // disabled with the address assigned automatically.
+    ParameterForm f = opened("T_frmParaSet_F58", {}, blockWith({}));
+    auto r = restoreBackup(f, {"T_frmParaSet_F58", {{"txtBTName", "X"}, {"cmbDensity", "#2"}}});
+    ASSERT_TRUE(r.ok) << r.failure.message;
+    EXPECT_EQ(r.skipped, std::vector<std::string>{"txtBTName"});
+    EXPECT_EQ(f.blockToWrite()->at(9), 0);
+
+    ParameterForm m = opened("T_frmParaSet_MRW219", {}, blockWith({{84, 1}}));
+    r = restoreBackup(m, {"T_frmParaSet_MRW219", {{"txtIP1", "172"}}});
+    ASSERT_TRUE(r.ok) << r.failure.message;
+    EXPECT_EQ(m.blockToWrite()->at(88), 172);
+}
