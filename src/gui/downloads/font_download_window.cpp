@@ -167,14 +167,21 @@ void FontDownloadWindow::startDownload() {
                          return;
                      }
                      // The packets go out at once; the start's own messages
-                     // ("_Err_CreatePrinter") are shown meanwhile. Should the
-                     // window be gone, the packets' job sees the stop and
-                     // closes the port.
+                     // ("_Err_CreatePrinter") are shown once this part is
+                     // over, while they go. Should the window be gone, the
+                     // packets' job sees the stop and closes the port.
                      const downloads::Notices startNotices = job->download.notices();
                      job->shown = startNotices.size();
                      worker->post([job] { job->download.run(); }, packetsDone, what);
-                     if (self)
-                         downloads::showNotices(self->ctx_.ui(), startNotices);
+                     if (self && !startNotices.empty()) {
+                         QMetaObject::invokeMethod(
+                             self.data(),
+                             [self, startNotices] {
+                                 if (self)
+                                     downloads::showNotices(self->ctx_.ui(), startNotices);
+                             },
+                             Qt::QueuedConnection);
+                     }
                  },
                  what);
 }
