@@ -8,9 +8,14 @@
 // A 5 ms timer on the GUI thread records the longest gap between its ticks
 // while each part runs. Prints the longest gaps (goal: no stall longer than
 // 50 ms). Arguments: [connection tests] [parameter-window reads].
+//
+//   bench_gui_stall transfer   instead: a font download (200 KB) and a picture
+//                              download (a 50 KB printer bitmap) through their
+//                              windows, against the emulated printer on loopback
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QImage>
 #include <QPushButton>
 #include <QTimer>
 
@@ -23,12 +28,16 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "app/device_worker.h"
 #include "app/fs_utils.h"
 #include "app/ui.h"
 #include "app/vexa_app.h"
+#include "downloads/font_download_window.h"
+#include "downloads/stored_pictures_window.h"
 #include "main/main_window.h"
 #include "parameters/parameter_window.h"
 #include "sim/simulator.h"
@@ -95,8 +104,89 @@ class GapMeter {
 
 }  // namespace
 
+// The longest gap between the ticks of a 5 ms timer while `work` runs; work
+// returns true once it is over (it is asked between event-loop turns).
+qint64 longestGap(const std::function<void()>& start, const std::function<bool()>& over) {
+    QElapsedTimer clock;
+    qint64 last = 0, longest = 0;
+    QTimer ticker;
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    clock.start();
+    ticker.start();
+    start();
+    while (!over())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    ticker.stop();
+    return longest;
+}
+
+int transfers(const vexa::app::RecordingUi& ui, vexa::gui::VexaApp& app, const fs::path& work) {
+    auto& ctx = app.context();
+    // The font: 200 KB, 200 packets 30 ms apart after the first second.
+    const std::string font = (work / "font.bin").string();
+    std::ofstream(font, std::ios::binary) << std::string(200 * 1024, 'F');
+    vexa::gui::FontDownloadWindow fontWindow(ctx, app.transport(), app.worker());
+    fontWindow.show();
+    fontWindow.chooseFile(QString::fromStdString(font));
+    QElapsedTimer took;
+    took.start();
+    const qint64 fontGap =
+        longestGap([&] { fontWindow.findChild<QPushButton*>("btnDownload")->click(); },
+                   [&] { return fontWindow.transfersDone() == 1; });
+    std::printf("font download: 200 KB in %lld ms, longest event-loop gap %lld ms (goal <= 50)\n",
+                static_cast<long long>(took.elapsed()), static_cast<long long>(fontGap));
+    fontWindow.close();
+
+    // The picture: 400 x 1000 dots, a 50,004-byte printer bitmap, 49 packets.
+    QImage img(400, 1000, QImage::Format_Grayscale8);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            img.scanLine(y)[x] = static_cast<uchar>((x ^ y) & 0xFF);
+    const std::string picture = (work / "picture.png").string();
+    img.save(QString::fromStdString(picture));
+    vexa::gui::StoredPicturesWindow pictureWindow(ctx, app.transport(), app.worker());
+    pictureWindow.show();
+    while (pictureWindow.actionsDone() < 1)  // the space query of the shown window
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    pictureWindow.chooseFile(QString::fromStdString(picture));
+    took.restart();
+    const qint64 pictureGap =
+        longestGap([&] { pictureWindow.findChild<QPushButton*>("btnDLFile")->click(); },
+                   [&] { return pictureWindow.actionsDone() == 2; });
+    std::printf("picture download: 50 KB in %lld ms, longest event-loop gap %lld ms (goal <= 50)\n",
+                static_cast<long long>(took.elapsed()), static_cast<long long>(pictureGap));
+    for (const auto& box : ui.boxes)
+        std::printf("  %s: %s\n", box.kind.c_str(), box.text.c_str());
+    return 0;
+}
+
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "transfer") {
+        vexa::sim::Simulator printer(vexa::sim::Profile::keyValueLabel());
+        const std::uint16_t port = printer.listenTcp("127.0.0.1", 0);
+        printer.start();
+        const fs::path work = fs::temp_directory_path() / "vexa-stall-probe-transfer";
+        fs::remove_all(work);
+        fs::create_directories(work);
+        fs::copy(vexa::app::executableDir() + "files", work / "files", fs::copy_options::recursive);
+        std::ofstream(work / "files" / "PrinterList.txt", std::ios::binary)
+            << "KD-200|NET|NET,127.0.0.1:" << port << "|sim\r\n";
+        ::setenv("LOCALAPPDATA", (work / "user").c_str(), 1);
+        vexa::app::RecordingUi ui;
+        vexa::gui::VexaApp app({argv[0]}, vexa::app::executableDir(), (work / "files").string());
+        app.setUi(ui);
+        app.start();
+        app.worker().waitIdle();
+        const int status = transfers(ui, app, work);
+        fs::remove_all(work);
+        return status;
+    }
     const int tests = argc > 1 ? std::atoi(argv[1]) : 2;
     const int reads = argc > 2 ? std::atoi(argv[2]) : 3;
     SilentPort silent;

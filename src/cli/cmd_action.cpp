@@ -36,6 +36,8 @@ const char* outcomeName(ActionOutcome o) {
             return "information";
         case ActionOutcome::Refused:
             return "refused";
+        case ActionOutcome::OpenWindow:
+            return "window";
     }
     return "";
 }

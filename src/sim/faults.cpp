@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "app/checksums.h"
 #include "app/numbers.h"
 #include "app/text_utils.h"
 
@@ -60,6 +61,8 @@ bool applies(const Fault& f, std::string_view name, std::string_view key, bool h
         case FaultKind::BadMarker:
             return hasReply &&
                    (name == "param_read" || name == "download_packet" || name == "ota_frame");
+        case FaultKind::Status:
+            return hasReply && (name == "download_packet" || name == "ota_frame");
         case FaultKind::DropAfter:
             // With a filter, a request without a reply is dropped after too.
             return hasReply || !f.request.empty();
@@ -124,6 +127,20 @@ Delivery applyFaults(std::string_view name, std::string_view key, const std::opt
             case FaultKind::DropAfter:
                 dropAt = static_cast<std::size_t>(f.arg.value_or(0));
                 break;
+            case FaultKind::Status: {
+                const auto status = static_cast<std::uint16_t>(f.arg.value_or(1));
+                if (name == "download_packet" && bytes.size() == 12) {
+                    // A refusal the printer means: the sum still matches.
+                    bytes[8] = static_cast<std::uint8_t>(status & 0xFF);
+                    bytes[9] = static_cast<std::uint8_t>(status >> 8);
+                    const std::uint16_t sum = app::byteSum16(bytes.data(), 10);
+                    bytes[10] = static_cast<std::uint8_t>(sum & 0xFF);
+                    bytes[11] = static_cast<std::uint8_t>(sum >> 8);
+                } else if (name == "ota_frame" && bytes.size() == 8) {
+                    bytes[7] = static_cast<std::uint8_t>(status);
+                }
+                break;
+            }
         }
     }
     if (!answer) {
@@ -168,6 +185,8 @@ std::string_view faultKindName(FaultKind kind) {
             return "delay";
         case FaultKind::DropAfter:
             return "drop";
+        case FaultKind::Status:
+            return "status";
     }
     return "?";
 }
@@ -175,7 +194,7 @@ std::string_view faultKindName(FaultKind kind) {
 std::optional<FaultKind> faultKindFromName(std::string_view name) {
     for (FaultKind kind :
          {FaultKind::NoReply, FaultKind::ShortReply, FaultKind::SplitReply, FaultKind::BadChecksum,
-          FaultKind::BadMarker, FaultKind::Delay, FaultKind::DropAfter}) {
+          FaultKind::BadMarker, FaultKind::Delay, FaultKind::DropAfter, FaultKind::Status}) {
         if (app::equalsNoCase(name, faultKindName(kind))) {
             return kind;
         }
@@ -227,7 +246,8 @@ Fault Fault::parse(std::string_view text) {
     if (!kind) {
         throw std::invalid_argument(
             "fault \"" + std::string(text) +
-            "\": unknown kind (no-reply, short, split, bad-checksum, bad-marker, delay, drop)");
+            "\": unknown kind (no-reply, short, split, bad-checksum, bad-marker, delay, drop, "
+            "status)");
     }
     fault.kind = *kind;
     return fault;

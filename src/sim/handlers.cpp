@@ -1,9 +1,12 @@
 #include "sim/handlers.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 #include "app/text_utils.h"
 #include "sim/framing.h"
+#include "sim/png.h"
 #include "sim/wire.h"
 
 namespace vexa::sim {
@@ -84,10 +87,29 @@ void adjustNumber(std::map<std::string, std::string>& values, const std::string&
     it->second = std::to_string(std::max(0LL, number + delta));
 }
 
+bool inRam(const std::string& name) {
+    return name.rfind("R_", 0) == 0;
+}
+
 void adjustCapacity(PrinterState& state, const std::string& name, long long size) {
-    const bool ram = name.rfind("R_", 0) == 0;
+    const bool ram = inRam(name);
     adjustNumber(state.values, ram ? "use_capacity_ram" : "use_capacity", size);
     adjustNumber(state.values, ram ? "remain_capacity_ram" : "remain_capacity", -size);
+}
+
+// The remaining capacity of the storage a name goes to; none when the
+// printer keeps no such value.
+std::optional<std::uint64_t> remainingCapacity(const PrinterState& state, const std::string& name) {
+    const auto it = state.values.find(inRam(name) ? "remain_capacity_ram" : "remain_capacity");
+    long long number = 0;
+    if (it == state.values.end() || !app::parseInt(it->second, number) || number < 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(number);
+}
+
+bool isStoredKind(const std::string& kind) {
+    return kind != "userfont" && kind != "ota";
 }
 
 void refreshList(PrinterState& state, const std::string& kind) {
@@ -363,6 +385,8 @@ void RequestHandler::handleDo(const std::vector<std::string>& words, Event& ev,
             startTransfer(kind, name);
             ev.reply = bytesOf(kReplyOk);
         }
+    } else if (action == "print" && kind == "bitmaps") {
+        printPicture(name, ev);
     } else if (action == "delete") {
         const auto it =
             std::find_if(state_.stored.begin(), state_.stored.end(),
@@ -404,6 +428,11 @@ void RequestHandler::handlePacket(const std::uint8_t* p, std::size_t n, std::vec
     } else if (index != state_.transfer->nextIndex) {
         status = PacketStatus::WrongIndex;
         rq.detail = "refused: expected packet " + std::to_string(state_.transfer->nextIndex);
+    } else if (state_.transfer->room &&
+               state_.transfer->file.size() + length > *state_.transfer->room) {
+        status = PacketStatus::StorageFull;
+        rq.detail =
+            "refused: the storage holds " + std::to_string(*state_.transfer->room) + " more bytes";
     } else {
         Transfer& t = *state_.transfer;
         t.file.append(p + 10, length);
@@ -419,7 +448,7 @@ void RequestHandler::handlePacket(const std::uint8_t* p, std::size_t n, std::vec
     const bool last = status == PacketStatus::Accepted && length < capacity;
     out.push_back(std::move(ev));
     if (last) {
-        finishTransfer(out);
+        finishTransfer(out, true);
     }
 }
 
@@ -465,7 +494,7 @@ void RequestHandler::handleOta(const std::uint8_t* p, std::size_t n, std::size_t
     const bool last = status == 0 && length < state_.transfer->chunkSize;
     out.push_back(std::move(ev));
     if (last) {
-        finishTransfer(out);
+        finishTransfer(out, true);
     }
 }
 
@@ -477,10 +506,20 @@ void RequestHandler::startTransfer(std::string kind, std::string name) {
     t.name = std::move(name);
     t.owner = id_;
     t.last = now_;
+    if (isStoredKind(t.kind)) {
+        t.room = remainingCapacity(state_, t.name);
+        // A new download of a stored name replaces the old file and its room.
+        const auto old =
+            std::find_if(state_.stored.begin(), state_.stored.end(),
+                         [&](const StoredFile& f) { return f.kind == t.kind && f.name == t.name; });
+        if (t.room && old != state_.stored.end()) {
+            *t.room += old->size;
+        }
+    }
     state_.transfer = std::move(t);
 }
 
-void RequestHandler::finishTransfer(std::vector<Event>& out) {
+void RequestHandler::finishTransfer(std::vector<Event>& out, bool complete) {
     if (!state_.transfer) {
         return;
     }
@@ -491,7 +530,10 @@ void RequestHandler::finishTransfer(std::vector<Event>& out) {
     Event ev = makeEvent("stored_file", nullptr, 0);
     ev.request.key = t.name;
     ev.request.detail = t.kind + ", " + std::to_string(size) + " bytes";
-    if (t.kind != "userfont" && t.kind != "ota") {
+    if (isStoredKind(t.kind) && !complete) {
+        // Broken off before its last packet: the printer keeps nothing of it.
+        ev.request.detail += ", incomplete (not stored)";
+    } else if (isStoredKind(t.kind)) {
         // A new download of a stored name replaces the old file.
         const auto it =
             std::find_if(state_.stored.begin(), state_.stored.end(),
@@ -500,13 +542,54 @@ void RequestHandler::finishTransfer(std::vector<Event>& out) {
             adjustCapacity(state_, it->name, -static_cast<long long>(it->size));
             state_.stored.erase(it);
         }
-        state_.stored.push_back(StoredFile{t.kind, t.name, size});
+        state_.stored.push_back(StoredFile{t.kind, t.name, size, t.file.path(),
+                                           t.file.problem().empty() && t.file.written() == size});
         adjustCapacity(state_, t.name, static_cast<long long>(size));
         refreshList(state_, t.kind);
     }
     ev.spooled = Event::Spooled::File;
     noteSpoolFile(ev, t.file);
     out.push_back(std::move(ev));
+}
+
+// do "print" "bitmaps" "name": the stored picture of that name (listed
+// without its storage prefix; the flash one first) is printed, that is
+// written to the spool as a PNG.
+void RequestHandler::printPicture(const std::string& name, Event& ev) {
+    Request& rq = ev.request;
+    const StoredFile* found = nullptr;
+    for (const char* prefix : {"E_", "R_"}) {
+        for (const StoredFile& f : state_.stored) {
+            if (!found && f.kind == "bitmaps" && f.name == prefix + name) {
+                found = &f;
+            }
+        }
+    }
+    if (!found) {
+        rq.detail += " (not stored, nothing printed)";
+        return;
+    }
+    if (const auto it = state_.values.find("pic_start_pos"); it != state_.values.end()) {
+        rq.detail += " (from position " + it->second + ")";
+    }
+    if (found->path.empty()) {
+        return;  // no spool folder: printed, not kept
+    }
+    Bytes stored;
+    if (found->whole) {
+        std::ifstream in(found->path, std::ios::binary);
+        stored.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::optional<Bytes> png = printerBitmapPng(stored);
+    if (!png) {
+        rq.detail += " (" + found->name + " is no printer bitmap, nothing printed)";
+        return;
+    }
+    SpoolFile file = state_.spool.openPicture();
+    file.append(png->data(), png->size());
+    file.close();
+    ev.spooled = Event::Spooled::Job;
+    noteSpoolFile(ev, file);
 }
 
 // ---------------------------------------------------------------- firmware package

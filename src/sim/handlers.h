@@ -30,6 +30,7 @@ enum class PacketStatus : std::uint16_t {
     WrongIndex = 2,   // the index is not the next one expected
     BadChecksum = 3,  // the packet's 16-bit byte sum does not match
     BadLength = 4,    // the payload length exceeds the packet capacity
+    StorageFull = 5,  // the file would not fit into the storage's remaining capacity
 };
 
 // Firmware-package verdicts (one byte), as the utility maps them.
@@ -49,6 +50,9 @@ struct Transfer {
     std::uint32_t chunkSize = 0;  // ota: the first frame's length
     int owner = 0;                // session that sent the last piece
     Clock::time_point last;
+    // Stored kinds: the bytes the storage has room for (none: no capacity
+    // is kept for it).
+    std::optional<std::uint64_t> room;
 };
 
 // A firmware package after do "dfu": 76-byte headers and their payloads.
@@ -66,6 +70,8 @@ struct StoredFile {
     std::string kind;
     std::string name;
     std::uint64_t size = 0;
+    std::string path;    // its spool file; empty without a spool folder
+    bool whole = false;  // every byte is in the spool file
 };
 
 // What the printer keeps, shared by all connections. Not locked: the
@@ -142,7 +148,10 @@ class RequestHandler {
     void handleOta(const std::uint8_t* p, std::size_t n, std::size_t lineLength, Event& ev,
                    std::vector<Event>& out);
     void startTransfer(std::string kind, std::string name);
-    void finishTransfer(std::vector<Event>& out);
+    // complete: the transfer ended with its last packet (shorter than the
+    // capacity); a stored file is kept only then.
+    void finishTransfer(std::vector<Event>& out, bool complete = false);
+    void printPicture(const std::string& name, Event& ev);
 
     PrinterState& state_;
     int id_;

@@ -85,7 +85,10 @@ Faults (--fault, repeatable): KIND[:ARG][@REQUEST]
   short[:N]           only the first N bytes of the reply (default: all but one)
   split[:MS]          the reply in two halves, MS ms apart (default 200)
   bad-checksum        parameter block / download acknowledgement: sum wrong
-  bad-marker          parameter block: byte 0 not 78 (also acknowledgements)
+  bad-marker          parameter block: byte 0 not 78; acknowledgements: first
+                      byte changed (an echo of another packet)
+  status[:N]          download acknowledgement: status word N (default 1)
+                      with a correct sum; OTA answer: status byte N
   delay[:MS]          answer after MS ms (default 500)
   drop[:N]            send N bytes of the reply (default 0), then close the
                       TCP connection (on the pty: the reply is cut)

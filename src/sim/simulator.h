@@ -141,9 +141,12 @@ enum class FaultKind {
     Delay,        // the reply is sent after ARG ms (default 500)
     DropAfter,    // the first ARG bytes of the reply (default 0) are sent, then the
                   // connection is closed (TCP) or the reply is cut there (pty)
+    Status,       // download acknowledgement: status word ARG (default 1), its sum
+                  // correct; OTA answer: status byte ARG
 };
 
-// "no-reply", "short", "split", "bad-checksum", "bad-marker", "delay", "drop".
+// "no-reply", "short", "split", "bad-checksum", "bad-marker", "delay", "drop",
+// "status".
 std::string_view faultKindName(FaultKind kind);
 std::optional<FaultKind> faultKindFromName(std::string_view name);
 

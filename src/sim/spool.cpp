@@ -92,6 +92,10 @@ SpoolFile Spool::openJob() {
     return open("job", ".prn", UINT64_MAX);
 }
 
+SpoolFile Spool::openPicture() {
+    return open("job", ".png", UINT64_MAX);
+}
+
 SpoolFile Spool::openFile(std::string_view kind) {
     std::string known = "file";
     for (const char* k : {"bitmaps", "fonts", "userfont", "ota", "firmware"}) {

@@ -1,7 +1,8 @@
 // The spool folder: print jobs and received files are written to numbered
 // files while their bytes arrive, so that nothing large is held in memory.
 //
-// Names are numbered by the simulator (job-NNNN.prn, file-NNNN-KIND.bin with
+// Names are numbered by the simulator (job-NNNN.prn, job-NNNN.png for a
+// printed picture, file-NNNN-KIND.bin with
 // KIND from a fixed list), never taken from what a client sent, and an
 // existing file is never overwritten. Without a folder nothing is written;
 // the bytes are only counted.
@@ -56,6 +57,8 @@ class Spool {
 
     // A new print job file, job-NNNN.prn.
     SpoolFile openJob();
+    // A new printed picture, job-NNNN.png.
+    SpoolFile openPicture();
     // A new received file, file-NNNN-KIND.bin; a kind outside bitmaps, fonts,
     // userfont, ota and firmware is written as "file".
     SpoolFile openFile(std::string_view kind);

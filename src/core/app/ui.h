@@ -15,6 +15,15 @@ class Ui {
     virtual void showInfo(const std::string& text) = 0;
     // Error box with the error icon, title "_MSG_Title_Error".
     virtual void showError(const std::string& text) = 0;
+    // A box titled "_MSG_Title_Warn", with the error icon or with the
+    // information icon. Front ends without titles show it as an error or an
+    // information box.
+    virtual void showWarning(const std::string& text, bool errorIcon) {
+        if (errorIcon)
+            showError(text);
+        else
+            showInfo(text);
+    }
     // Question with OK and Cancel, Cancel preselected; true only for OK.
     virtual bool askOkCancel(const std::string& text) = 0;
     // A line of input; false when cancelled.
@@ -30,11 +39,15 @@ class Ui {
 class RecordingUi : public Ui {
   public:
     struct Box {
-        std::string kind;  // "info", "error", "ask", "input"
+        std::string kind;  // "info", "error", "warning", "reminder", "ask", "input"
         std::string text;
     };
     void showInfo(const std::string& text) override { boxes.push_back({"info", text}); }
     void showError(const std::string& text) override { boxes.push_back({"error", text}); }
+    // "warning": error icon, "reminder": information icon (both titled "_MSG_Title_Warn").
+    void showWarning(const std::string& text, bool errorIcon) override {
+        boxes.push_back({errorIcon ? "warning" : "reminder", text});
+    }
     bool askOkCancel(const std::string& text) override {
         boxes.push_back({"ask", text});
         if (answers.empty())

@@ -65,6 +65,32 @@ std::string FontDownload::progressText(const std::string& pattern) const {
     return fillPlaceholder(std::move(text), "{2}", std::to_string(packetsSent()));
 }
 
+std::string_view outcomeName(FontDownloadOutcome outcome) {
+    switch (outcome) {
+        case FontDownloadOutcome::Nothing:
+            return "nothing";
+        case FontDownloadOutcome::NotStarted:
+            return "not started";
+        case FontDownloadOutcome::NoStartOk:
+            return "no start OK";
+        case FontDownloadOutcome::Running:
+            return "running";
+        case FontDownloadOutcome::Done:
+            return "done";
+        case FontDownloadOutcome::Failed:
+            return "failed";
+        case FontDownloadOutcome::Cancelled:
+            return "cancelled";
+    }
+    return "unknown";
+}
+
+std::string fontProgressText(const std::string& pattern, const TransferProgress& progress) {
+    const long long totalKb = (progress.dataSize + 1023) / 1024;
+    std::string text = fillPlaceholder(pattern, "{1}", std::to_string(totalKb));
+    return fillPlaceholder(std::move(text), "{2}", std::to_string(progress.packetsSent));
+}
+
 FontDownloadOutcome FontDownload::start(const std::string& path, FontEncoding encoding) {
     if (state_ != FontDownloadState::Idle)
         stop();

@@ -102,6 +102,13 @@ class FontDownload {
     bool portOpen_ = false;
 };
 
+// "nothing", "not started", "no start OK", "running", "done", "failed", "cancelled".
+std::string_view outcomeName(FontDownloadOutcome outcome);
+
+// The window's progress line from the transfer's counters: "{1}" the file's
+// kilobytes (rounded up), "{2}" the kilobytes sent (one per packet).
+std::string fontProgressText(const std::string& pattern, const TransferProgress& progress);
+
 // The whole download in one call (command line, a worker thread): start,
 // every packet, and the port closed at the end whatever happened.
 struct FontDownloadResult {

@@ -9,7 +9,8 @@
 
 namespace vexa::app {
 class Context;
-}
+class Ui;
+}  // namespace vexa::app
 
 namespace vexa::downloads {
 
@@ -28,6 +29,11 @@ struct Notice {
 
 using Notices = std::vector<Notice>;
 
+// The text of a key in the current language: a loaded text, else the
+// window text of the language file ("FormGDL_ErrIO", "mNoSP" are no
+// common keys).
+std::string downloadText(const app::Context& ctx, const std::string& key);
+
 // The text of `key`, followed by `suffix` as it is (":-4").
 Notice makeNotice(const app::Context& ctx, NoticeKind kind, const std::string& key,
                   std::string_view suffix = {});
@@ -38,5 +44,10 @@ std::string formatWithNumber(std::string_view text, long long number);
 
 // The box title key of a kind of notice.
 std::string_view noticeTitleKey(NoticeKind kind);
+
+// Shows each notice in its box, in order.
+void showNotices(app::Ui& ui, const Notices& notices);
+// "error", "warning", "reminder", "success".
+std::string_view noticeKindName(NoticeKind kind);
 
 }  // namespace vexa::downloads

@@ -61,6 +61,14 @@ Notice nameCheckNotice(const app::Context& ctx, NameCheck check) {
     return makeNotice(ctx, NoticeKind::Error, "msgASCIIFileName");
 }
 
+std::optional<Notice> checkStoredFileChoice(const app::Context& ctx, const std::string& path) {
+    if (const NameCheck check = checkStoredName(fileNameOf(path)); check != NameCheck::Ok)
+        return nameCheckNotice(ctx, check);
+    if (regularFileSize(path) < 0)
+        return makeNotice(ctx, NoticeKind::Error, "_Err_FileNotExist");
+    return std::nullopt;
+}
+
 std::string storedPictureName(std::string_view fileName) {
     std::u16string name = utf8ToUtf16(fileName);
     name.resize(name.size() > 3 ? name.size() - 3 : 0);
@@ -116,7 +124,7 @@ SpaceInfo querySpace(const app::Context& ctx, PrinterIo& io, Storage storage, ch
     info.used = usedValue.value_or(0);
     info.remainingText = groupThousands(remaining, separator);
     info.usedText = groupThousands(used, separator);
-    info.line = fillPlaceholder(ctx.text("FormDLF_SpaceInfo"), "{0}", info.remainingText);
+    info.line = fillPlaceholder(downloadText(ctx, "FormDLF_SpaceInfo"), "{0}", info.remainingText);
     info.line = fillPlaceholder(std::move(info.line), "{1}", info.usedText);
     return info;
 }

@@ -46,6 +46,9 @@ enum class NameCheck {
 // no double quote and no control character.
 NameCheck checkStoredName(std::string_view fileName);
 Notice nameCheckNotice(const app::Context& ctx, NameCheck check);
+// A file chosen for a picture or font-library download: its name as above,
+// then that it exists ("_Err_FileNotExist"). Nothing for a good choice.
+std::optional<Notice> checkStoredFileChoice(const app::Context& ctx, const std::string& path);
 
 // A picture is stored under its file name minus the last three characters,
 // plus "GRF": logo.png -> logo.GRF (characters, not bytes).

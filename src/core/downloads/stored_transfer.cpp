@@ -33,7 +33,7 @@ std::string_view outcomeName(StoredDownloadOutcome outcome) {
 }
 
 std::string downloadTotalText(const app::Context& ctx, long long packetCount) {
-    return fillPlaceholder(ctx.text("FormDLF_DLI2"), "{1}", std::to_string(packetCount));
+    return fillPlaceholder(downloadText(ctx, "FormDLF_DLI2"), "{1}", std::to_string(packetCount));
 }
 
 namespace detail {

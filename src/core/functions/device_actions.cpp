@@ -245,6 +245,11 @@ ActionResult runDeviceAction(device::Transport& t, const device::PrinterRow& row
                 return {ActionOutcome::ShowInformation, s.currentSdk, false};
             ctx.ui().showError(ctx.text("_Err_ProtocolFunction"));
             return {ActionOutcome::Refused, s.currentSdk, false};
+        case DeviceAction::FontDownload:
+        case DeviceAction::FileManagement:
+        case DeviceAction::FontManagement:
+            // The port closes here; each window opens its own connections.
+            return {ActionOutcome::OpenWindow, s.currentSdk, false};
     }
     return {ActionOutcome::Done, s.currentSdk, false};
 }

@@ -25,6 +25,11 @@ enum class DeviceAction {
     ModelTest,              // module test
     FactorySetting,         // restore factory settings
     PrinterInformation,     // checks the printer before the information window opens
+    // The download buttons check the printer (and learn its command
+    // language) before their windows open.
+    FontDownload,    // Button1: font download
+    FileManagement,  // Button2: stored pictures
+    FontManagement,  // Button3: font libraries
 };
 
 struct DeviceActionNames {
@@ -62,6 +67,7 @@ enum class ActionOutcome {
     Cancelled,        // a question was answered Cancel; nothing was sent
     ShowInformation,  // printer information: the window may open now
     Refused,          // printer information on an ESC/POS printer (error box shown)
+    OpenWindow,       // a download button: its window may open now
 };
 
 struct ActionResult {

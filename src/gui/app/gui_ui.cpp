@@ -129,6 +129,18 @@ void GuiUi::showError(const std::string& message) {
     });
 }
 
+void GuiUi::showWarning(const std::string& message, bool errorIcon) {
+    onGuiThread([this, message, errorIcon] {
+        QMessageBox box(errorIcon ? QMessageBox::Critical : QMessageBox::Information,
+                        text("_MSG_Title_Warn", "Warning"), QString::fromStdString(message),
+                        QMessageBox::Ok, owner_);
+        box.button(QMessageBox::Ok)->setText(text("_OK", "OK"));
+        box.setObjectName("messageBox");
+        runModal(box);
+        return true;
+    });
+}
+
 bool GuiUi::askOkCancel(const std::string& message) {
     return onGuiThread([this, message] {
         QMessageBox box(QMessageBox::Question, text("_MSG_Title_Warn", "Warning"),

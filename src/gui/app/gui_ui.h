@@ -36,6 +36,7 @@ class GuiUi final : public QObject, public app::Ui {
 
     void showInfo(const std::string& text) override;
     void showError(const std::string& text) override;
+    void showWarning(const std::string& text, bool errorIcon) override;
     bool askOkCancel(const std::string& text) override;
     bool inputBox(const std::string& title, const std::string& prompt, std::string& value) override;
 

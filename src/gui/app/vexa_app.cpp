@@ -10,6 +10,7 @@
 #include "app/gui_ui.h"
 #include "app/profile.h"
 #include "catalogue/catalogue.h"
+#include "downloads/download_buttons_controller.h"
 #include "functions/connection_test.h"
 #include "functions/device_actions_controller.h"
 #include "lang/language.h"
@@ -73,6 +74,7 @@ void VexaApp::start() {
         main_ = std::make_unique<MainWindow>(ctx, *transport_, *worker_);
         new DeviceActionsController(ctx, *transport_, *worker_, *main_);      // owned by the window
         new ParameterSettingsController(ctx, *transport_, *worker_, *main_);  // owned by the window
+        new DownloadButtonsController(ctx, *transport_, *worker_, *main_);    // owned by the window
         QObject::connect(main_.get(), &MainWindow::closing, [this] { beginShutdown(); });
         ui_->setOwner(main_.get());
         main_->prepareFirstShow();  // posts the first selection

@@ -1,0 +1,254 @@
+// vexa-cli pictures list|space|download|print|delete|delete-all|convert: the
+// stored-pictures window's actions, and the picture conversion on its own.
+#include <iostream>
+
+#include "core_setup.h"
+#include "download_support.h"
+#include "downloads/picture_download.h"
+#include "downloads/transport_io.h"
+#include "imaging/picture_reader.h"
+#include "stored_commands.h"
+
+namespace vexa::cli {
+
+namespace {
+
+const StoredKindCommands kPictures{downloads::StoredKind::Pictures,
+                                   functions::DeviceAction::FileManagement, "pictures"};
+
+struct PictureOptions {
+    std::string file, out, name;
+    std::string magnify = "1.0";
+    std::string storage = "flash";
+    bool dither = false;
+    bool plain = false;
+    std::optional<int> dpi;
+    std::optional<long long> position;
+};
+
+downloads::MonoMode monoMode(const PictureOptions& o) {
+    if (o.dither)
+        return downloads::MonoMode::Dither;
+    if (o.plain)
+        return downloads::MonoMode::Plain;
+    return downloads::MonoMode::Threshold;
+}
+
+downloads::Storage storageOf(const PictureOptions& o) {
+    return downloads::storageFromName(o.storage).value_or(downloads::Storage::Flash);
+}
+
+int runDownload(Cli& cli, const PictureOptions& o) {
+    app::Context& ctx = startedContext(cli);
+    // The name and the file are checked before anything is sent.
+    if (const auto notice = downloads::checkStoredFileChoice(ctx, o.file)) {
+        printNotices({*notice}, cli.opts.json);
+        return kExitFailed;
+    }
+    auto s = openDownloadSession(cli, kPictures.window);
+    if (!s)
+        return kExitFailed;
+    downloads::TransportIo io(s->t());
+    const downloads::Storage storage = storageOf(o);
+    // The window's space query, then its download with the remaining capacity.
+    const downloads::SpaceResult space = downloads::showSpace(ctx, io, storage);
+    printNotices(space.notices, cli.opts.json);
+    if (!space.opened) {
+        printLibraryDetail(s->t().tsplLibrary());
+        return kExitFailed;
+    }
+    downloads::PictureDownloadRequest request;
+    request.path = o.file;
+    request.magnification =
+        downloads::magnificationFromText(o.magnify).value_or(downloads::Magnification{});
+    request.storage = storage;
+    request.mode = monoMode(o);
+    request.remainingCapacity = space.space.ok ? space.space.remaining : 0;
+    imaging::QtPictureReader reader;
+    downloads::TransferControl control;
+    downloads::StoredDownloadResult r;
+    {
+        const TransferWatch watch(control);
+        r = downloads::downloadPicture(ctx, io, reader, request, control);
+    }
+    if (r.outcome == downloads::StoredDownloadOutcome::OpenFailed)
+        printLibraryDetail(s->t().tsplLibrary());
+    printNotices(r.notices, cli.opts.json);
+    if (cli.opts.json) {
+        nlohmann::ordered_json j;
+        j["command"] = "pictures download";
+        j["result"] = std::string(downloads::outcomeName(r.outcome));
+        j["stored_name"] = r.storedName;
+        j["bytes"] = r.dataSize;
+        j["packets"] = r.packetCount;
+        j["packets_sent"] = r.packetsSent;
+        if (r.fault != downloads::TransferFault::None)
+            j["fault"] = std::string(downloads::faultName(r.fault));
+        if (r.entries)
+            j["pictures"] = entriesJson(*r.entries);
+        if (r.space) {
+            j["remaining"] = r.space->remaining;
+            j["used"] = r.space->used;
+        }
+        j["messages"] = noticesJson(r.notices);
+        std::cout << j.dump() << std::endl;
+    }
+    return r.outcome == downloads::StoredDownloadOutcome::Done ? kExitOk : kExitFailed;
+}
+
+int runPrint(Cli& cli, const PictureOptions& o) {
+    auto s = startDeviceSession(cli);
+    if (!s)
+        return kExitFailed;
+    app::Context& ctx = *s->ctx;
+    // The print position belongs to the window of the DLFile_KT models.
+    const bool positioned = downloads::usesPrintPosition(ctx);
+    if (o.position && !positioned) {
+        std::cerr << "--position: model " << ctx.printer.currentModel
+                  << " prints stored pictures without a position (it is not in DLFile_KT)"
+                  << std::endl;
+        return kExitUsage;
+    }
+    if (!checkPrinterForWindow(*s, kPictures.window))
+        return kExitFailed;
+    // That window's position field starts at "0".
+    std::optional<std::string> position;
+    if (positioned)
+        position = std::to_string(o.position.value_or(0));
+    downloads::TransportIo io(s->t());
+    const downloads::PrintResult r = downloads::printStoredPicture(ctx, io, o.name, position);
+    printNotices(r.notices, cli.opts.json);
+    if (!r.opened)
+        printLibraryDetail(s->t().tsplLibrary());
+    if (cli.opts.json) {
+        nlohmann::ordered_json j;
+        j["command"] = "pictures print";
+        j["name"] = o.name;
+        j["sent"] = r.sent;
+        if (position)
+            j["position"] = *position;
+        j["messages"] = noticesJson(r.notices);
+        std::cout << j.dump() << std::endl;
+    }
+    return r.sent ? kExitOk : kExitFailed;
+}
+
+int runConvert(Cli& cli, const PictureOptions& o) {
+    app::Context& ctx = startedContext(cli);
+    downloads::ConversionOptions options;
+    options.magnification =
+        downloads::magnificationFromText(o.magnify).value_or(downloads::Magnification{});
+    options.mode = monoMode(o);
+    if (o.dpi)
+        options.maxWidth = downloads::maxPictureWidth(*o.dpi);
+    imaging::QtPictureReader reader;
+    const downloads::Conversion c = downloads::convertPicture(reader, o.file, options);
+    if (c.status != downloads::ConversionStatus::Ok) {
+        printNotices(
+            {downloads::makeNotice(ctx, downloads::NoticeKind::Error,
+                                   std::string(downloads::conversionMessageKey(c.status)))},
+            cli.opts.json);
+        if (c.status == downloads::ConversionStatus::TooWide)
+            std::cerr << "(" << c.size.width << " dots wide, " << options.maxWidth << " at most)"
+                      << std::endl;
+        return kExitFailed;
+    }
+    std::string error;
+    if (!imaging::writeBitmapPng(c.bitmap, o.out, error)) {
+        std::cerr << o.out << ": " << error << std::endl;
+        return kExitFailed;
+    }
+    if (cli.opts.json) {
+        nlohmann::ordered_json j;
+        j["command"] = "pictures convert";
+        j["width"] = c.bitmap.width;
+        j["height"] = c.bitmap.height;
+        j["bytes"] = c.bitmap.byteCount();
+        j["file"] = o.out;
+        std::cout << j.dump() << std::endl;
+    } else {
+        std::cout << o.out << ": " << c.bitmap.width << " x " << c.bitmap.height << " dots, "
+                  << c.bitmap.byteCount() << " bytes as downloaded" << std::endl;
+    }
+    return kExitOk;
+}
+
+CLI::Validator magnificationValidator() {
+    return CLI::Validator(
+        [](std::string& value) {
+            return downloads::magnificationFromText(value)
+                       ? std::string()
+                       : std::string("expected 1.0, 1.5, 2.0, 2.5 or 3.0");
+        },
+        "1.0|1.5|2.0|2.5|3.0");
+}
+
+void addConversionOptions(CLI::App* cmd, PictureOptions& o) {
+    cmd->add_option("--magnify", o.magnify, "Magnification: 1.0 (default), 1.5, 2.0, 2.5, 3.0")
+        ->check(magnificationValidator());
+    auto* dither = cmd->add_flag("--dither", o.dither,
+                                 "Floyd-Steinberg dithering (photographs) instead of the "
+                                 "mid-grey threshold");
+    cmd->add_flag("--plain", o.plain, "Only white stays white (the plain two-colour copy)")
+        ->excludes(dither);
+}
+
+}  // namespace
+
+VEXA_CLI_COMMAND(71, [](Cli& cli) {
+    auto o = std::make_shared<PictureOptions>();
+    auto* group = cli.app().add_subcommand(
+        "pictures", "Pictures stored in the printer, as the file management window keeps them");
+    group->fallthrough();
+    group->require_subcommand(1);
+
+    auto* list = group->add_subcommand("list", "The stored pictures: storage and name");
+    list->callback([&cli] { cli.action = [&cli] { return runStoredList(cli, kPictures); }; });
+
+    auto* space = group->add_subcommand("space", "Used and free bytes of a storage");
+    space->add_option("--storage", o->storage, "ram or flash (default)")
+        ->transform(storageValidator());
+    space->callback([&cli, o] {
+        cli.action = [&cli, o] { return runStoredSpace(cli, kPictures, storageOf(*o)); };
+    });
+
+    auto* download = group->add_subcommand(
+        "download", "Convert a picture (.bmp .jpg .png .gif) and store it in the printer");
+    download->add_option("FILE", o->file, "The picture")->required();
+    addConversionOptions(download, *o);
+    download->add_option("--storage", o->storage, "ram or flash (default)")
+        ->transform(storageValidator());
+    download->callback([&cli, o] { cli.action = [&cli, o] { return runDownload(cli, *o); }; });
+
+    auto* print = group->add_subcommand("print", "Print a stored picture");
+    print->add_option("NAME", o->name, "The name as listed (without storage)")->required();
+    print->add_option("--position", o->position,
+                      "Print position (models in DLFile_KT only; default 0 there)");
+    print->callback([&cli, o] { cli.action = [&cli, o] { return runPrint(cli, *o); }; });
+
+    auto* del = group->add_subcommand("delete", "Delete a stored picture");
+    del->add_option("NAME", o->name, "The name as listed (without storage)")->required();
+    del->add_option("--storage", o->storage, "ram or flash (default)")
+        ->transform(storageValidator());
+    del->callback([&cli, o] {
+        cli.action = [&cli, o] { return runStoredDelete(cli, kPictures, o->name, storageOf(*o)); };
+    });
+
+    auto* delAll = group->add_subcommand("delete-all", "Delete every stored picture");
+    delAll->callback(
+        [&cli] { cli.action = [&cli] { return runStoredDeleteAll(cli, kPictures); }; });
+
+    auto* convert = group->add_subcommand(
+        "convert", "Write the printer bitmap of a picture as a 1-bit PNG (no printer needed)");
+    convert->add_option("FILE", o->file, "The picture")->required();
+    convert->add_option("OUT", o->out, "The PNG to write")->required();
+    addConversionOptions(convert, *o);
+    convert
+        ->add_option("--dpi", o->dpi,
+                     "The printer's resolution: 300 allows 1248 dots, "
+                     "any other 864 (default: no width limit)")
+        ->check(CLI::IsMember({203, 300}));
+    convert->callback([&cli, o] { cli.action = [&cli, o] { return runConvert(cli, *o); }; });
+});
+
+}  // namespace vexa::cli

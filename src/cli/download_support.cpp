@@ -1,0 +1,133 @@
+#include "download_support.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <iostream>
+
+#include "app/text_utils.h"
+
+namespace vexa::cli {
+
+namespace {
+
+// The transfer a Ctrl+C stops (a lock-free atomic: set from the handler).
+std::atomic<downloads::TransferControl*> stoppable{nullptr};
+
+extern "C" void stopTransfer(int) {
+    if (downloads::TransferControl* c = stoppable.load())
+        c->requestCancel();
+    ::signal(SIGINT, SIG_DFL);  // a second Ctrl+C ends the program
+}
+
+}  // namespace
+
+bool checkPrinterForWindow(DeviceSession& s, functions::DeviceAction action) {
+    const auto& p = s.ctx->printer;
+    const device::PrinterRow row{p.currentPrinterName, p.portType, p.currentPort};
+    const functions::ActionResult r = functions::runDeviceAction(s.t(), row, action);
+    if (r.outcome == functions::ActionOutcome::OpenFailed)
+        printLibraryDetail(s.t().tsplLibrary());
+    return r.outcome == functions::ActionOutcome::OpenWindow;
+}
+
+std::unique_ptr<DeviceSession> openDownloadSession(Cli& cli, functions::DeviceAction action) {
+    auto s = startDeviceSession(cli);
+    if (!s || !checkPrinterForWindow(*s, action))
+        return nullptr;
+    return s;
+}
+
+TransferWatch::TransferWatch(downloads::TransferControl& control) : control_(control) {
+    terminal_ = ::isatty(STDERR_FILENO) != 0;
+    if (terminal_)
+        control_.onProgress = [this](const downloads::TransferProgress& p) { draw(p); };
+    stoppable.store(&control_);
+    struct sigaction sa {};
+    sa.sa_handler = stopTransfer;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGINT, &sa, nullptr);
+}
+
+TransferWatch::~TransferWatch() {
+    ::signal(SIGINT, SIG_DFL);
+    stoppable.store(nullptr);
+    control_.onProgress = nullptr;
+    if (terminal_ && lastWidth_ >= 0)
+        std::cerr << std::endl;
+}
+
+void TransferWatch::draw(const downloads::TransferProgress& p) {
+    constexpr int kBar = 30;
+    const long long total = std::max<long long>(p.packetCount, 1);
+    const int filled = static_cast<int>(std::min<long long>(kBar, p.packetsSent * kBar / total));
+    if (filled == lastWidth_ && p.packetsSent != p.packetCount && p.packetsSent % 16 != 0)
+        return;
+    lastWidth_ = filled;
+    std::cerr << "\r[" << std::string(static_cast<std::size_t>(filled), '#')
+              << std::string(static_cast<std::size_t>(kBar - filled), ' ') << "] " << p.packetsSent
+              << "/" << p.packetCount << " packets" << std::flush;
+}
+
+void printNotices(const downloads::Notices& notices, bool json) {
+    for (const downloads::Notice& n : notices) {
+        switch (n.kind) {
+            case downloads::NoticeKind::Error:
+            case downloads::NoticeKind::Warning:
+                std::cerr << n.text << std::endl;
+                break;
+            case downloads::NoticeKind::Reminder:
+            case downloads::NoticeKind::Success:
+                if (!json)
+                    std::cout << n.text << std::endl;
+                break;
+        }
+    }
+}
+
+nlohmann::ordered_json noticesJson(const downloads::Notices& notices) {
+    auto list = nlohmann::ordered_json::array();
+    for (const downloads::Notice& n : notices) {
+        nlohmann::ordered_json j;
+        j["kind"] = std::string(downloads::noticeKindName(n.kind));
+        j["key"] = n.key;
+        j["text"] = n.text;
+        list.push_back(std::move(j));
+    }
+    return list;
+}
+
+std::string storageName(downloads::Storage storage) {
+    return storage == downloads::Storage::Ram ? "ram" : "flash";
+}
+
+nlohmann::ordered_json entriesJson(const std::vector<downloads::StoredEntry>& entries) {
+    auto list = nlohmann::ordered_json::array();
+    for (const downloads::StoredEntry& e : entries) {
+        nlohmann::ordered_json j;
+        j["storage"] = storageName(e.storage);
+        j["name"] = e.name;
+        list.push_back(std::move(j));
+    }
+    return list;
+}
+
+void printEntries(const std::vector<downloads::StoredEntry>& entries) {
+    for (const downloads::StoredEntry& e : entries)
+        std::cout << storageName(e.storage) << " " << e.name << "\n";
+    std::cout << std::flush;
+}
+
+CLI::Validator storageValidator() {
+    return CLI::Validator(
+        [](std::string& value) {
+            if (!downloads::storageFromName(value))
+                return std::string("expected ram or flash");
+            value = app::toLowerAscii(value);
+            return std::string();
+        },
+        "ram|flash");
+}
+
+}  // namespace vexa::cli

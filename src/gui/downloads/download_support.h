@@ -1,0 +1,56 @@
+// What the three download windows share: the locale's thousands separator,
+// a poller that shows a running transfer's counters on the GUI thread, the
+// list of stored files, and the file chooser.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "downloads/stored_files.h"
+#include "downloads/transfer.h"
+
+class QTreeWidget;
+class QWidget;
+
+namespace vexa::gui {
+
+// The separator the locale puts between groups of three digits, as the
+// core's space line takes it (a space for separators that are no ASCII
+// character, such as the narrow no-break space).
+char localeThousandsSeparator();
+
+// While a transfer runs on the device worker, shows its counters every 20 ms
+// (they are atomics, safe to read here); stop() shows the last values once
+// more.
+class TransferProgressPoller final : public QObject {
+    Q_OBJECT
+  public:
+    using Show = std::function<void(const downloads::TransferProgress&)>;
+    TransferProgressPoller(std::shared_ptr<downloads::TransferControl> control, Show show,
+                           QObject* parent);
+    void start();
+    void stop();
+    bool active() const { return timer_.isActive(); }
+
+  private:
+    void tick();
+
+    std::shared_ptr<downloads::TransferControl> control_;
+    Show show_;
+    QTimer timer_;
+};
+
+// Fills a two-column list (storage caption, name) with stored files; entry 0
+// of the storage list (RAM) captions names reported with "R", entry 1 the others.
+void fillStoredList(QTreeWidget* list, const std::vector<downloads::StoredEntry>& entries,
+                    const QString& ramCaption, const QString& flashCaption);
+
+// The open-file dialog; an empty text when cancelled.
+QString chooseOpenFile(QWidget* parent, const QString& filter);
+
+}  // namespace vexa::gui

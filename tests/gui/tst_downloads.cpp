@@ -1,0 +1,431 @@
+// The download windows against the emulated printer over real TCP: the main
+// window's three buttons open them; a font, a picture and a font library go
+// in, are listed, printed and deleted; every injected transfer fault shows
+// its message with the port closed, the device worker idle and the window
+// usable; a stop ends a transfer between two packets.
+#include <QApplication>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+
+#include "app/device_worker.h"
+#include "app/profile.h"
+#include "device/selection.h"
+#include "downloads/font_download_window.h"
+#include "downloads/font_library_window.h"
+#include "downloads/stored_pictures_window.h"
+#include "functions/device_actions.h"
+#include "gui_fixture.h"
+#include "main/main_window.h"
+#include "sim/simulator.h"
+
+using namespace vexa;
+using vexa::gui::test::GuiFixture;
+
+namespace {
+
+constexpr int kWait = 20000;  // ms; a transfer of a few packets takes seconds
+
+template <typename T = QPushButton>
+T* child(QWidget* w, const char* name) {
+    return w->findChild<T*>(name);
+}
+
+std::string text(GuiFixture& f, const std::string& key) {
+    return app::iniRead(f.filesDir() + "UtilityForLabelLanguage.ini", "1033", key);
+}
+
+// A printer of the given model behind an emulator with a spool folder, the
+// three download buttons offered for it, and the desktop program started.
+class Setup {
+  public:
+    Setup(const std::string& model, sim::Profile profile)
+        : sim(std::move(profile), options(spool)) {
+        port = "NET,127.0.0.1:" + std::to_string(sim.listenTcp("127.0.0.1", 0));
+        sim.start();
+        f.setCapabilities("IsbtnDLFont=," + model + ",\nIsbtnDLF=," + model + ",\nx1=," + model +
+                          ",\n");
+        f.writePrinterList(model + "|NET|" + port + "|\r\n");
+        f.start();
+    }
+
+    app::Context& ctx() { return f.app().context(); }
+    device::Transport& transport() { return f.app().transport(); }
+    gui::DeviceWorker& worker() { return f.app().worker(); }
+
+    // What the download button does before its window opens: the printer
+    // check, which also learns the command language.
+    void checkPrinter(functions::DeviceAction action) {
+        const device::PrinterRow row = device::rowOf(f.app().mainWindow()->printerList().rows()[0]);
+        device::Transport* t = &transport();
+        worker().post([t, row, action] { functions::runDeviceAction(*t, row, action); });
+        f.settle();
+    }
+
+    bool portClosed() { return !transport().tsplLibrary().isOpen(transport().tsplHandle); }
+    // No device work queued or running, the port closed.
+    bool quiet() { return !worker().busy() && portClosed(); }
+
+    std::string picture(const char* name, int width, int height) {
+        QImage img(width, height, QImage::Format_RGB32);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                img.setPixel(x, y, (x / 10 + y / 10) % 2 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+        const std::string path = files.file(name);
+        img.save(QString::fromStdString(path));
+        return path;
+    }
+
+    vexa::test::TempDir spool, files;
+    sim::Simulator sim;
+    std::string port;
+    GuiFixture f;
+
+  private:
+    static sim::Options options(const vexa::test::TempDir& dir) {
+        sim::Options o;
+        o.spoolDir = dir.path();
+        return o;
+    }
+};
+
+// Waits until a window has finished `count` device actions and has none running.
+template <typename W>
+bool waitActions(W& w, int count) {
+    QDeadlineTimer deadline(kWait);
+    while (w.actionsDone() < count || w.working()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+struct FaultCase {
+    const char* fault;
+    bool checksum;  // "_Err_CheckSum" instead of the I/O error text
+};
+const FaultCase kFaults[] = {
+    {"status@download_packet:1", false},   {"bad-checksum@download_packet:1", true},
+    {"no-reply@download_packet:1", false}, {"bad-marker@download_packet:1", false},
+    {"drop@download_packet:1", false},     {"delay:6000@download_packet:1", false},
+};
+
+}  // namespace
+
+class DownloadsTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void theButtonsOpenTheirWindows() {
+        for (const char* model : {"KD-200", "KT-550"}) {
+            Setup s(model, sim::Profile::keyValueLabel());
+            auto* main = s.f.app().mainWindow();
+            const std::pair<const char*, QString> cases[] = {
+                {"Button1", "TfrmDLUF"},
+                {"Button2", std::string(model) == "KT-550" ? "TfrmDLFile_KT" : "TfrmDLFile"},
+                {"Button3", "TfrmDLF"},
+            };
+            for (const auto& [name, window] : cases) {
+                QPushButton* b = child(main, name);
+                QVERIFY2(b && b->isVisible() && b->isEnabled(), name);
+                QString opened;
+                QTimer poll;
+                QObject::connect(&poll, &QTimer::timeout, [&] {
+                    QWidget* w = QApplication::activeModalWidget();
+                    if (w && w->isVisible() && !s.worker().busy()) {
+                        opened = w->objectName();
+                        w->close();
+                    }
+                });
+                poll.start(20);
+                b->click();
+                QTRY_VERIFY_WITH_TIMEOUT(!opened.isEmpty(), kWait);
+                poll.stop();
+                s.f.settle();
+                QCOMPARE(opened, window);
+            }
+            for (const auto& box : s.f.ui.boxes)
+                QVERIFY2(box.kind != "error", box.text.c_str());
+            QVERIFY(s.quiet());
+        }
+    }
+
+    void aPictureGoesInIsListedPrintedAndDeleted() {
+        Setup s("KD-200", sim::Profile::keyValueLabel());
+        s.checkPrinter(functions::DeviceAction::FileManagement);
+        gui::StoredPicturesWindow w(s.ctx(), s.transport(), s.worker());
+        w.show();
+        QVERIFY(waitActions(w, 1));  // the space query
+        QVERIFY(child<QLabel>(&w, "lblSpace_File")->isVisible());
+        QCOMPARE(child<QLabel>(&w, "lblSpace_File")->text().toStdString(),
+                 "Free space: 2,097,152 bytes, used: 0 bytes");
+
+        // A name that cannot be stored keeps the previous choice.
+        w.chooseFile(QString::fromStdString(s.picture("logo.png", 100, 50)));
+        w.chooseFile(QString::fromStdString(s.picture("my logo.png", 10, 10)));
+        QCOMPARE(s.f.ui.boxes.back().text, text(s.f, "msgASCIIFileName"));
+        QVERIFY(child<QLineEdit>(&w, "txtFilePath")->text().endsWith("/logo.png"));
+        s.f.ui.boxes.clear();
+
+        child(&w, "btnDLFile")->click();
+        QCOMPARE(child(&w, "btnDLFile")->text().toStdString(), text(s.f, "msgCC"));
+        QVERIFY2(!child(&w, "btnGetAllImage")->isEnabled(), "one device action at a time");
+        QVERIFY(waitActions(w, 2));
+        QCOMPARE(s.f.ui.boxes.size(), size_t(1));
+        QCOMPARE(s.f.ui.boxes[0].kind, std::string("info"));
+        QCOMPARE(s.f.ui.boxes[0].text, text(s.f, "_DownloadSuccess"));
+        QCOMPARE(child(&w, "btnDLFile")->text().toStdString(), text(s.f, "msgDL"));
+        auto* list = child<QTreeWidget>(&w, "lvFonts");
+        QCOMPARE(list->topLevelItemCount(), 1);
+        QCOMPARE(list->topLevelItem(0)->text(1), QString("logo.GRF"));
+        QCOMPARE(list->topLevelItem(0)->text(0).toStdString(),
+                 text(s.f, "FormDLFile_cmbLakeBoart2"));
+        QCOMPARE(child<QProgressBar>(&w, "ProgressBar2")->value(), 1);
+        QCOMPARE(s.sim.value("bitmaps").value_or(""), std::string("E_logo.GRF"));
+        QCOMPARE(w.remainingCapacity(), 2097152LL - 732);
+        QVERIFY(s.quiet());
+
+        list->setCurrentItem(list->topLevelItem(0));
+        child(&w, "btnPrintImage")->click();
+        QVERIFY(waitActions(w, 3));
+        QCOMPARE(s.sim.spooledJobs().size(), size_t(1));
+        QVERIFY(QImage(QString::fromStdString(s.sim.spooledJobs()[0])).width() == 104);
+
+        child(&w, "btnDelCurImage")->click();
+        QVERIFY(waitActions(w, 4));
+        QCOMPARE(list->topLevelItemCount(), 0);
+        QCOMPARE(s.sim.value("bitmaps").value_or("?"), std::string());
+        // Print with nothing selected: the reminder, nothing sent.
+        s.sim.clearRequests();
+        child(&w, "btnPrintImage")->click();
+        QVERIFY(waitActions(w, 5));
+        QCOMPARE(s.f.ui.boxes.back().kind, std::string("reminder"));
+        QCOMPARE(s.f.ui.boxes.back().text, text(s.f, "msgsi"));
+        QVERIFY(s.sim.requests().empty());
+        for (const char* name : {"btnGetAllTmp", "btnSwitchAutoform", "cmbFileType", "ComboBox1"})
+            QVERIFY2(!child<QWidget>(&w, name)->isEnabled(), name);
+        QVERIFY(s.quiet());
+    }
+
+    void aFontLibraryGoesInIsListedPrintedAndDeleted() {
+        Setup s("ZR-B400", sim::Profile::tsplLabel());
+        s.checkPrinter(functions::DeviceAction::FontManagement);
+        gui::FontLibraryWindow w(s.ctx(), s.transport(), s.worker());
+        w.show();
+        QVERIFY(waitActions(w, 1));  // the list and the space
+        QVERIFY(child<QLabel>(&w, "lblSpace_Font")->isVisible());
+        // A TSPL printer: the size fields, clamped when they are left.
+        auto* width = child<QLineEdit>(&w, "txtPrintableWidth");
+        auto* height = child<QLineEdit>(&w, "txtPrintableHeigh");
+        QVERIFY(width->isVisible());
+        width->clear();
+        QTest::keyClicks(width, "5x");
+        QCOMPARE(width->text(), QString("5"));
+        emit width->editingFinished();  // the field is left
+        QCOMPARE(width->text(), QString("10"));
+        height->setText("300");
+        emit height->editingFinished();
+        QCOMPARE(height->text(), QString("210"));
+        width->setText("40");
+        height->setText("30");
+
+        const std::string lib = s.files.write("f1.ttf", std::string(2048, 'T'));
+        w.chooseFile(QString::fromStdString(lib));
+        child(&w, "btnDLFont")->click();
+        QVERIFY(waitActions(w, 2));
+        QCOMPARE(s.f.ui.boxes.size(), size_t(1));
+        QCOMPARE(s.f.ui.boxes[0].text, text(s.f, "_DownloadSuccess"));
+        auto* list = child<QTreeWidget>(&w, "lvFonts");
+        QCOMPARE(list->topLevelItemCount(), 1);
+        QCOMPARE(list->topLevelItem(0)->text(1), QString("f1.ttf"));
+        QCOMPARE(s.sim.value("fonts").value_or(""), std::string("E_f1.ttf"));
+        QCOMPARE(child<QProgressBar>(&w, "proDLFont")->value(), 3);
+        QVERIFY(s.quiet());
+
+        list->setCurrentItem(list->topLevelItem(0));
+        child<QPlainTextEdit>(&w, "rtTestText")->setPlainText("ABC");
+        child(&w, "btnTestFont")->click();
+        QVERIFY(waitActions(w, 3));
+        QTRY_COMPARE_WITH_TIMEOUT(s.sim.spooledJobs().size(), size_t(1), kWait);
+        QCOMPARE(vexa::test::readFile(s.sim.spooledJobs()[0]),
+                 std::string("SIZE 40 mm,30 mm\r\nCLS\r\nTEXT 10,10,\"f1.ttf\",0,48,48,\"ABC\"\r\n"
+                             "PRINT 1,1\r\n"));
+
+        child(&w, "btnDeleteAllFont")->click();
+        QVERIFY(waitActions(w, 4));
+        QCOMPARE(list->topLevelItemCount(), 0);
+        QCOMPARE(s.sim.value("fonts").value_or("?"), std::string());
+        QVERIFY(child<QLabel>(&w, "lblSpace_Font")->text().contains("4,194,304"));
+        QCOMPARE(s.f.ui.boxes.size(), size_t(1));
+        QVERIFY(s.quiet());
+    }
+
+    void aFontGoesInWithItsProgress() {
+        Setup s("KD-200", sim::Profile::keyValueLabel());
+        s.checkPrinter(functions::DeviceAction::FontDownload);
+        gui::FontDownloadWindow w(s.ctx(), s.transport(), s.worker());
+        w.show();
+        std::string font(3000, '\0');
+        for (std::size_t i = 0; i < font.size(); ++i)
+            font[i] = static_cast<char>(i * 7);
+        w.chooseFile(QString::fromStdString(s.files.write("u.fnt", font)));
+        child<QComboBox>(&w, "cmbFontID")->setCurrentIndex(1);  // BIG5
+        child(&w, "btnDownload")->click();
+        QCOMPARE(child(&w, "btnDownload")->text().toStdString(),
+                 text(s.f, "FormDownloadFont_btnDownload1"));
+        QTRY_VERIFY_WITH_TIMEOUT(w.transfersDone() == 1, kWait);
+        QCOMPARE(w.state(), downloads::FontDownloadState::Idle);
+        QCOMPARE(child(&w, "btnDownload")->text().toStdString(),
+                 text(s.f, "FormDownloadFont_btnDownload"));
+        QCOMPARE(child<QProgressBar>(&w, "proDLFont")->value(), 3);
+        QCOMPARE(child<QLabel>(&w, "lblProgressInfo")->text(), QString("Sent 3 KB of 3 KB"));
+        QCOMPARE(s.f.ui.boxes.size(), size_t(1));
+        QCOMPARE(s.f.ui.boxes[0].text, text(s.f, "_DownloadSuccess"));
+        QCOMPARE(s.sim.spooledFiles().size(), size_t(1));
+        QCOMPARE(vexa::test::readFile(s.sim.spooledFiles()[0]), font);
+        QVERIFY(s.quiet());
+        // The chooser's limit.
+        const std::string big = s.files.write("big.fnt", "");
+        std::filesystem::resize_file(big, 3133441);
+        w.chooseFile(QString::fromStdString(big));
+        QCOMPARE(s.f.ui.boxes.back().text, text(s.f, "_Err_FileToBig"));
+        QVERIFY(child<QLineEdit>(&w, "txtFileName")->text().endsWith("u.fnt"));
+    }
+
+    void everyFaultShowsItsMessageWithThePortClosedAndTheWindowUsable() {
+        Setup s("KD-200", sim::Profile::keyValueLabel());
+        s.checkPrinter(functions::DeviceAction::FileManagement);
+        const std::string font = s.files.write("font.bin", std::string(2500, 'F'));
+        const std::string logo = s.picture("wide.png", 300, 50);  // 2132 bytes: 3 packets
+        const std::string lib = s.files.write("lib.ttf", std::string(2500, 'L'));
+
+        auto expectFault = [&](const FaultCase& c, const char* ioKey, const std::string& what) {
+            const std::string label = what + ", " + c.fault;
+            QVERIFY2(s.f.ui.boxes.size() == 1, label.c_str());
+            QVERIFY2(s.f.ui.boxes[0].kind == "error", label.c_str());
+            QVERIFY2(s.f.ui.boxes[0].text == text(s.f, c.checksum ? "_Err_CheckSum" : ioKey),
+                     (label + ": " + s.f.ui.boxes[0].text).c_str());
+            QVERIFY2(s.quiet(), label.c_str());
+            s.f.ui.boxes.clear();
+            s.sim.clearFaults();
+        };
+
+        {
+            gui::FontDownloadWindow w(s.ctx(), s.transport(), s.worker());
+            w.show();
+            w.chooseFile(QString::fromStdString(font));
+            int done = 0;
+            for (const FaultCase& c : kFaults) {
+                s.sim.injectFault(sim::Fault::parse(c.fault));
+                child(&w, "btnDownload")->click();
+                ++done;
+                QTRY_VERIFY_WITH_TIMEOUT(w.transfersDone() == done, kWait);
+                expectFault(c, "FormDownloadFont_ErrIO", "font");
+                // Halted: the stop caption stays until it is pressed.
+                QCOMPARE(w.state(), downloads::FontDownloadState::Halted);
+                child(&w, "btnDownload")->click();
+                QCOMPARE(w.state(), downloads::FontDownloadState::Idle);
+            }
+            child(&w, "btnDownload")->click();
+            ++done;
+            QTRY_VERIFY_WITH_TIMEOUT(w.transfersDone() == done, kWait);
+            QCOMPARE(s.f.ui.boxes.back().text, text(s.f, "_DownloadSuccess"));
+            s.f.ui.boxes.clear();
+        }
+        {
+            gui::StoredPicturesWindow w(s.ctx(), s.transport(), s.worker());
+            w.show();
+            int done = 1;
+            QVERIFY(waitActions(w, done));
+            w.chooseFile(QString::fromStdString(logo));
+            for (const FaultCase& c : kFaults) {
+                s.sim.injectFault(sim::Fault::parse(c.fault));
+                child(&w, "btnDLFile")->click();
+                QVERIFY(waitActions(w, ++done));
+                expectFault(c, "FormGDL_ErrIO", "picture");
+                QCOMPARE(w.downloadState(), gui::StoredPicturesWindow::DownloadState::Halted);
+                QCOMPARE(s.sim.value("bitmaps").value_or("?"), std::string());
+                child(&w, "btnDLFile")->click();  // only restores the caption
+                QCOMPARE(child(&w, "btnDLFile")->text().toStdString(), text(s.f, "msgDL"));
+                child(&w, "btnGetAllImage")->click();  // the window still works
+                QVERIFY(waitActions(w, ++done));
+                QVERIFY(s.f.ui.boxes.empty());
+            }
+        }
+        {
+            gui::FontLibraryWindow w(s.ctx(), s.transport(), s.worker());
+            w.show();
+            int done = 1;
+            QVERIFY(waitActions(w, done));
+            w.chooseFile(QString::fromStdString(lib));
+            for (const FaultCase& c : kFaults) {
+                s.sim.injectFault(sim::Fault::parse(c.fault));
+                child(&w, "btnDLFont")->click();
+                QVERIFY(waitActions(w, ++done));
+                expectFault(c, "FormGDL_ErrIO", "font library");
+                QVERIFY(w.downloadCaptionIsCancel());
+                child(&w, "btnDLFont")->click();
+                QVERIFY(!w.downloadCaptionIsCancel());
+                QCOMPARE(s.sim.value("fonts").value_or("?"), std::string());
+            }
+            child(&w, "btnDLFont")->click();
+            QVERIFY(waitActions(w, ++done));
+            QCOMPARE(s.f.ui.boxes.back().text, text(s.f, "_DownloadSuccess"));
+            QCOMPARE(child<QTreeWidget>(&w, "lvFonts")->topLevelItemCount(), 1);
+        }
+    }
+
+    void aStopEndsTheTransferBetweenTwoPackets() {
+        Setup s("KD-200", sim::Profile::keyValueLabel());
+        s.checkPrinter(functions::DeviceAction::FileManagement);
+        const std::string logo = s.picture("big.png", 800, 240);  // 24004 bytes: 24 packets
+        gui::StoredPicturesWindow w(s.ctx(), s.transport(), s.worker());
+        w.show();
+        QVERIFY(waitActions(w, 1));
+        w.chooseFile(QString::fromStdString(logo));
+        auto* bar = child<QProgressBar>(&w, "ProgressBar2");
+        child(&w, "btnDLFile")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible() && bar->value() >= 2, kWait);
+        child(&w, "btnDLFile")->click();
+        QCOMPARE(child(&w, "btnDLFile")->text().toStdString(), text(s.f, "msgDL"));
+        QVERIFY(!bar->isVisible());
+        QVERIFY2(!child(&w, "btnDLFile")->isEnabled(), "until the packet in flight is answered");
+        QVERIFY(waitActions(w, 2));
+        QVERIFY(s.f.ui.boxes.empty());
+        QVERIFY(s.quiet());
+        std::size_t packets = 0;
+        for (const auto& r : s.sim.requests())
+            packets += r.name == "download_packet";
+        QVERIFY2(packets >= 2 && packets < 24, std::to_string(packets).c_str());
+        QCOMPARE(s.sim.value("bitmaps").value_or("?"), std::string());
+        child(&w, "btnGetAllImage")->click();  // the next action opens a new connection
+        QVERIFY(waitActions(w, 3));
+        QVERIFY(s.f.ui.boxes.empty());
+
+        // Closing the font window while it sends also stops at the next packet.
+        gui::FontDownloadWindow* font =
+            new gui::FontDownloadWindow(s.ctx(), s.transport(), s.worker());
+        font->show();
+        font->chooseFile(QString::fromStdString(s.files.write("u.fnt", std::string(40000, 'u'))));
+        child(font, "btnDownload")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(child<QProgressBar>(font, "proDLFont")->value() >= 1, kWait);
+        delete font;
+        QTRY_VERIFY_WITH_TIMEOUT(s.quiet(), kWait);
+        QVERIFY(s.f.ui.boxes.empty());
+    }
+};
+
+QTEST_MAIN(DownloadsTest)
+#include "tst_downloads.moc"
