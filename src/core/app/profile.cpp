@@ -471,7 +471,7 @@ std::shared_ptr<IniDocument> parseFile(const std::string& path) {
         text = decodeText(raw, enc, &notText);
     auto doc = std::make_shared<IniDocument>(std::move(text));
     doc->encoding = enc;
-    if (notText)
+    if (notText && doc->problem().empty())
         doc->setProblem("is not text (neither UTF-8 nor GBK)");
     return doc;
 }

@@ -72,8 +72,12 @@ void VexaApp::start() {
         main_->prepareFirstShow();  // posts the first selection
         main_->show();
     }
-    // What is wrong with the data files, once, when the window is up.
-    if (const auto& problems = ctx.ini.problems(); !problems.empty()) {
+    // What is wrong with the data files (printer list lines it cannot show
+    // among them), once, when the window is up.
+    std::vector<std::string> problems = ctx.ini.problems();
+    for (const std::string& note : main_->printerList().hiddenLineNotes())
+        problems.push_back(note);
+    if (!problems.empty()) {
         std::string text = lang::formText(ctx, "_Err_DataFiles");
         if (text.empty())  // the language file may be the one that is missing
             text = "Problems with the data files (the program goes on with default values):";
