@@ -175,6 +175,10 @@ TEST_F(ArgumentsCli, WrongArgumentsAreUsageErrorsThatSayWhatIsAllowed) {
         {{"--lang", "English", "text", "_OK"}, 2, "is not a language identifier"},
         {{"--lang", "0x409", "text", "_OK"}, 2, "is not a language identifier"},
         {{"--model", "P47", "send", "1B", "--read", "0"}, 2, "'0' is not a number from 1 to 256"},
+        // An item of more than one byte is refused, never cut to its low byte.
+        {{"--model", "P47", "send", "1B404142"}, 2, "Command Error!0|1B404142"},
+        {{"printers", "add", "P47", "NET", "10.0.0.1:70000"}, 1, "The port is not valid"},
+        {{"printers", "add", "P47", "COM", "/dev/ttyS0,BAUDRATE_fast"}, 1, "The port is not valid"},
         {{"--model", "P47", "key", "set", "1", "2", "--text", "x", "--len", "300"},
          2,
          "'300' is not a number from 1 to 255"},
