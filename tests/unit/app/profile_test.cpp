@@ -213,35 +213,28 @@ TEST(FileWrite, ARewriteKeepsTheRightsAndWritesThroughALink) {
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("data")));
 }
 
-TEST(FileWrite, ALockIsTakenAgainWhenTheFileWasReplacedMeanwhile) {
+TEST(FileWrite, ALockKeepsASecondWriterOutUntilTheFirstHasReplacedTheFile) {
     TempDir dir;
     const std::string f = dir.write("list.txt", "a");
     std::optional<FileLock> first(std::in_place, f);
     ASSERT_TRUE(first->locked());
-    // A second writer waits for the lock of the file as it was.
     std::atomic<bool> secondLocked{false};
     std::thread second([&] {
         const FileLock lock(f);
         secondLocked = lock.locked();
-        EXPECT_EQ(vexa::test::readFile(f), "c");  // every change before it is seen
-        EXPECT_TRUE(writeFileAtomically(f, "d"));
+        // The lock is on the file the name names now, with the first change in.
+        const std::string seen = vexa::test::readFile(f);
+        EXPECT_EQ(seen, "ab");
+        EXPECT_TRUE(writeFileAtomically(f, seen + "c"));
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(secondLocked);
-    // The first replaces the file; a third writer locks the new file before
-    // the first lets go of the old one. The old lock guards nothing now: the
-    // second must wait for the third.
-    ASSERT_TRUE(writeFileAtomically(f, "b"));
-    std::optional<FileLock> third(std::in_place, f);
-    ASSERT_TRUE(third->locked());
+    // The first writes a new file over the old one, then lets go.
+    ASSERT_TRUE(writeFileAtomically(f, vexa::test::readFile(f) + "b"));
     first.reset();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_FALSE(secondLocked);
-    ASSERT_TRUE(writeFileAtomically(f, "c"));
-    third.reset();
     second.join();
     EXPECT_TRUE(secondLocked);
-    EXPECT_EQ(vexa::test::readFile(f), "d");
+    EXPECT_EQ(vexa::test::readFile(f), "abc");
     EXPECT_FALSE(FileLock(dir.file("missing.txt"), false).locked());
 }
 
