@@ -71,6 +71,19 @@ void TerminalUi::progress(const std::string& text, long long done, long long tot
         std::cerr << text << std::endl;
 }
 
+CLI::Validator numberValidator(long long min, long long max, const std::string& rangeWords) {
+    return CLI::Validator(
+        [min, max, rangeWords](std::string& value) -> std::string {
+            const app::ParsedNumber n = app::parseNumber(value, min, max);
+            if (n)
+                return {};
+            if (n.error == app::NumberError::OutOfRange && !rangeWords.empty())
+                return "'" + value + "' is not " + rangeWords;
+            return app::describeNumberError(value, n, min, max);
+        },
+        rangeWords.empty() ? std::to_string(min) + "-" + std::to_string(max) : "N");
+}
+
 std::vector<std::pair<int, CommandSetup>>& commandRegistry() {
     static std::vector<std::pair<int, CommandSetup>> registry;
     return registry;
@@ -84,15 +97,32 @@ Cli::Cli()
     : app_("Vexa Label Utility command line: look after Vexa label printers.", "vexa-cli"),
       ui_(opts) {
     app_.set_version_flag("--version", std::string("vexa-cli ") + VEXA_VERSION);
-    app_.add_option("--files", opts.filesDir, "Data folder (default: files/ beside the program)");
-    app_.add_option("--printer", opts.printer, "Row N (from 1) of the printer list")
-        ->check(CLI::PositiveNumber);
+    app_.add_option("--files", opts.filesDir, "Data folder (default: files/ beside the program)")
+        ->check(CLI::Validator(
+            [](std::string& value) -> std::string {
+                // An empty name would quietly mean the default folder.
+                return value.empty() ? "the data folder must be named" : std::string();
+            },
+            "FOLDER"));
+    addNumber(&app_, "--printer", opts.printer, 1, kMaxRow, "Row N (from 1) of the printer list",
+              kRowWords);
     app_.add_option("--model", opts.model, "Use this model instead of a printer list row");
     app_.add_option("--port", opts.port,
                     "Port string with --model: USB, NET,<address>[:port], "
                     "<device>,BAUDRATE_<rate>, or a parallel device (default USB)")
         ->each([this](const std::string&) { opts.portGiven = true; });
-    app_.add_option("--lang", opts.lang, "Language identifier, e.g. 1033 or 2052");
+    app_.add_option("--lang", opts.lang, "Language identifier, e.g. 1033 or 2052")
+        ->check(CLI::Validator(
+            [](std::string& value) -> std::string {
+                // Identifiers are Windows language numbers written in decimal.
+                const auto n = app::parseDecimal(value);
+                if (n && *n > 0 && *n <= 0xFFFF && value.find_first_of("+- ") == std::string::npos)
+                    return {};
+                return "'" + value +
+                       "' is not a language identifier (a decimal number such as "
+                       "1033 or 2052)";
+            },
+            "ID"));
     app_.add_flag("--yes", opts.yes, "Answer OK to every question");
     app_.add_flag("--json", opts.json, "Print results as JSON");
     app_.add_flag("--verbose", opts.verbose,

@@ -11,11 +11,17 @@
 #include <vector>
 
 #include "app/context.h"
+#include "app/numbers.h"
 #include "app/ui.h"
 
 namespace vexa::cli {
 
 enum ExitCode { kExitOk = 0, kExitFailed = 1, kExitUsage = 2 };
+
+// Row numbers of the printer list: from 1; a larger row than the list has
+// is a failure of the run (the list is shorter), not of the usage.
+inline constexpr long long kMaxRow = 2147483647;
+inline constexpr const char* kRowWords = "a row of the printer list: rows are numbered from 1";
 
 struct GlobalOptions {
     std::string filesDir;  // empty: files/ beside the program
@@ -69,6 +75,30 @@ class Cli {
     TerminalUi ui_;
     std::unique_ptr<app::Context> ctx_;
 };
+
+// A whole-number option or argument, read with app::parseNumber (decimal or
+// 0x hex). A value that is no number or lies outside min..max is a usage
+// error; its message says what is allowed: rangeWords when given ("a row
+// number: rows count from 1"), else "a number from MIN to MAX".
+template <typename T>
+CLI::Option* addNumber(CLI::App* app, const std::string& name, T& target, long long min,
+                       long long max, const std::string& description,
+                       const std::string& rangeWords = {});
+CLI::Validator numberValidator(long long min, long long max, const std::string& rangeWords);
+
+template <typename T>
+CLI::Option* addNumber(CLI::App* app, const std::string& name, T& target, long long min,
+                       long long max, const std::string& description,
+                       const std::string& rangeWords) {
+    return app
+        ->add_option_function<std::string>(
+            name,
+            [&target, min, max](const std::string& value) {
+                target = static_cast<T>(app::parseNumber(value, min, max).value);
+            },
+            description)
+        ->check(numberValidator(min, max, rangeWords));
+}
 
 // Adds one command (or a group) to the command line.
 using CommandSetup = std::function<void(Cli&)>;

@@ -57,10 +57,11 @@ int runAction(Cli& cli, const std::string& name) {
     const bool done = r.outcome == ActionOutcome::Done && r.sent;
     if (r.outcome == ActionOutcome::OpenFailed)
         printLibraryDetail(s->t().tsplLibrary());
-    if (r.outcome == ActionOutcome::Done && !r.sent && ui.errors == 0) {
+    if (r.outcome == ActionOutcome::Done && !r.sent) {
         // The desktop program keeps quiet here; a script must learn it.
-        s->ctx->ui().showError(s->ctx->text("_Err_WriteData") + ":" +
-                               std::to_string(s->t().state().lastIoResult));
+        if (ui.errors == 0)
+            s->ctx->ui().showError(s->ctx->text("_Err_WriteData") + ":" +
+                                   std::to_string(s->t().state().lastIoResult));
         printLibraryDetail(s->t().tsplLibrary());
     }
     if (cli.opts.json) {

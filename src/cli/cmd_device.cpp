@@ -1,5 +1,11 @@
 // vexa-cli connect, protocol, param-block, send, usb: the device commands.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <nlohmann/json.hpp>
 
@@ -95,27 +101,70 @@ int runParamRead(Cli& cli) {
     return kExitOk;
 }
 
+// A block file is 256 bytes, or those bytes as hexadecimal text: with
+// separators, "0x" and line breaks that is a few KB at most.
+constexpr std::size_t kMaxBlockFileBytes = 16 * 1024;
+
 // 256 bytes: the file as it is, or hexadecimal text (blanks, line breaks,
-// commas and "0x" allowed between the bytes).
+// commas and "0x" allowed between the bytes). Only a regular file of at
+// most kMaxBlockFileBytes is read: a device or a pipe could be read forever.
+// The block's first byte must be the marker every printer checks.
 bool readBlockFile(const std::string& path, device::ParamBlock& block, std::string& error) {
-    Bytes raw;
-    if (!app::fileToBytes(path, raw)) {
-        error = path + ": cannot be read";
+    // Without O_NONBLOCK, opening a pipe would wait for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = path + ": " + std::strerror(errno);
         return false;
     }
+    struct stat st {};
+    std::string raw;
+    if (::fstat(fd, &st) != 0) {
+        error = path + ": " + std::strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        error = path + ": not a regular file; a block file holds 256 bytes, binary or as hex text";
+    } else if (static_cast<std::size_t>(st.st_size) > kMaxBlockFileBytes) {
+        error = path + ": " + std::to_string(st.st_size) +
+                " bytes is too large for a block file (at most " +
+                std::to_string(kMaxBlockFileBytes) + ")";
+    } else {
+        raw.resize(kMaxBlockFileBytes + 1);
+        std::size_t used = 0;
+        while (used < raw.size()) {
+            const ssize_t n = ::read(fd, raw.data() + used, raw.size() - used);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                error = path + ": " + std::strerror(errno);
+                break;
+            }
+            if (n == 0)
+                break;
+            used += static_cast<std::size_t>(n);
+        }
+        raw.resize(used);
+        if (error.empty() && used > kMaxBlockFileBytes)
+            error = path + ": grew beyond " + std::to_string(kMaxBlockFileBytes) + " bytes";
+    }
+    ::close(fd);
+    if (!error.empty())
+        return false;
     if (raw.size() == block.size()) {
         std::copy(raw.begin(), raw.end(), block.begin());
-        return true;
-    }
-    const app::HexBytes hex =
-        app::parseHexBytes(std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()));
-    if (!hex.ok || hex.bytes.size() != block.size()) {
-        error = path + ": expected 256 bytes, as a binary file or as hexadecimal text (" +
+    } else {
+        const app::HexBytes hex = app::parseHexBytes(raw);
+        if (!hex.ok || hex.bytes.size() != block.size()) {
+            error =
+                path + ": expected 256 bytes, as a binary file or as hexadecimal text (" +
                 (hex.ok ? std::to_string(hex.bytes.size()) + " hex bytes found)" : hex.error + ")");
+            return false;
+        }
+        std::copy(hex.bytes.begin(), hex.bytes.end(), block.begin());
+    }
+    if (block[0] != device::kParamBlockMarker) {
+        error = path + ": byte 0 is " + app::trimBlanks(app::bytesToHex(block.data(), 1)) +
+                ", not 78: no printer takes such a block, so nothing was sent";
         return false;
     }
-    const Bytes& bytes = hex.bytes;
-    std::copy(bytes.begin(), bytes.end(), block.begin());
     return true;
 }
 
@@ -261,8 +310,8 @@ VEXA_CLI_COMMAND(40, [](Cli& cli) {
     send->add_option("ITEMS", so->items, "Hex items (1B 40, 0x1B,0x40 …), or text with --text")
         ->required();
     send->add_flag("--text", so->text, "Send the items as text (printer code page)");
-    send->add_option("--read", so->read, "Then read up to N bytes (1-256) and print them as hex")
-        ->check(CLI::Range(1, 256));
+    addNumber(send, "--read", so->read, 1, 256,
+              "Then read up to N bytes (1-256) and print them as hex");
     send->callback([&cli, so] { cli.action = [&cli, so] { return runSend(cli, *so); }; });
 
     auto* usb =

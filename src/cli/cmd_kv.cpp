@@ -1,5 +1,7 @@
 // vexa-cli kv get/set/do and key get/set: the key/value configuration
 // protocol by name (text requests) and by key number (key frames).
+#include <unistd.h>
+
 #include <iostream>
 #include <nlohmann/json.hpp>
 
@@ -18,6 +20,7 @@ using device::kOk;
 struct KvArgs {
     std::string key, value, name;
     std::vector<std::string> args;
+    bool hex = false;
 };
 
 struct KeyArgs {
@@ -67,13 +70,23 @@ int runKvGet(Cli& cli, const KvArgs& a) {
         return kExitFailed;
     }
     const std::string text = app::printerTextToUtf8(reply, s->ctx->options.printerCodePage);
+    const std::string hex = app::trimBlanks(app::bytesToHex(toBytes(reply)));
     if (cli.opts.json) {
         nlohmann::ordered_json j;
         j["key"] = a.key;
-        j["value"] = text;
-        std::cout << j.dump() << std::endl;
+        if (a.hex)
+            j["hex"] = hex;
+        else
+            j["value"] = text;
+        // Bytes that are no UTF-8 cannot stand in JSON text: they become U+FFFD.
+        std::cout << j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+                  << std::endl;
+    } else if (a.hex) {
+        std::cout << hex << std::endl;
+    } else if (::isatty(STDOUT_FILENO)) {
+        std::cout << app::escapeForTerminal(text) << std::endl;
     } else {
-        std::cout << text << std::endl;
+        std::cout << text << std::endl;  // a script gets the value as it is
     }
     return kExitOk;
 }
@@ -256,6 +269,7 @@ VEXA_CLI_COMMAND(45, [](Cli& cli) {
     auto* get = kv->add_subcommand("get", "getval: print the printer's value of KEY");
     get->fallthrough();
     get->add_option("KEY", a->key, "e.g. version, ppl, dpi")->required();
+    get->add_flag("--hex", a->hex, "Print the reply's bytes as hex");
     get->callback([&cli, a] { cli.action = [&cli, a] { return runKvGet(cli, *a); }; });
     auto* set = kv->add_subcommand("set", "setval: set KEY to VALUE");
     set->fallthrough();
@@ -287,7 +301,7 @@ VEXA_CLI_COMMAND(45, [](Cli& cli) {
     kset->add_flag("--truncating", k->truncating,
                    "negative --word as low byte and value/256 (the older encoding)");
     kset->add_option("--text", k->text, "text, padded with 00 or cut to --len bytes");
-    kset->add_option("--len", k->textLen, "length of the text field");
+    addNumber(kset, "--len", k->textLen, 1, 255, "length of the text field (1-255)");
     kset->callback([&cli, k] { cli.action = [&cli, k] { return runKeySet(cli, *k); }; });
 });
 

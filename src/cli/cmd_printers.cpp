@@ -20,26 +20,32 @@ struct PrintersOptions {
     std::string model, portType, port, notes;
 };
 
-app::PrinterList openList(app::Context& ctx) {
-    app::PrinterList list(ctx.filesDir(), ctx.options.printerCodePage);
-    list.load();
-    return list;
-}
-
 int fail(app::Context& ctx, const std::string& key) {
     ctx.ui().showError(lang::formText(ctx, key));
     return kExitFailed;
 }
 
-int report(app::Context& ctx, app::PrinterListError error) {
+int report(app::Context& ctx, const app::PrinterList& list, app::PrinterListError error) {
     if (error == app::PrinterListError::None)
         return kExitOk;
-    return fail(ctx, app::messageKeyOf(error));
+    fail(ctx, app::messageKeyOf(error));
+    if (!list.detail().empty())
+        std::cerr << list.detail() << std::endl;
+    return kExitFailed;
+}
+
+// The list as it is now; false (reported) when the file cannot be read.
+bool openList(app::Context& ctx, app::PrinterList& list) {
+    return report(ctx, list, list.load()) == kExitOk;
 }
 
 int runList(Cli& cli) {
     app::Context& ctx = startedContext(cli);
-    const app::PrinterList list = openList(ctx);
+    app::PrinterList list(ctx.filesDir(), ctx.options.printerCodePage);
+    if (!openList(ctx, list))
+        return kExitFailed;
+    for (const std::string& note : list.hiddenLineNotes())
+        std::cerr << note << std::endl;
     if (cli.opts.json) {
         nlohmann::ordered_json rows = nlohmann::ordered_json::array();
         for (const auto& r : list.rows())
@@ -83,29 +89,33 @@ int runAdd(Cli& cli, const PrintersOptions& o) {
     app::PrinterRecord r;
     if (!recordOf(ctx, o, r))
         return kExitFailed;
-    app::PrinterList list = openList(ctx);
-    return report(ctx, list.append(r));
+    app::PrinterList list(ctx.filesDir(), ctx.options.printerCodePage);
+    return report(ctx, list, list.append(r));
 }
 
 int runModify(Cli& cli, const PrintersOptions& o) {
     app::Context& ctx = startedContext(cli);
-    app::PrinterList list = openList(ctx);
-    if (o.row < 1 || o.row > list.rows().size())
+    app::PrinterList list(ctx.filesDir(), ctx.options.printerCodePage);
+    if (!openList(ctx, list))
+        return kExitFailed;
+    if (o.row > list.rows().size())
         return fail(ctx, "_Err_PrinterListRow");
     app::PrinterRecord r;
     if (!recordOf(ctx, o, r))
         return kExitFailed;
-    return report(ctx, list.replace(o.row - 1, r));
+    return report(ctx, list, list.replace(o.row - 1, r));
 }
 
 int runRemove(Cli& cli, const PrintersOptions& o) {
     app::Context& ctx = startedContext(cli);
-    app::PrinterList list = openList(ctx);
-    if (o.row < 1 || o.row > list.rows().size())
+    app::PrinterList list(ctx.filesDir(), ctx.options.printerCodePage);
+    if (!openList(ctx, list))
+        return kExitFailed;
+    if (o.row > list.rows().size())
         return fail(ctx, "_Err_PrinterListRow");
     if (!ctx.ui().askOkCancel(lang::formText(ctx, "FormMain_Label_MSGDeletePrinter")))
         return kExitFailed;
-    return report(ctx, list.remove(o.row - 1));
+    return report(ctx, list, list.remove(o.row - 1));
 }
 
 void addRecordOptions(CLI::App* sub, PrintersOptions& o) {
@@ -138,7 +148,8 @@ VEXA_CLI_COMMAND(5, [](Cli& cli) {
     auto modify = std::make_shared<PrintersOptions>();
     auto* modCmd = printers->add_subcommand("modify", "Replace printer N (from 1)");
     modCmd->fallthrough();
-    modCmd->add_option("N", modify->row, "Row of the printer list, from 1")->required();
+    addNumber(modCmd, "N", modify->row, 1, kMaxRow, "Row of the printer list, from 1", kRowWords)
+        ->required();
     addRecordOptions(modCmd, *modify);
     modCmd->callback(
         [&cli, modify] { cli.action = [&cli, modify] { return runModify(cli, *modify); }; });
@@ -147,7 +158,8 @@ VEXA_CLI_COMMAND(5, [](Cli& cli) {
     auto* rmCmd = printers->add_subcommand(
         "remove", "Remove printer N (from 1); asks first, --yes answers OK");
     rmCmd->fallthrough();
-    rmCmd->add_option("N", remove->row, "Row of the printer list, from 1")->required();
+    addNumber(rmCmd, "N", remove->row, 1, kMaxRow, "Row of the printer list, from 1", kRowWords)
+        ->required();
     rmCmd->callback(
         [&cli, remove] { cli.action = [&cli, remove] { return runRemove(cli, *remove); }; });
 

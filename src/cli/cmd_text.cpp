@@ -3,6 +3,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "app/profile.h"
 #include "cli.h"
 #include "core_setup.h"
 #include "lang/language.h"
@@ -18,6 +19,17 @@ struct TextOptions {
 int runText(Cli& cli, const TextOptions& o) {
     app::Context& ctx = startedContext(cli);
     const std::string text = lang::windowText(ctx, o.key);
+    if (text.empty()) {
+        // An empty text is an answer only when some language has the key.
+        const std::string path = ctx.ini.pathOf(ctx.languageFileName);
+        bool known = false;
+        for (const auto& section : app::iniSections(path))
+            known = known || app::iniHasKey(path, section, o.key);
+        if (!known) {
+            std::cerr << "No language of " << path << " has the key " << o.key << std::endl;
+            return kExitFailed;
+        }
+    }
     if (cli.opts.json) {
         nlohmann::ordered_json j;
         j["key"] = o.key;

@@ -134,9 +134,10 @@ TEST_F(CliCatalogue, TextInTheChosenLanguage) {
         cli({"--files", kShipped, "--lang", "1042", "--json", "text", "_FontCharset"}).out);
     EXPECT_EQ(j["language"], "1042");
     EXPECT_EQ(j["text"], "1");
+    // A key that no language has is an error, not an empty text.
     const auto none = cli({"--files", kShipped, "text", "NoSuchKey"});
-    EXPECT_EQ(none.exitCode, 0);
-    EXPECT_EQ(none.out, "\n");
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_EQ(none.out, "");
     EXPECT_EQ(cli({"--files", kShipped, "text"}).exitCode, 2);
 }
 

@@ -182,6 +182,7 @@ TEST_P(CliDeviceFault, ClearMessageExitOneNoHangAndThePrinterFreeAgain) {
         } else {
             EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
             EXPECT_EQ(r.err.substr(0, r.err.find('\n')), text(f.messageKey)) << r.err;
+            EXPECT_EQ(r.out, "");  // a failure prints no result
         }
         // The port was given back: the next client is served at once.
         sim->clearFaults();

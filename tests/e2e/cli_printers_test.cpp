@@ -66,7 +66,7 @@ TEST_F(PrintersCli, RefusesWhatTheDialogWouldNotSaveAndChangesNothing) {
         {{"printers", "add", "NoSuchModel", "USB", "USB"}, 1},
         {{"printers", "add", "P47", "WIFI", "x"}, 2},
         {{"printers", "modify", "9", "P47", "USB", "USB"}, 1},
-        {{"--yes", "printers", "remove", "0"}, 1},
+        {{"--yes", "printers", "remove", "0"}, 2},  // rows count from 1
     };
     for (const auto& c : cases) {
         const auto r = cli(c.args);

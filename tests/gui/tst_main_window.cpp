@@ -11,6 +11,8 @@
 #include <QToolTip>
 #include <QTreeWidget>
 
+#include <filesystem>
+
 #include "app/profile.h"
 #include "catalogue/catalogue.h"
 #include "device/printer_dialog.h"
@@ -205,6 +207,59 @@ class MainWindowTest : public QObject {
         QCOMPARE(f.ui.boxes[0].kind, std::string("error"));
         QVERIFY(!f.ui.boxes[0].text.empty());
         QCOMPARE(vexa::test::readFile(f.filesDir() + "PrinterList.txt"), before);
+    }
+
+    // A list whose lines the program cannot show is not made anew at start:
+    // it stays byte for byte, and the start-up box says why no row shows.
+    void aListOfLinesThatCannotBeShownSurvivesTheStart() {
+        GuiFixture f;
+        const std::string garbage = "Z\xFF\xFEgarbage\r\nhalf|line\r\n\x81\r\n";
+        f.writePrinterList(garbage);
+        f.start();
+        f.settle();
+        QCOMPARE(listOf(f)->topLevelItemCount(), 0);
+        QVERIFY(!button(mainOf(f), "btnDeletePrinter")->isEnabled());
+        QCOMPARE(vexa::test::readFile(f.filesDir() + "PrinterList.txt"), garbage);
+        QCOMPARE(f.ui.boxes.size(), size_t(1));
+        const std::string& box = f.ui.boxes[0].text;
+        for (const char* line : {"PrinterList.txt: line 1 is not text in code page 936",
+                                 "PrinterList.txt: line 2 is not \"model|port type|port|notes\"",
+                                 "PrinterList.txt: line 3 is not text"})
+            QVERIFY2(box.find(line) != std::string::npos, box.c_str());
+    }
+
+    void aListThatCannotBeReadIsNamedInABoxAndNeverWritten() {
+        GuiFixture f;
+        std::filesystem::create_directories(f.filesDir() + "PrinterList.txt");
+        f.start();
+        f.settle();
+        QCOMPARE(listOf(f)->topLevelItemCount(), 0);
+        QVERIFY(std::filesystem::is_directory(f.filesDir() + "PrinterList.txt"));
+        QCOMPARE(f.ui.boxes.size(), size_t(1));
+        QCOMPARE(f.ui.boxes[0].kind, std::string("error"));
+        const std::string& box = f.ui.boxes[0].text;
+        QVERIFY2(box.rfind(lang::formText(f.app().context(), "_Err_PrinterListRead"), 0) == 0,
+                 box.c_str());
+        QVERIFY2(box.find(f.filesDir() + "PrinterList.txt: Is a directory") != std::string::npos,
+                 box.c_str());
+    }
+
+    void brokenDataFilesAreListedInOneBoxOnceTheWindowIsUp() {
+        GuiFixture f;
+        std::filesystem::remove(f.filesDir() + "PrinterMap.ini");
+        f.writeFile("files/ProtocolType.ini", "[Protocol\r\nTSPL=ZR-B400\r\n");
+        f.writePrinterList("ZR-B400|USB|USB|\r\n");
+        f.start();
+        f.settle();
+        QVERIFY(mainOf(f)->isVisible());
+        QCOMPARE(listOf(f)->topLevelItemCount(), 1);
+        QCOMPARE(f.ui.boxes.size(), size_t(1));
+        QCOMPARE(f.ui.boxes[0].kind, std::string("error"));
+        const std::string& box = f.ui.boxes[0].text;
+        for (const std::string& line :
+             {f.filesDir() + "PrinterMap.ini is missing",
+              f.filesDir() + "ProtocolType.ini has a section header without \"]\" in line 1"})
+            QVERIFY2(box.find(line) != std::string::npos, box.c_str());
     }
 
     void applyingAndSavingTheInterfaceLanguage() {

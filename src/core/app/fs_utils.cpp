@@ -1,12 +1,18 @@
 #include "app/fs_utils.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <random>
+#include <thread>
 
 namespace vexa::app {
 
@@ -57,6 +63,156 @@ bool touchFile(const std::string& path) {
         return false;
     ::close(fd);
     return true;
+}
+
+std::string resolveLinks(const std::string& path) {
+    std::string current = path;
+    // As many steps as the kernel follows before it gives up (ELOOP).
+    for (int step = 0; step < 40; ++step) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return current;
+        std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        const ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
+        if (n <= 0)
+            return current;
+        target.resize(static_cast<std::size_t>(n));
+        if (target.front() == '/') {
+            current = target;
+        } else {
+            const auto slash = current.rfind('/');
+            current = slash == std::string::npos ? target : current.substr(0, slash + 1) + target;
+        }
+    }
+    return current;
+}
+
+namespace {
+
+std::string folderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A name beside target that no other writer uses: created with O_EXCL.
+int createTemporaryBeside(const std::string& target, std::string& tmp) {
+    static std::atomic<unsigned> counter{0};
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tmp = target + ".tmp" + std::to_string(::getpid()) + "-" +
+              std::to_string(counter.fetch_add(1)) + "-" + std::to_string(random() % 100000);
+        // 0666 less the umask, as for any new file of the user.
+        const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+}  // namespace
+
+bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string* error) {
+    auto fail = [&](int err) {
+        if (error)
+            *error = path + ": " + std::strerror(err);
+        return false;
+    };
+    // Through a symbolic link the file it names is replaced, and the link stays.
+    const std::string target = resolveLinks(path);
+    struct stat old {};
+    const bool existed = ::stat(target.c_str(), &old) == 0;
+    if (existed && !S_ISREG(old.st_mode))
+        return fail(EISDIR);  // a folder or a device is never replaced by a file
+    std::string tmp;
+    const int fd = createTemporaryBeside(target, tmp);
+    if (fd < 0)
+        return fail(errno);
+    int err = 0;
+    std::size_t done = 0;
+    while (done < bytes.size() && err == 0) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0)
+            done += static_cast<std::size_t>(n);
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            err = n < 0 ? errno : EIO;
+    }
+    if (err == 0 && existed) {
+        // The new file takes the old one's place with its rights: a list made
+        // read-only for others stays so. Only root may give it another owner.
+        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
+            (void)::fchown(fd, old.st_uid, old.st_gid);
+        if (::fchmod(fd, old.st_mode & 07777) != 0)
+            err = errno;
+    }
+    if (err == 0 && ::fsync(fd) != 0)
+        err = errno;
+    if (::close(fd) != 0 && err == 0)
+        err = errno;
+    if (err == 0 && ::rename(tmp.c_str(), target.c_str()) != 0)
+        err = errno;
+    if (err != 0) {
+        ::unlink(tmp.c_str());
+        return fail(err);
+    }
+    // The rename is an entry of the folder: syncing the folder makes it last.
+    const int dir = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        (void)::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+FileLock::FileLock(const std::string& path, bool create, int waitMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+        const int flags = O_RDONLY | O_CLOEXEC | (create ? O_CREAT : 0);
+        const int fd = ::open(path.c_str(), flags, 0666);
+        if (fd < 0) {
+            error_ = path + ": " + std::strerror(errno);
+            return;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int err = errno;
+            ::close(fd);
+            if (err != EWOULDBLOCK && err != EINTR) {
+                error_ = path + ": " + std::strerror(err);
+                return;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                error_ = path + ": in use by another program";
+                return;
+            }
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, std::chrono::milliseconds(20));
+            continue;
+        }
+        // Another writer may have renamed a new file over the one we locked
+        // while we waited: then the lock guards nothing, take it again.
+        struct stat held {
+        }, named{};
+        if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+            fd_ = fd;
+            return;
+        }
+        ::close(fd);
+        if (!create && ::stat(path.c_str(), &named) != 0) {
+            error_ = path + ": " + std::strerror(ENOENT);
+            return;
+        }
+    }
+}
+
+FileLock::~FileLock() {
+    if (fd_ >= 0)
+        ::close(fd_);  // closing the last descriptor releases the lock
 }
 
 std::string localAppDataDir() {

@@ -23,6 +23,48 @@ bool touchFile(const std::string& path);
 // The whole file; false (out empty) when it cannot be read.
 bool readWholeFile(const std::string& path, std::string& out);
 
+// A whole file, telling a missing file from one that cannot be read.
+struct FileRead {
+    enum Status { Ok, Missing, Failed } status = Missing;
+    std::string bytes;
+    std::string error;  // the system's words for a failure ("Permission denied")
+};
+FileRead readFileChecked(const std::string& path);
+
+// The file a path finally names: symbolic links are followed (a relative
+// target against the folder of its link), also when the last target does not
+// exist yet. The path itself when it is no link.
+std::string resolveLinks(const std::string& path);
+
+// Replaces the file a path names (through its symbolic links) with bytes:
+// they go to a new file in the same folder, which gets the old file's
+// permissions (and owner where allowed) and is synced, then renamed over the
+// old one, and the folder is synced so the rename itself lasts. A crash
+// leaves the old file or the new one, never half of one. False (old file
+// untouched, error() of the failure in *error) when it cannot be written.
+bool writeFileAtomically(const std::string& path, std::string_view bytes,
+                         std::string* error = nullptr);
+
+// An advisory lock (flock) on a file for one read-modify-write: every writer
+// that takes it re-reads the file under it, so no change is lost between
+// processes. The file is created empty when missing (create). Because a
+// rewrite renames a new file over the old one, the lock is taken again
+// whenever the path names another file once it is held. Waits up to
+// waitMs for another holder, then fails.
+class FileLock {
+  public:
+    explicit FileLock(const std::string& path, bool create = true, int waitMs = 10000);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    bool locked() const { return fd_ >= 0; }
+    const std::string& error() const { return error_; }
+
+  private:
+    int fd_ = -1;
+    std::string error_;
+};
+
 // $LOCALAPPDATA if set, else $XDG_DATA_HOME, else ~/.local/share (trailing '/').
 std::string localAppDataDir();
 

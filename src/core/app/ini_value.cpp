@@ -23,6 +23,19 @@ void IniValueReader::setPatch(const std::string& name, IniValuePatch patch) {
     patches_.push_back({name, std::move(patch)});
 }
 
+void IniValueReader::checkDataPath(const std::string& path) {
+    const std::string problem = profileProblem(path);
+    if (!problem.empty())
+        addProblem(path + " " + problem);
+}
+
+void IniValueReader::addProblem(const std::string& text) {
+    for (const auto& p : problems_)
+        if (p == text)
+            return;
+    problems_.push_back(text);
+}
+
 std::string IniValueReader::pathOf(const std::string& fileName) const {
     return filesDir_ + fileName;
 }

@@ -35,6 +35,17 @@ class IniValueReader {
     void setPatch(const std::string& name, IniValuePatch patch);
     void clearPatches() { patches_.clear(); }
 
+    // What is wrong with the data files, one line each naming the file:
+    // gathered at start-up (checkDataFile for every data file the program
+    // reads) and shown once by each program, which goes on with the values
+    // it could read and the defaults for the rest.
+    // fileName: relative to the data folder.
+    void checkDataFile(const std::string& fileName) { checkDataPath(pathOf(fileName)); }
+    void checkDataPath(const std::string& path);
+    // Adds a line unless it is there already.
+    void addProblem(const std::string& text);
+    const std::vector<std::string>& problems() const { return problems_; }
+
     const std::string& filesDir() const { return filesDir_; }
     void setFilesDir(std::string dir);
     std::string pathOf(const std::string& fileName) const;
@@ -46,6 +57,7 @@ class IniValueReader {
         IniValuePatch patch;
     };
     std::vector<NamedPatch> patches_;
+    std::vector<std::string> problems_;
 };
 
 }  // namespace vexa::app

@@ -2,7 +2,6 @@
 
 #include "app/codepage.h"
 #include "app/fs_utils.h"
-#include "app/profile.h"
 #include "app/text_utils.h"
 
 namespace vexa::app {
@@ -17,14 +16,9 @@ std::size_t characterCount(const std::string& utf8) {
     return n;
 }
 
-std::string decodeLine(const std::string& bytes, int codePage) {
-    if (isValidUtf8(bytes) && codePage == 65001)
-        return bytes;
-    Converted c = codePageToUtf8(bytes, codePage);
-    if (c.ok)
-        return c.text;
-    return isValidUtf8(bytes) ? bytes : std::string();
-}
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
+constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
 
 }  // namespace
 
@@ -40,6 +34,8 @@ std::string messageKeyOf(PrinterListError error) {
             return "_Err_PrinterListCodePage";
         case PrinterListError::BadIndex:
             return "_Err_PrinterListRow";
+        case PrinterListError::ReadFailed:
+            return "_Err_PrinterListRead";
         case PrinterListError::WriteFailed:
             return "_Err_PrinterListWrite";
     }
@@ -53,20 +49,156 @@ std::string PrinterList::path() const {
     return joinPath(filesDir_, kPrinterListFileName);
 }
 
-void PrinterList::load() {
-    lines_.clear();
-    rowLine_.clear();
-    rows_.clear();
-    for (const std::string& raw : readNonBlankLines(path())) {
-        if (trimBlanks(raw).empty())
+bool PrinterList::decode(const std::string& raw, std::string& text) const {
+    // A NUL byte is no part of any printer line (and would cut a shown text).
+    if (raw.find('\0') != std::string::npos && encoding_ != Encoding::Utf16Le &&
+        encoding_ != Encoding::Utf16Be)
+        return false;
+    switch (encoding_) {
+        case Encoding::Utf8Bom:
+            text = raw;
+            return isValidUtf8(raw);
+        case Encoding::Utf16Le:
+        case Encoding::Utf16Be: {
+            Converted c = codePageToUtf8(raw, encoding_ == Encoding::Utf16Le ? 1200 : 1201);
+            if (!c.ok || c.text.find('\0') != std::string::npos)
+                return false;
+            text = std::move(c.text);
+            return true;
+        }
+        case Encoding::CodePage:
+            break;
+    }
+    if (codePage_ == 65001) {
+        text = raw;
+        return isValidUtf8(raw);
+    }
+    if (Converted c = codePageToUtf8(raw, codePage_); c.ok) {
+        text = std::move(c.text);
+        return true;
+    }
+    // A line written as UTF-8 by another tool still shows.
+    text = raw;
+    return isValidUtf8(raw);
+}
+
+bool PrinterList::encode(const std::string& text, std::string& raw) const {
+    switch (encoding_) {
+        case Encoding::Utf8Bom:
+            raw = text;
+            return true;
+        case Encoding::Utf16Le:
+        case Encoding::Utf16Be: {
+            Converted c = utf8ToCodePage(text, encoding_ == Encoding::Utf16Le ? 1200 : 1201);
+            raw = std::move(c.text);
+            return c.ok;
+        }
+        case Encoding::CodePage:
+            break;
+    }
+    if (codePage_ == 65001) {
+        raw = text;
+        return true;
+    }
+    Converted c = utf8ToCodePage(text, codePage_);
+    raw = std::move(c.text);
+    return c.ok;
+}
+
+void PrinterList::parse(const std::string& bytes) {
+    std::string_view body(bytes);
+    encoding_ = Encoding::CodePage;
+    if (body.substr(0, 3) == kUtf8Bom) {
+        encoding_ = Encoding::Utf8Bom;
+        body.remove_prefix(3);
+    } else if (body.substr(0, 2) == kUtf16LeBom) {
+        encoding_ = Encoding::Utf16Le;
+        body.remove_prefix(2);
+    } else if (body.substr(0, 2) == kUtf16BeBom) {
+        encoding_ = Encoding::Utf16Be;
+        body.remove_prefix(2);
+    }
+    const bool wide = encoding_ == Encoding::Utf16Le || encoding_ == Encoding::Utf16Be;
+    const std::size_t unit = wide ? 2 : 1;
+    // The character at i: a byte, or a UTF-16 unit in the file's byte order.
+    auto charAt = [&](std::size_t i) -> unsigned {
+        if (!wide)
+            return static_cast<unsigned char>(body[i]);
+        const auto a = static_cast<unsigned char>(body[i]);
+        const auto b = static_cast<unsigned char>(body[i + 1]);
+        return encoding_ == Encoding::Utf16Le ? (b << 8 | a) : (a << 8 | b);
+    };
+    int lineNumber = 0;
+    std::size_t start = 0;
+    const std::size_t end = body.size() - body.size() % unit;  // an odd last byte stays in the line
+    while (start < body.size()) {
+        std::size_t stop = start;
+        while (stop < end && charAt(stop) != '\r' && charAt(stop) != '\n')
+            stop += unit;
+        if (stop >= end)
+            stop = body.size();
+        Line line{std::string(body.substr(start, stop - start)), {}, false};
+        // CR, LF and CR LF each end one line.
+        std::size_t next = stop;
+        if (next < end) {
+            const bool cr = charAt(next) == '\r';
+            next += unit;
+            if (cr && next < end && charAt(next) == '\n')
+                next += unit;
+        }
+        start = next;
+        ++lineNumber;
+        line.decodable = decode(line.raw, line.text);
+        if (line.decodable && trimBlanks(line.text).empty())
             continue;
-        lines_.push_back(decodeLine(raw, codePage_));
-        const std::vector<std::string> f = splitText(lines_.back(), '|');
-        if (f.size() < 3)
+        blank_ = false;
+        lines_.push_back(std::move(line));
+        const Line& kept = lines_.back();
+        const std::vector<std::string> f =
+            kept.decodable ? splitText(kept.text, '|') : std::vector<std::string>{};
+        if (f.size() < 3) {
+            hidden_.push_back({lineNumber, !kept.decodable});
             continue;
+        }
         rows_.push_back({f[0], f[1], f[2], f.size() > 3 ? f[3] : std::string()});
         rowLine_.push_back(lines_.size() - 1);
     }
+}
+
+PrinterListError PrinterList::load() {
+    lines_.clear();
+    rowLine_.clear();
+    rows_.clear();
+    hidden_.clear();
+    blank_ = true;
+    detail_.clear();
+    encoding_ = Encoding::CodePage;
+    const FileRead file = readFileChecked(path());
+    if (file.status == FileRead::Missing)
+        return PrinterListError::None;
+    if (file.status == FileRead::Failed) {
+        // Not an empty list: whatever is written next would replace the file.
+        blank_ = false;
+        detail_ = path() + ": " + file.error;
+        return PrinterListError::ReadFailed;
+    }
+    parse(file.bytes);
+    return PrinterListError::None;
+}
+
+std::vector<std::string> PrinterList::hiddenLineNotes() const {
+    std::string encoding = "code page " + std::to_string(codePage_);
+    if (encoding_ == Encoding::Utf8Bom)
+        encoding = "UTF-8";
+    else if (encoding_ != Encoding::CodePage)
+        encoding = "UTF-16";
+    std::vector<std::string> notes;
+    for (const HiddenPrinterLine& h : hidden_)
+        notes.push_back(path() + ": line " + std::to_string(h.lineNumber) +
+                        (h.undecodable ? " is not text in " + encoding
+                                       : " is not \"model|port type|port|notes\"") +
+                        "; it is not shown and kept as it is");
+    return notes;
 }
 
 PrinterListError PrinterList::validate(const PrinterRecord& r) {
@@ -83,61 +215,117 @@ std::string PrinterList::lineOf(const PrinterRecord& r) {
     return r.model + "|" + r.portType + "|" + r.port + "|" + r.notes;
 }
 
-PrinterListError PrinterList::rewrite(const std::vector<std::string>& lines,
-                                      bool leadingEmptyLine) {
-    std::string text = leadingEmptyLine ? "\r\n" : "";
-    for (const std::string& line : lines)
-        text += line + "\r\n";
-    const Converted bytes =
-        codePage_ == 65001 ? Converted{true, text, {}} : utf8ToCodePage(text, codePage_);
-    if (!bytes.ok)
-        return PrinterListError::NotInCodePage;
-    if (!writeFileAtomically(path(), bytes.text))
+PrinterListError PrinterList::rewrite(const std::vector<Line>& lines, bool leadingEmptyLine) {
+    std::string bom, eol = "\r\n";
+    switch (encoding_) {
+        case Encoding::CodePage:
+            break;
+        case Encoding::Utf8Bom:
+            bom = kUtf8Bom;
+            break;
+        case Encoding::Utf16Le:
+            bom = kUtf16LeBom;
+            eol = std::string("\r\0\n\0", 4);
+            break;
+        case Encoding::Utf16Be:
+            bom = kUtf16BeBom;
+            eol = std::string("\0\r\0\n", 4);
+            break;
+    }
+    std::string bytes = bom + (leadingEmptyLine ? eol : "");
+    for (const Line& line : lines)
+        bytes += line.raw + eol;
+    if (!writeFileAtomically(path(), bytes, &detail_))
         return PrinterListError::WriteFailed;
-    load();
-    return PrinterListError::None;
+    return load();
+}
+
+template <typename EditLines>
+PrinterListError PrinterList::modify(EditLines edit, bool createMissing) {
+    const FileLock lock(path(), createMissing);
+    if (!lock.locked()) {
+        // A list that cannot even be opened for reading says so; otherwise
+        // the folder does not let us create the file.
+        if (const PrinterListError e = load(); e != PrinterListError::None)
+            return e;
+        if (!createMissing && blank_)
+            return PrinterListError::BadIndex;  // no list, so no row to change
+        detail_ = lock.error();
+        return PrinterListError::WriteFailed;
+    }
+    if (const PrinterListError e = load(); e != PrinterListError::None)
+        return e;
+    std::vector<Line> lines = lines_;
+    Edit how;
+    if (const PrinterListError e = edit(lines, how); e != PrinterListError::None)
+        return e;
+    if (how.unchanged)
+        return PrinterListError::None;
+    return rewrite(lines, how.leadingEmptyLine);
 }
 
 PrinterListError PrinterList::append(const PrinterRecord& record) {
     if (auto e = validate(record); e != PrinterListError::None)
         return e;
-    load();
-    std::vector<std::string> lines = lines_;
-    lines.push_back(lineOf(record));
-    return rewrite(lines, false);
+    return modify(
+        [&](std::vector<Line>& lines, Edit&) {
+            Line line{{}, lineOf(record), true};
+            if (!encode(line.text, line.raw))
+                return PrinterListError::NotInCodePage;
+            lines.push_back(std::move(line));
+            return PrinterListError::None;
+        },
+        true);
 }
 
 PrinterListError PrinterList::replace(std::size_t row, const PrinterRecord& record) {
     if (auto e = validate(record); e != PrinterListError::None)
         return e;
-    load();
-    if (row >= rows_.size())
-        return PrinterListError::BadIndex;
-    std::vector<std::string> lines = lines_;
-    lines[rowLine_[row]] = lineOf(record);
-    return rewrite(lines, false);
+    return modify(
+        [&](std::vector<Line>& lines, Edit&) {
+            if (row >= rows_.size())
+                return PrinterListError::BadIndex;
+            Line& line = lines[rowLine_[row]];
+            line.text = lineOf(record);
+            if (!encode(line.text, line.raw))
+                return PrinterListError::NotInCodePage;
+            return PrinterListError::None;
+        },
+        false);
 }
 
 PrinterListError PrinterList::remove(std::size_t row) {
-    load();
-    if (row >= rows_.size())
-        return PrinterListError::BadIndex;
-    std::vector<std::string> lines = lines_;
-    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(rowLine_[row]));
-    // The file starts with an empty line after a delete, as it always has.
-    return rewrite(lines, true);
+    return modify(
+        [&](std::vector<Line>& lines, Edit& how) {
+            if (row >= rows_.size())
+                return PrinterListError::BadIndex;
+            lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(rowLine_[row]));
+            // The file starts with an empty line after a delete, as it always has.
+            how.leadingEmptyLine = true;
+            return PrinterListError::None;
+        },
+        false);
 }
 
 PrinterListError PrinterList::ensureNotEmpty(const std::string& firstModel) {
-    load();
-    if (!rows_.empty())
-        return PrinterListError::None;
     const PrinterRecord record{firstModel, "USB", "USB", ""};
     if (auto e = validate(record); e != PrinterListError::None)
         return e;
-    std::vector<std::string> lines = lines_;  // lines that cannot be shown stay
-    lines.push_back(lineOf(record));
-    return rewrite(lines, false);
+    if (const PrinterListError e = load(); e != PrinterListError::None || !blank_)
+        return e;
+    return modify(
+        [&](std::vector<Line>& lines, Edit& how) {
+            // Another program may have written the list meanwhile: then it stays.
+            how.unchanged = !blank_;
+            if (how.unchanged)
+                return PrinterListError::None;
+            Line line{{}, lineOf(record), true};
+            if (!encode(line.text, line.raw))
+                return PrinterListError::NotInCodePage;
+            lines.push_back(std::move(line));
+            return PrinterListError::None;
+        },
+        true);
 }
 
 }  // namespace vexa::app

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "app/codepage.h"
@@ -32,7 +33,7 @@ std::string utf16BytesToUtf8(std::string_view raw, bool bigEndian) {
 
 }  // namespace
 
-std::string decodeText(std::string_view raw, TextEncoding& encoding) {
+std::string decodeText(std::string_view raw, TextEncoding& encoding, bool* notText) {
     if (raw.size() >= 3 && raw.substr(0, 3) == "\xEF\xBB\xBF") {
         encoding = TextEncoding::Utf8Bom;
         return std::string(raw.substr(3));
@@ -54,6 +55,8 @@ std::string decodeText(std::string_view raw, TextEncoding& encoding) {
     if (c.ok)
         return c.text;
     // Not GBK either: keep what decodes, byte by byte as Latin-1.
+    if (notText)
+        *notText = true;
     std::string out;
     for (unsigned char ch : raw) {
         if (ch < 0x80) {
@@ -220,18 +223,27 @@ void IniDocument::parse(std::string text) {
     // Texts beyond 4 GiB or keys beyond 64 KiB are not INI files we read.
     if (text_.size() > UINT32_MAX)
         text_.clear();
+    problem_.clear();
     // Only the section headers now; keys when a section is first asked for.
     const std::string_view t(text_);
+    if (t.find('\0') != std::string_view::npos)
+        problem_ = "is not text (it holds NUL bytes)";
+    bool content = false;  // a line that is neither blank nor a comment
     std::size_t lineNo = 0;
     for (std::size_t start = 0; start < t.size(); ++lineNo) {
         std::size_t end = t.find('\n', start);
         if (end == std::string_view::npos)
             end = t.size();
         const std::string_view l = trimView(t.substr(start, end - start));
+        content = content || (!l.empty() && l[0] != ';');
         if (!l.empty() && l[0] == '[') {
             if (!sections_.empty())
                 sections_.back().bodyEnd = static_cast<std::uint32_t>(start);
             const auto close = l.find(']');
+            // Read as a section all the same, as the classic reader does.
+            if (close == std::string_view::npos && problem_.empty())
+                problem_ =
+                    "has a section header without \"]\" in line " + std::to_string(lineNo + 1);
             Section sec;
             sec.name = trimView(l.substr(1, close == std::string_view::npos ? l.npos : close - 1));
             sec.headerLine = lineNo;
@@ -243,6 +255,8 @@ void IniDocument::parse(std::string text) {
     }
     if (!sections_.empty())
         sections_.back().bodyEnd = static_cast<std::uint32_t>(t.size());
+    else if (content && problem_.empty())
+        problem_ = "holds no [section]";
     indexed_ = std::make_unique<std::once_flag[]>(sections_.size());
     indexDone_ = std::make_unique<std::atomic<bool>[]>(sections_.size());
     sectionDuplicate_.clear();
@@ -447,15 +461,18 @@ std::shared_ptr<IniDocument> parseFile(const std::string& path) {
     // Plain UTF-8 is the common case: the bytes become the document's text
     // as they are, without a copy.
     std::string text;
+    bool notText = false;
     if (!(raw.size() >= 2 &&
           (raw.compare(0, 2, "\xFF\xFE") == 0 || raw.compare(0, 2, "\xFE\xFF") == 0 ||
            raw.compare(0, 3, "\xEF\xBB\xBF") == 0)) &&
         isValidUtf8(raw))
         text = std::move(raw);
     else
-        text = decodeText(raw, enc);
+        text = decodeText(raw, enc, &notText);
     auto doc = std::make_shared<IniDocument>(std::move(text));
     doc->encoding = enc;
+    if (notText && doc->problem().empty())
+        doc->setProblem("is not text (neither UTF-8 nor GBK)");
     return doc;
 }
 
@@ -500,6 +517,22 @@ std::shared_ptr<const IniDocument> loadProfile(const std::string& path) {
     return doc;
 }
 
+std::string profileProblem(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR
+                   ? "is missing"
+                   : std::string("cannot be read: ") + std::strerror(errno);
+    if (S_ISDIR(st.st_mode))
+        return "is a folder, not a file";
+    if (!S_ISREG(st.st_mode))
+        return "is not a regular file";
+    if (const auto doc = loadProfile(path))
+        return doc->problem();
+    const FileRead r = readFileChecked(path);
+    return "cannot be read: " + (r.error.empty() ? std::string("unknown error") : r.error);
+}
+
 void clearProfileCache() {
     std::lock_guard lock(cacheMutex);
     cache().clear();
@@ -525,37 +558,12 @@ bool iniHasKey(const std::string& path, std::string_view section, std::string_vi
     return doc && doc->hasKey(section, key);
 }
 
-bool writeFileAtomically(const std::string& path, std::string_view bytes) {
-    std::string tmp = path + ".tmpXXXXXX";
-    const int fd = ::mkstemp(tmp.data());
-    if (fd < 0)
-        return false;
-    std::size_t done = 0;
-    bool ok = true;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (ok && ::fsync(fd) != 0)
-        ok = false;
-    // mkstemp creates 0600; data files are ordinary user files.
-    if (ok)
-        ::fchmod(fd, 0644);
-    if (::close(fd) != 0)
-        ok = false;
-    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0)
-        ok = false;
-    if (!ok)
-        ::unlink(tmp.c_str());
-    return ok;
-}
-
 bool iniWrite(const std::string& path, std::string_view section, std::string_view key,
               std::string_view value) {
+    // Two programs that write one settings file at once both keep their key.
+    const FileLock fileLock(path);
+    if (!fileLock.locked())
+        return false;
     std::shared_ptr<IniDocument> doc = parseFile(path);
     if (!doc) {
         struct stat st {};

@@ -24,8 +24,10 @@ namespace vexa::app {
 
 enum class TextEncoding { Utf8, Utf8Bom, Utf16Le, Utf16Be, Gbk };
 
-// Decodes file bytes to UTF-8 and tells which encoding they were in.
-std::string decodeText(std::string_view raw, TextEncoding& encoding);
+// Decodes file bytes to UTF-8 and tells which encoding they were in. Bytes
+// that are neither UTF-8 nor GBK are kept one character per byte, and
+// *notText (when given) is set.
+std::string decodeText(std::string_view raw, TextEncoding& encoding, bool* notText = nullptr);
 // Encodes UTF-8 text back; false when a character cannot be held (GBK).
 bool encodeText(std::string_view utf8, TextEncoding encoding, std::string& out);
 
@@ -55,6 +57,10 @@ class IniDocument {
 
     TextEncoding encoding = TextEncoding::Utf8;
     bool crlf = true;
+    // What makes the text no INI file, in words; empty when it reads well:
+    // a NUL byte, a section header without "]", no section at all.
+    const std::string& problem() const { return problem_; }
+    void setProblem(std::string text) { problem_ = std::move(text); }
 
   private:
     // Offsets into text_, kept small: a language file has thousands of keys.
@@ -95,11 +101,18 @@ class IniDocument {
     std::unique_ptr<std::atomic<bool>[]> indexDone_;  // set once a section's index is built
     std::vector<std::uint32_t> sectionsByName_;       // hash slots of the first section of a name
     std::vector<bool> sectionDuplicate_;              // a later section of a name seen before
+    std::string problem_;
 };
 
 // A parsed file, served from a cache while its size, modification time and
 // inode are unchanged. Null when the file does not exist or cannot be read.
 std::shared_ptr<const IniDocument> loadProfile(const std::string& path);
+
+// What is wrong with a data file, in words, or empty when it reads well:
+// "is missing", "cannot be read: Permission denied", "is not text (…)",
+// "has a section header without \"]\" in line 3", "holds no [section]";
+// each reads as a sentence after the file's name.
+std::string profileProblem(const std::string& path);
 
 // Drops every cached file (tests, or after writing outside this layer).
 void clearProfileCache();
@@ -130,8 +143,5 @@ bool iniHasKey(const std::string& path, std::string_view section, std::string_vi
 // False (and the file untouched) when it cannot be written.
 bool iniWrite(const std::string& path, std::string_view section, std::string_view key,
               std::string_view value);
-
-// Writes bytes to path through a temporary file in the same folder and a rename.
-bool writeFileAtomically(const std::string& path, std::string_view bytes);
 
 }  // namespace vexa::app

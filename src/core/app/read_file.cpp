@@ -5,22 +5,30 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "app/fs_utils.h"
 
 namespace vexa::app {
 
-bool readWholeFile(const std::string& path, std::string& out) {
+FileRead readFileChecked(const std::string& path) {
+    FileRead r;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
+    if (fd < 0) {
+        r.status = errno == ENOENT || errno == ENOTDIR ? FileRead::Missing : FileRead::Failed;
+        r.error = std::strerror(errno);
+        return r;
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
+        r.status = FileRead::Failed;
+        r.error = std::strerror(errno);
         ::close(fd);
-        return false;
+        return r;
     }
     // Read straight into the string: the size is known, and a file that
     // grows meanwhile is read to its end all the same.
+    std::string& out = r.bytes;
     out.assign(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0) + 1, '\0');
     std::size_t used = 0;
     for (;;) {
@@ -30,9 +38,11 @@ bool readWholeFile(const std::string& path, std::string& out) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
+            r.status = FileRead::Failed;
+            r.error = std::strerror(errno);
             ::close(fd);
             out.clear();
-            return false;
+            return r;
         }
         if (n == 0)
             break;
@@ -40,7 +50,14 @@ bool readWholeFile(const std::string& path, std::string& out) {
     }
     ::close(fd);
     out.resize(used);
-    return true;
+    r.status = FileRead::Ok;
+    return r;
+}
+
+bool readWholeFile(const std::string& path, std::string& out) {
+    FileRead r = readFileChecked(path);
+    out = std::move(r.bytes);
+    return r.status == FileRead::Ok;
 }
 
 }  // namespace vexa::app

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "app/codepage.h"
 #include "app/fs_utils.h"
 
 namespace vexa {
@@ -257,6 +258,50 @@ bool parseInt(std::string_view text, long long& out) {
     const auto [ptr, ec] = std::from_chars(begin, text.data() + text.size(), out, 10);
     return ec == std::errc() && ptr == text.data() + text.size() &&
            begin != text.data() + text.size();
+}
+
+std::string escapeForTerminal(std::string_view text) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    auto escaped = [&](const char* prefix, unsigned value) {
+        out += prefix;
+        out += digits[(value >> 4) & 15];
+        out += digits[value & 15];
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x7F) {
+            out += c == '\\' ? "\\\\" : std::string(1, static_cast<char>(c));
+            ++i;
+            continue;
+        }
+        if (c == '\r' || c == '\n' || c == '\t') {
+            out += c == '\r' ? "\\r" : c == '\n' ? "\\n" : "\\t";
+            ++i;
+            continue;
+        }
+        if (c < 0x80) {  // the other C0 controls and DEL
+            escaped("\\x", c);
+            ++i;
+            continue;
+        }
+        // One whole UTF-8 character, or a byte that starts none.
+        const std::size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+        const std::string_view ch = text.substr(i, n);
+        if (n == 0 || ch.size() != n || !isValidUtf8(ch)) {
+            escaped("\\x", c);
+            ++i;
+            continue;
+        }
+        const auto second = static_cast<unsigned char>(ch[1]);
+        if (c == 0xC2 && second < 0xA0)  // U+0080-U+009F, the C1 controls
+            escaped("\\u00", second);
+        else
+            out += ch;
+        i += n;
+    }
+    return out;
 }
 
 }  // namespace vexa::app

@@ -54,6 +54,12 @@ std::string trimBlanks(std::string_view text);
 bool equalsNoCase(std::string_view a, std::string_view b);
 bool containsText(std::string_view haystack, std::string_view needle);
 
+// A text as a terminal may show it: control characters become escapes
+// (\r, \n, \t; other C0 characters and DEL \xNN; C1 characters \u0080 …
+// \u009F), bytes that are no UTF-8 \xNN, a backslash two backslashes; so a
+// text from a printer can never move the cursor or change the terminal.
+std::string escapeForTerminal(std::string_view text);
+
 // Number of non-overlapping occurrences of needle in text (0 for an empty needle).
 int countOccurrences(std::string_view needle, std::string_view text);
 

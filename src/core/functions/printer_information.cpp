@@ -81,6 +81,19 @@ InformationValue printLength(device::Transport& t) {
     return {true, true, journeyText(counter, cat.listed("JourneyMM", model))};
 }
 
+// A printer sends a reply in one go: a version reply is whole only when
+// nothing follows it. Bytes that come after it (a reply sent in parts) or a
+// connection closed behind it (a reply cut short) would show a version the
+// printer does not have, so either is a failed read. One more read tells:
+// it must find the line quiet for a read's whole first-byte wait.
+bool nothingFollows(device::Transport& t, bool tsplLibrary) {
+    std::uint8_t rest[64];
+    int count = 0;
+    const int r =
+        tsplLibrary ? t.tsplRead(rest, sizeof rest, count) : t.prtRead(rest, sizeof rest, count);
+    return r == device::kTimeout && count == 0;
+}
+
 InformationValue firmwareVersion(device::Transport& t) {
     app::Context& ctx = t.ctx();
     auto& s = t.state();
@@ -100,6 +113,9 @@ InformationValue firmwareVersion(device::Transport& t) {
         t.tsplRead(b, wanted, count);
         if (count != 3 && count != 4)
             return failed(ctx);
+        // Three bytes of a four-byte version: the fourth may be on its way.
+        if (count < wanted && !nothingFollows(t, true))
+            return failed(ctx);
         std::string text =
             "V " + std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]);
         if (count == 4 && b[3] != 0)
@@ -107,7 +123,7 @@ InformationValue firmwareVersion(device::Transport& t) {
         return {true, true, text};
     }
     // A printer that did not answer is a failed read, as for the other values.
-    if (reply.empty())
+    if (reply.empty() || !nothingFollows(t, false))
         return failed(ctx);
     return shown(ctx, reply);
 }

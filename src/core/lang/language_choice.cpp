@@ -236,8 +236,20 @@ LanguageCatalogue& constLangOf(app::Context& ctx) {
 }
 
 void setupLanguage(app::Context& ctx, const std::vector<std::string>& programArgs,
-                   const LanguageSetupOptions& options) {
+                   const LanguageSetupOptions& chosenOptions) {
     installLanguagePatches(ctx);
+    ctx.languageFileName = ctx.toolKind == 1 ? kMobileLanguageFile : kLabelLanguageFile;
+    // A chosen language passes the List check too: one the file does not
+    // offer becomes its default language (when the file names none, the
+    // choice stands and every text reads empty).
+    LanguageSetupOptions options = chosenOptions;
+    if (!options.language.empty()) {
+        const std::string offered = checkLanguageList(
+            options.language, ctx.ini.readIniValue(ctx.languageFileName, "LanguageCollect", "List"),
+            ctx.ini.readIniValue(ctx.languageFileName, "LanguageCollect", "DefaultLanguageID"));
+        if (!offered.empty())
+            options.language = offered;
+    }
     app::Context* c = &ctx;
     if (options.loadTextsOnUse) {
         ctx.constLang.reset();
@@ -266,7 +278,6 @@ void setupLanguage(app::Context& ctx, const std::vector<std::string>& programArg
     // The language of the program: the caller's choice, or the command line,
     // developer forcing, system language, then the List check (with the
     // edition's patch).
-    ctx.languageFileName = ctx.toolKind == 1 ? kMobileLanguageFile : kLabelLanguageFile;
     std::string id = options.language;
     if (id.empty()) {
         id = languageOfArguments(programArgs);

@@ -2,6 +2,7 @@
 
 #include "app/debug_log.h"
 #include "app/developer.h"
+#include "app/options.h"
 #include "app/profile.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/roles.h"
@@ -27,6 +28,25 @@ void greetCommandsLibrary(app::Context& ctx) {
     ctx.cmds.getAppIsReady();  // the answer is not used
 }
 
+void checkDataFiles(app::Context& ctx) {
+    app::IniValueReader& ini = ctx.ini;
+    ini.checkDataFile(app::kOptionFileName);
+    if (!ctx.options.error.empty())
+        ini.addProblem(ctx.options.error);
+    ini.checkDataFile(ctx.languageFileName);
+    ini.checkDataFile(ctx.modelListFileName);
+    if (ctx.catalogue) {
+        const catalogue::BuiltinLists& builtins = catalogue::catalogueOf(ctx).builtins();
+        const std::size_t before = ini.problems().size();
+        ini.checkDataPath(builtins.path());
+        // A file that reads well may still name constants it does not define.
+        if (ini.problems().size() == before && !builtins.error().empty())
+            ini.addProblem(builtins.path() + ": " + builtins.error());
+    }
+    ini.checkDataFile("PrinterMap.ini");
+    ini.checkDataFile(ctx.protocolTypeFileName);
+}
+
 void startCore(app::Context& ctx, const std::vector<std::string>& programArgs,
                const CoreStartOptions& options) {
     // Developer prompts, role switches and the result folder.
@@ -40,6 +60,7 @@ void startCore(app::Context& ctx, const std::vector<std::string>& programArgs,
     loadOptionalLibraries(ctx);
     catalogue::setupCatalogue(ctx);
     lang::setupLanguage(ctx, programArgs, options.language);
+    checkDataFiles(ctx);
     ctx.writeLog("ToolType:" + ctx.options.toolType);
     ctx.writeLog("OemCo:" + ctx.options.oemCo);
     ctx.printer.currentSdk = app::kTspl;

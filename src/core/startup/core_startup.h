@@ -22,6 +22,11 @@ struct CoreStartOptions {
 void startCore(app::Context& ctx, const std::vector<std::string>& programArgs,
                const CoreStartOptions& options = {});
 
+// Checks every data file the program reads (option file, language file,
+// model list, built-in lists, printer map, protocol file) and gathers what
+// is wrong with them in ctx.ini.problems(); startCore runs it.
+void checkDataFiles(app::Context& ctx);
+
 // The language library, then the commands library, beside the program:
 // loaded and initialised when present (a missing file is no error).
 void loadOptionalLibraries(app::Context& ctx);

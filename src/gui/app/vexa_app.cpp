@@ -80,6 +80,20 @@ void VexaApp::start() {
         main_->prepareFirstShow();  // posts the first selection
         main_->show();
     }
+    // What is wrong with the data files (printer list lines it cannot show
+    // among them), once, when the window is up.
+    std::vector<std::string> problems = ctx.ini.problems();
+    for (const std::string& note : main_->printerList().hiddenLineNotes())
+        problems.push_back(note);
+    if (!problems.empty()) {
+        std::string text = lang::formText(ctx, "_Err_DataFiles");
+        if (text.empty())  // the language file may be the one that is missing
+            text = "Problems with the data files (the program goes on with default values):";
+        for (const std::string& p : problems)
+            text += "\n" + p;
+        app::Context* c = &ctx;
+        worker_->post([c, text] { c->ui().showError(text); });
+    }
     // After the first selection, on the worker like every library call.
     device::Transport* t = transport_.get();
     worker_->post([t] { functions::checkStartupLibrary(*t); }, {}, ctx.text("_Busy_Working"));

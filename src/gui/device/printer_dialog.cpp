@@ -405,7 +405,9 @@ void PrinterDialog::btnOKClick() {
         mode_ == "Add" ? list.append(record) : list.replace(static_cast<std::size_t>(row_), record);
     if (error != app::PrinterListError::None) {
         // Nothing was written; the dialog stays open with what was typed.
-        ctx_.ui().showError(lang::formText(ctx_, app::messageKeyOf(error)));
+        const std::string& detail = list.detail();
+        ctx_.ui().showError(lang::formText(ctx_, app::messageKeyOf(error)) +
+                            (detail.empty() ? "" : "\n" + detail));
         return;
     }
     saved_ = true;

@@ -464,13 +464,13 @@ void MainWindow::prepareFirstShow() {
 }
 
 void MainWindow::loadPrinterList(std::optional<int> selectRow) {
-    list_.load();
-    if (list_.rows().empty()) {
-        const auto& names = ctx_.modelNames;
-        if (!names.empty()) {
-            list_.ensureNotEmpty(names.front());
-        }
-    }
+    app::PrinterListError error = list_.load();
+    // Only a missing or blank list is made anew: a list whose lines cannot
+    // be shown, or that cannot be read, is never written over.
+    if (error == app::PrinterListError::None && list_.blank() && !ctx_.modelNames.empty())
+        error = list_.ensureNotEmpty(ctx_.modelNames.front());
+    if (error != app::PrinterListError::None)
+        reportListProblem(lang::formText(ctx_, app::messageKeyOf(error)) + "\n" + list_.detail());
     lvPrinterList->clear();
     for (const auto& r : list_.rows()) {
         auto* item = new QTreeWidgetItem(lvPrinterList);
@@ -491,6 +491,13 @@ void MainWindow::loadPrinterList(std::optional<int> selectRow) {
     row = std::clamp(row, 0, static_cast<int>(list_.rows().size()) - 1);
     lvPrinterList->setCurrentItem(lvPrinterList->topLevelItem(row));
     applySelection(row);
+}
+
+void MainWindow::reportListProblem(const std::string& text) {
+    // Through the worker, as every box of the start-up: it shows once the
+    // window is up, and after any job still running.
+    app::Context* ctx = &ctx_;
+    worker_.post([ctx, text] { ctx->ui().showError(text); });
 }
 
 void MainWindow::reselectRemembered() {
@@ -762,7 +769,9 @@ void MainWindow::btnDeletePrinterClick() {
         return;
     const auto error = list_.remove(static_cast<std::size_t>(row));
     if (error != app::PrinterListError::None) {
-        ctx_.ui().showError(lang::formText(ctx_, app::messageKeyOf(error)));
+        const std::string& detail = list_.detail();
+        ctx_.ui().showError(lang::formText(ctx_, app::messageKeyOf(error)) +
+                            (detail.empty() ? "" : "\n" + detail));
         return;
     }
     const int count = static_cast<int>(list_.rows().size());

@@ -113,6 +113,8 @@ class MainWindow final : public QMainWindow {
     void mitemGetPrtBasNameClick();
     void btnQuitClick();
     void reselectRemembered();
+    // An error box about the printer list file.
+    void reportListProblem(const std::string& text);
 
     app::Context& ctx_;
     device::Transport& transport_;

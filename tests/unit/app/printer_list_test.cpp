@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
+#include <optional>
+#include <thread>
+
 #include "app/codepage.h"
 #include "test_support.h"
 
@@ -89,4 +94,153 @@ TEST(PrinterList, DeleteKeepsLinesThatCannotBeShown) {
     ASSERT_EQ(f.list.rows().size(), 2u);
     ASSERT_EQ(f.list.remove(1), PrinterListError::None);
     EXPECT_EQ(f.file(), "\r\nP47|USB|USB|\r\nhalf a line\r\n");
+}
+
+// ---- nothing of the list is lost ----
+
+namespace {
+
+std::string utf16le(const std::string& utf8) {
+    return utf8ToCodePage(utf8, 1200).text;
+}
+
+}  // namespace
+
+TEST(PrinterList, LinesThatCannotBeDecodedAreKeptByteForByteOnEveryRewrite) {
+    // A byte no code page line can hold, a GBK line read as UTF-8 after the
+    // printer code page changed, a NUL byte.
+    const std::string bad =
+        "KD-200|USB|USB|\xFF\xFE"
+        "bad";
+    const std::string gbk = "P47|USB|USB|" + utf8ToCodePage("标签机", 936).text;
+    const std::string nul = std::string("ZR|USB|USB|a\0b", 14);
+    struct Case {
+        const char* name;
+        int codePage;
+        std::string hidden;
+    } cases[] = {{"invalid GBK", 936, bad}, {"GBK under UTF-8", 65001, gbk}, {"NUL", 936, nul}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        PrinterList list(dir.path(), c.codePage);
+        dir.write("PrinterList.txt", "ZR-B400|USB|USB|good\r\n" + c.hidden + "\r\n");
+        ASSERT_EQ(list.load(), PrinterListError::None);
+        ASSERT_EQ(list.rows().size(), 1u);
+        ASSERT_EQ(list.hiddenLines().size(), 1u);
+        EXPECT_EQ(list.hiddenLines()[0].lineNumber, 2);
+        EXPECT_TRUE(list.hiddenLines()[0].undecodable);
+        EXPECT_NE(list.hiddenLineNotes()[0].find("PrinterList.txt: line 2 "), std::string::npos);
+
+        ASSERT_EQ(list.append({"ZR-B400", "USB", "USB", "new"}), PrinterListError::None);
+        ASSERT_EQ(list.replace(0, {"ZR-B400", "LPT", "/dev/lp0", "desk"}), PrinterListError::None);
+        ASSERT_EQ(list.remove(1), PrinterListError::None);
+        EXPECT_EQ(vexa::test::readFile(dir.file("PrinterList.txt")),
+                  "\r\nZR-B400|LPT|/dev/lp0|desk\r\n" + c.hidden + "\r\n");
+    }
+}
+
+TEST(PrinterList, ByteOrderMarksChooseTheEncodingAndStay) {
+    struct Case {
+        const char* name;
+        std::string bom;
+        std::string (*encode)(const std::string&);
+    } cases[] = {
+        {"UTF-8", "\xEF\xBB\xBF", [](const std::string& s) { return s; }},
+        {"UTF-16LE", "\xFF\xFE", utf16le},
+        {"UTF-16BE", "\xFE\xFF", [](const std::string& s) { return utf8ToCodePage(s, 1201).text; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        PrinterList list(dir.path(), 936);
+        dir.write("PrinterList.txt", c.bom + c.encode("P47|USB|USB|标签机\r\n"));
+        ASSERT_EQ(list.load(), PrinterListError::None);
+        ASSERT_EQ(list.rows().size(), 1u);
+        EXPECT_EQ(list.rows()[0].notes, "标签机");
+        // "☃" is in no GBK table: the file's own encoding holds it.
+        ASSERT_EQ(list.append({"ZR-B400", "USB", "USB", "☃"}), PrinterListError::None);
+        EXPECT_EQ(vexa::test::readFile(dir.file("PrinterList.txt")),
+                  c.bom + c.encode("P47|USB|USB|标签机\r\nZR-B400|USB|USB|☃\r\n"));
+    }
+}
+
+TEST(PrinterList, CrAndLfAndCrLfEachEndALine) {
+    TempDir dir;
+    PrinterList list(dir.path(), 936);
+    dir.write("PrinterList.txt", "A|USB|USB|1\rB|USB|USB|2\nC|USB|USB|3\r\n\r\rD|USB|USB|4");
+    ASSERT_EQ(list.load(), PrinterListError::None);
+    ASSERT_EQ(list.rows().size(), 4u);
+    EXPECT_EQ(list.rows()[0].notes, "1");
+    EXPECT_EQ(list.rows()[3].model, "D");
+    EXPECT_TRUE(list.hiddenLines().empty());
+    // In a UTF-16 file too, where a line end is two bytes.
+    dir.write("PrinterList.txt", "\xFF\xFE" + utf16le("A|USB|USB|1\rB|USB|USB|2\nC|USB|USB|3"));
+    ASSERT_EQ(list.load(), PrinterListError::None);
+    EXPECT_EQ(list.rows().size(), 3u);
+}
+
+TEST(PrinterList, AListThatCannotBeReadIsAnErrorAndIsNeverWritten) {
+    TempDir dir;
+    PrinterList list(dir.path(), 936);
+    // A folder where the file should be: opening works, reading fails.
+    std::filesystem::create_directory(dir.file("PrinterList.txt"));
+    EXPECT_EQ(list.load(), PrinterListError::ReadFailed);
+    EXPECT_NE(list.detail().find("PrinterList.txt: Is a directory"), std::string::npos);
+    EXPECT_FALSE(list.blank());
+    const PrinterRecord r{"P47", "USB", "USB", ""};
+    EXPECT_EQ(list.append(r), PrinterListError::ReadFailed);
+    EXPECT_EQ(list.replace(0, r), PrinterListError::ReadFailed);
+    EXPECT_EQ(list.remove(0), PrinterListError::ReadFailed);
+    EXPECT_EQ(list.ensureNotEmpty("P47"), PrinterListError::ReadFailed);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("PrinterList.txt")));
+    EXPECT_EQ(messageKeyOf(PrinterListError::ReadFailed), "_Err_PrinterListRead");
+}
+
+TEST(PrinterList, OnlyAMissingOrBlankListIsMadeAnew) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> file;
+        bool written;
+    } cases[] = {
+        {"missing", std::nullopt, true},
+        {"blank", std::string(" \r\n\t\r\n"), true},
+        {"only a byte-order mark", std::string("\xEF\xBB\xBF\r\n"), true},
+        {"lines that cannot be shown", std::string("\xFF\xFE\r\nhalf|a line\r\n"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        PrinterList list(dir.path(), 936);
+        if (c.file)
+            dir.write("PrinterList.txt", *c.file);
+        ASSERT_EQ(list.ensureNotEmpty("P47"), PrinterListError::None);
+        if (c.written) {
+            ASSERT_EQ(list.rows().size(), 1u);
+            EXPECT_EQ(list.rows()[0].model, "P47");
+        } else {
+            EXPECT_TRUE(list.rows().empty());
+            EXPECT_EQ(vexa::test::readFile(dir.file("PrinterList.txt")), *c.file);
+        }
+    }
+}
+
+TEST(PrinterList, ChangesFromManyWritersAtOnceAllSurvive) {
+    TempDir dir;
+    dir.write("PrinterList.txt", "P47|USB|USB|first\r\n");
+    std::vector<std::thread> writers;
+    std::atomic<int> failures{0};
+    for (int i = 0; i < 20; ++i)
+        writers.emplace_back([&, i] {
+            // Each writer has its own list object, as each program has.
+            PrinterList own(dir.path(), 936);
+            if (own.append({"P47", "NET", "NET,10.0.0." + std::to_string(i), ""}) !=
+                PrinterListError::None)
+                ++failures;
+        });
+    for (auto& w : writers)
+        w.join();
+    EXPECT_EQ(failures, 0);
+    PrinterList list(dir.path(), 936);
+    ASSERT_EQ(list.load(), PrinterListError::None);
+    EXPECT_EQ(list.rows().size(), 21u);
 }

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <optional>
+#include <thread>
 
 #include "app/codepage.h"
+#include "app/fs_utils.h"
 #include "app/ini_value.h"
 #include "test_support.h"
 
@@ -171,4 +176,102 @@ TEST(IniValueReader, ReadsBelowTheDataFolderAndAppliesPatchesInOrder) {
     EXPECT_EQ(reader.readIniValue("PrinterMap.ini", "Map", "P47"), "P47_SDK+a+P47");
     EXPECT_EQ(reader.readIniValue("Other.ini", "Map", "X"), "+X");
     EXPECT_EQ(reader.readPlain("PrinterMap.ini", "Map", "P47"), "P47_SDK");
+}
+
+// ---- rewriting a file, and saying what is wrong with one ----
+
+TEST(FileWrite, ARewriteKeepsTheRightsAndWritesThroughALink) {
+    TempDir dir;
+    const std::string target = dir.write("data/PrtConfig_SysPm.ini", "[SysPm]\r\nToolLang=\r\n");
+    ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+    const std::string link = dir.file("link.ini");
+    std::filesystem::create_symlink("data/PrtConfig_SysPm.ini",
+                                    link);  // relative, as users make them
+
+    ASSERT_TRUE(iniWrite(link, "SysPm", "ToolLang", "2052"));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(vexa::test::readFile(target), "[SysPm]\r\nToolLang=2052\r\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    // Nothing but the two names is left behind.
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
+        ++entries;
+    EXPECT_EQ(entries, 3);  // data/, the file, the link
+
+    // A new file gets the rights every new file of the user gets.
+    const mode_t mask = ::umask(027);
+    EXPECT_TRUE(writeFileAtomically(dir.file("new.txt"), "x"));
+    ::umask(mask);
+    ASSERT_EQ(::stat(dir.file("new.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    // A folder is never replaced by a file.
+    std::string error;
+    EXPECT_FALSE(writeFileAtomically(dir.file("data"), "x", &error));
+    EXPECT_NE(error.find("data: "), std::string::npos) << error;
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("data")));
+}
+
+TEST(FileWrite, ALockKeepsASecondWriterOutUntilTheFirstHasReplacedTheFile) {
+    TempDir dir;
+    const std::string f = dir.write("list.txt", "a");
+    std::optional<FileLock> first(std::in_place, f);
+    ASSERT_TRUE(first->locked());
+    std::atomic<bool> secondLocked{false};
+    std::thread second([&] {
+        const FileLock lock(f);
+        secondLocked = lock.locked();
+        // The lock is on the file the name names now, with the first change in.
+        const std::string seen = vexa::test::readFile(f);
+        EXPECT_EQ(seen, "ab");
+        EXPECT_TRUE(writeFileAtomically(f, seen + "c"));
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(secondLocked);
+    // The first writes a new file over the old one, then lets go.
+    ASSERT_TRUE(writeFileAtomically(f, vexa::test::readFile(f) + "b"));
+    first.reset();
+    second.join();
+    EXPECT_TRUE(secondLocked);
+    EXPECT_EQ(vexa::test::readFile(f), "abc");
+    EXPECT_FALSE(FileLock(dir.file("missing.txt"), false).locked());
+}
+
+TEST(Profile, SaysWhatIsWrongWithADataFile) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("folder.ini"));
+    struct Case {
+        const char* name;
+        std::optional<std::string> bytes;  // nullopt: no such file
+        std::string problem;               // empty: reads well
+    } cases[] = {
+        {"fine.ini", std::string("; c\r\n[A]\r\nK=V\r\n"), ""},
+        {"empty.ini", std::string(""), ""},
+        {"comments.ini", std::string("; only a comment\r\n"), ""},
+        {"missing.ini", std::nullopt, "is missing"},
+        {"folder.ini", std::nullopt, "is a folder, not a file"},
+        {"nul.ini", std::string("[A]\r\nK=\0\x01\x02\r\n", 12), "is not text (it holds NUL bytes)"},
+        {"latin.ini", std::string("[A]\r\nK=\xFF\xFF\xFF\xFF\r\n"),
+         "is not text (neither UTF-8 nor GBK)"},
+        {"header.ini", std::string("[A]\r\nK=V\r\n[B\r\nL=W\r\n"),
+         "has a section header without \"]\" in line 3"},
+        {"garbage.ini", std::string("just some words\r\nand more\r\n"), "holds no [section]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.bytes)
+            dir.write(c.name, *c.bytes);
+        EXPECT_EQ(profileProblem(dir.file(c.name)), c.problem);
+    }
+    // The lenient reading stands: a header without "]" still names its section.
+    EXPECT_EQ(iniRead(dir.file("header.ini"), "B", "L"), "W");
+
+    // Each problem is kept once, naming the file.
+    IniValueReader reader(dir.path());
+    reader.checkDataFile("missing.ini");
+    reader.checkDataFile("fine.ini");
+    reader.checkDataFile("missing.ini");
+    ASSERT_EQ(reader.problems().size(), 1u);
+    EXPECT_EQ(reader.problems()[0], dir.file("missing.ini") + " is missing");
 }

@@ -130,3 +130,22 @@ TEST(GlobalVar, IPv4CheckAndOccurrences) {
     EXPECT_EQ(MarkerLog::countOccurrences("..", "...."), 2);
     EXPECT_EQ(MarkerLog::countOccurrences("", "abc"), 0);
 }
+
+TEST(TextUtils, EscapeForTerminalLeavesNoControlCharacter) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"V1.03.000", "V1.03.000"},
+        {"标签 ok", "标签 ok"},
+        {"a\r\nb\tc", "a\\r\\nb\\tc"},
+        {"\x1B[31mred", "\\x1B[31mred"},
+        {std::string("nul\0del\x7F", 8), "nul\\x00del\\x7F"},
+        {"\xC2\x9B"
+         "2J",
+         "\\u009B2J"},               // the one-character CSI of C1
+        {"\xFF\xC3", "\\xFF\\xC3"},  // no UTF-8, and a character cut short
+        {"back\\slash", "back\\\\slash"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(escapeForTerminal(c.in), c.out) << c.out;
+}

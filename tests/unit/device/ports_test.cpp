@@ -219,6 +219,65 @@ TEST(TcpLibraryTest, PortKnowsHowLongTheNewestBytesHaveWaited) {
     EXPECT_EQ(port->quietForMs(), -1);
 }
 
+// A printer that took the connection and then closed it (FIN) or reset it
+// (RST): every later write is a failure, never bytes lost in our own
+// buffer; what it sent before closing can still be read.
+TEST(TcpLibraryTest, WritingToAPrinterThatHasClosedTheConnectionFails) {
+    struct Case {
+        const char* name;
+        bool reset;
+        ByteVec sentBeforeClosing;
+    } cases[] = {
+        {"closed", false, {}}, {"reset", true, {}}, {"closed after a reply", false, {0x41, 0x42}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        ASSERT_EQ(::listen(listener, 1), 0);
+        socklen_t len = sizeof a;
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+
+        PrinterLibrary lib("TSPL");
+        PrinterHandle h = nullptr;
+        ASSERT_EQ(lib.createPrinter(&h, "WQ330"), kOk);
+        ASSERT_EQ(lib.openPort(h, "NET,127.0.0.1:" + std::to_string(ntohs(a.sin_port))), kOk);
+        const std::uint8_t q[] = {'S', 'E', 'L', 'F', 'T', 'E', 'S', 'T', '\r', '\n'};
+        ASSERT_EQ(lib.writeData(h, q, sizeof q), kOk);  // the printer is still there
+
+        const int c0 = ::accept(listener, nullptr, nullptr);
+        ASSERT_GE(c0, 0);
+        std::uint8_t buf[64];
+        ASSERT_EQ(::read(c0, buf, sizeof buf), static_cast<ssize_t>(sizeof q));
+        if (!c.sentBeforeClosing.empty()) {
+            ASSERT_EQ(::write(c0, c.sentBeforeClosing.data(), c.sentBeforeClosing.size()),
+                      static_cast<ssize_t>(c.sentBeforeClosing.size()));
+        }
+        if (c.reset) {
+            const linger now{1, 0};
+            ::setsockopt(c0, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+        }
+        ::close(c0);
+        ::close(listener);
+        // On the loopback line the FIN or RST is in before close() returns;
+        // a moment more for a busy machine.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
+        if (!c.sentBeforeClosing.empty()) {
+            int count = 0;
+            EXPECT_EQ(lib.readData(h, buf, 2, &count), kOk);
+            EXPECT_EQ(ByteVec(buf, buf + count), c.sentBeforeClosing);
+        }
+        EXPECT_EQ(lib.writeData(h, q, sizeof q), kDisconnected);
+        EXPECT_NE(lib.lastError().find(c.reset ? "reset" : "closed"), std::string::npos)
+            << lib.lastError();
+        EXPECT_EQ(lib.writeData(h, q, sizeof q), kDisconnected);  // and stays so
+        EXPECT_EQ(lib.destroyPrinter(&h), kOk);
+    }
+}
+
 TEST(TcpLibraryTest, RefusedConnectionIsAnOpenFailureWithItsReason) {
     int port = 0;
     {

@@ -53,16 +53,84 @@ bool waitForFd(int fd, short events, SteadyClock::time_point deadline, short& re
     }
 }
 
-namespace {}  // namespace
-
 std::string errnoText(int err) {
     return std::strerror(err);
 }
 
+namespace {
+
+// How long a write waits, once the printer's FIN has come in while its
+// bytes were on their way, for the reset that says the printer closed
+// before it read them. A printer on the network answers within a few
+// milliseconds; a printer that read them and then closed sends none.
+constexpr int kResetWaitMs = 200;
+
+// The socket's pending error, or fallback when it has none.
+int socketError(int fd, int fallback) {
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err == 0)
+        err = fallback;
+    return err;
+}
+
+// Before writing: has the printer closed the connection? Looked at without
+// waiting. Its FIN ends the connection (printers do not half-close), and so
+// do a reset and a socket error; bytes it sent before closing may still
+// wait to be read.
+bool peerClosed(int fd, int& err) {
+    pollfd p{fd, static_cast<short>(POLLRDHUP), 0};
+    if (::poll(&p, 1, 0) <= 0)
+        return false;
+    if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) {
+        err = socketError(fd, ECONNRESET);
+        return true;
+    }
+    if (p.revents & POLLRDHUP) {
+        err = EPIPE;
+        return true;
+    }
+    return false;
+}
+
+// After writing: did the printer throw our bytes away? A reset says so.
+// When only its FIN has arrived, it closed while they were on their way:
+// its answer to them (a reset, or nothing when it had read them) decides.
+bool bytesRefused(int fd, int& err, SteadyClock::time_point deadline) {
+    pollfd p{fd, static_cast<short>(POLLRDHUP), 0};
+    if (::poll(&p, 1, 0) <= 0)
+        return false;
+    if (!(p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+        if (!(p.revents & POLLRDHUP))
+            return false;
+        // Errors and hang-ups are always reported; nothing else is asked for.
+        pollfd reset{fd, 0, 0};
+        const int wait = std::min(kResetWaitMs, msLeft(deadline));
+        if (::poll(&reset, 1, wait) <= 0)
+            return false;
+        if (!(reset.revents & (POLLERR | POLLHUP | POLLNVAL)))
+            return false;
+    }
+    err = socketError(fd, ECONNRESET);
+    return true;
+}
+
+}  // namespace
+
 IoResult fdWriteAll(int fd, const std::uint8_t* data, std::size_t count, int timeoutMs, bool socket,
-                    const std::atomic<bool>* stop) {
+                    const std::atomic<bool>* stop, std::string* error) {
     const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
     std::size_t done = 0;
+    // A socket whose printer has closed still takes bytes into the kernel's
+    // buffer, and they are lost: a closed peer is a failed write. Before
+    // writing, its FIN or reset shows; after writing, the reset with which a
+    // printer that closed meanwhile answers our bytes.
+    int closedErr = 0;
+    if (socket && count > 0 && peerClosed(fd, closedErr)) {
+        if (error)
+            *error = "the printer has closed the connection (" + errnoText(closedErr) + ")";
+        return {IoStatus::Disconnected, 0};
+    }
     while (done < count) {
         const ssize_t n = socket ? ::send(fd, data + done, count - done, MSG_NOSIGNAL)
                                  : ::write(fd, data + done, count - done);
@@ -85,6 +153,11 @@ IoResult fdWriteAll(int fd, const std::uint8_t* data, std::size_t count, int tim
             return {IoStatus::Error, done};
         if ((revents & POLLHUP) && !(revents & POLLOUT))
             return {IoStatus::Disconnected, done};
+    }
+    if (socket && count > 0 && bytesRefused(fd, closedErr, deadline)) {
+        if (error)
+            *error = "the printer has reset the connection (" + errnoText(closedErr) + ")";
+        return {IoStatus::Disconnected, done};
     }
     return {IoStatus::Ok, done};
 }
@@ -168,7 +241,8 @@ void FdPort::close() {
 IoResult FdPort::write(const std::uint8_t* data, std::size_t count, int timeoutMs) {
     if (fd_ < 0)
         return {IoStatus::Error, 0};
-    return fdWriteAll(fd_, data, count, timeoutMs, socket_, stop_);
+    lastError_.clear();
+    return fdWriteAll(fd_, data, count, timeoutMs, socket_, stop_, &lastError_);
 }
 
 IoResult FdPort::read(std::uint8_t* buffer, std::size_t size, int timeoutMs) {

@@ -14,8 +14,10 @@ namespace vexa::device::detail {
 // Writes every byte or stops at the deadline; send() without SIGPIPE for sockets.
 // With stop, every wait is taken in slices of 100 ms and ends early once it
 // is set.
+// A socket whose peer has closed (seen before and after writing) is a
+// Disconnected write; *error then says so in words.
 IoResult fdWriteAll(int fd, const std::uint8_t* data, std::size_t count, int timeoutMs, bool socket,
-                    const std::atomic<bool>* stop = nullptr);
+                    const std::atomic<bool>* stop = nullptr, std::string* error = nullptr);
 // What is there, or the first bytes within timeoutMs. For a socket with
 // SO_TIMESTAMPNS on, arrivalNs receives the wall-clock arrival time of the
 // newest segment read (left alone when the kernel gives none).
