@@ -4,13 +4,17 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+
+#include <memory>
 
 #include "app/device_worker.h"
 #include "app/text_utils.h"
 #include "app/ui_font.h"
 #include "device/port_enum.h"
 #include "device/port_string.h"
+#include "device/usb_ident.h"
 #include "functions/connection_test.h"
 #include "lang/language.h"
 
@@ -42,14 +46,14 @@ PrinterDialog::PrinterDialog(app::Context& ctx, device::Transport& transport, De
     : QDialog(parent), ctx_(ctx), transport_(transport), worker_(worker) {
     setObjectName("T_frmPrinterManage_Label");
     setModal(true);
-    setFixedSize(430, 300);
+    setFixedSize(430, 324);
 
     lblPrinterName = label(this, "lblPrinterName", 14, 18);
     cmbPrinterName = combo(this, "cmbPrinterName", 120, 14, 296);
 
     gpbPortInformation = new QGroupBox(this);
     gpbPortInformation->setObjectName("gpbPortInformation");
-    gpbPortInformation->setGeometry(10, 48, 410, 150);
+    gpbPortInformation->setGeometry(10, 48, 410, 174);
     lblPortType = label(gpbPortInformation, "lblPortType", 12, 30);
     cmbPortType = combo(gpbPortInformation, "cmbPortType", 130, 26, 140);
     for (const char* t : kPortTypes)
@@ -58,14 +62,25 @@ PrinterDialog::PrinterDialog(app::Context& ctx, device::Transport& transport, De
     auto panel = [&](const char* name) {
         auto* p = new QWidget(gpbPortInformation);
         p->setObjectName(name);
-        p->setGeometry(6, 60, 398, 84);
+        p->setGeometry(6, 60, 398, 108);
         p->hide();
         return p;
     };
     pnlUSB = panel("pnlUSB");
-    lblUSB = label(pnlUSB, "lblUSB", 6, 8);
+    // The USB printers seen (model, serial number, socket) and the port
+    // string of the one chosen; the note below.
+    lblUSBPrinter = label(pnlUSB, "lblUSBPrinter", 6, 8);
+    cmbUSBPrinter = combo(pnlUSB, "cmbUSBPrinter", 124, 4, 190);
+    btnUSBRefresh = new QPushButton(pnlUSB);
+    btnUSBRefresh->setObjectName("btnUSBRefresh");
+    btnUSBRefresh->setGeometry(318, 3, 74, 26);
+    txtUSBPort = new QLineEdit(pnlUSB);
+    txtUSBPort->setObjectName("txtUSBPort");
+    txtUSBPort->setGeometry(124, 36, 268, 24);
+    txtUSBPort->setReadOnly(true);
+    lblUSB = label(pnlUSB, "lblUSB", 6, 66);
     lblUSB->setWordWrap(true);
-    lblUSB->resize(386, 60);
+    lblUSB->resize(386, 40);
     lblUSB->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     pnlSerial = panel("pnlSerial");
     lblSerial = label(pnlSerial, "lblSerial", 6, 8);
@@ -83,16 +98,16 @@ PrinterDialog::PrinterDialog(app::Context& ctx, device::Transport& transport, De
     txtIPAddress->setObjectName("txtIPAddress");
     txtIPAddress->setGeometry(124, 4, 260, 24);
 
-    lblNotes = label(this, "lblNotes", 14, 214);
+    lblNotes = label(this, "lblNotes", 14, 238);
     edtNotes = new QLineEdit(this);
     edtNotes->setObjectName("edtNotes");
-    edtNotes->setGeometry(120, 210, 296, 24);
+    edtNotes->setGeometry(120, 234, 296, 24);
     edtNotes->setMaxLength(static_cast<int>(app::kMaxNotesLength));
 
     auto button = [&](const char* name, int x) {
         auto* b = new QPushButton(this);
         b->setObjectName(name);
-        b->setGeometry(x, 254, 126, 30);
+        b->setGeometry(x, 278, 126, 30);
         return b;
     };
     btnConnectTest = button("btnConnectTest", 14);
@@ -102,8 +117,19 @@ PrinterDialog::PrinterDialog(app::Context& ctx, device::Transport& transport, De
     connect(btnOK, &QPushButton::clicked, this, &PrinterDialog::btnOKClick);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnConnectTest, &QPushButton::clicked, this, &PrinterDialog::btnConnectTestClick);
-    connect(&worker_, &DeviceWorker::busyChanged, this,
-            [this](bool busy) { btnConnectTest->setEnabled(!busy); });
+    connect(btnUSBRefresh, &QPushButton::clicked, this, &PrinterDialog::btnUSBRefreshClick);
+    connect(cmbUSBPrinter, &QComboBox::currentIndexChanged, this,
+            [this] { txtUSBPort->setText(cmbUSBPrinter->currentData().toString()); });
+    connect(&worker_, &DeviceWorker::busyChanged, this, [this](bool busy) {
+        btnConnectTest->setEnabled(!busy);
+        btnUSBRefresh->setEnabled(!busy);
+    });
+    usbLister_ = [] {
+        std::vector<device::UsbDeviceInfo> devices;
+        std::string error;
+        device::makeLibusbBackend()->devices(devices, error);  // none when USB is out of reach
+        return devices;
+    };
 }
 
 void PrinterDialog::loadTexts() {
@@ -112,6 +138,10 @@ void PrinterDialog::loadTexts() {
     gpbPortInformation->setTitle(formText(ctx_, "FormPrinterManage_gpbPortInformation"));
     lblPortType->setText(formText(ctx_, "FormPrinterManage_lblPortType"));
     lblUSB->setText(formText(ctx_, "FormPrinterManage_lblUSB"));
+    lblUSBPrinter->setText(formText(ctx_, "FormPrinterManage_lblUSBPrinter"));
+    btnUSBRefresh->setText(formText(ctx_, "FormPrinterManage_btnUSBRefresh"));
+    if (cmbUSBPrinter->count() > 0)
+        cmbUSBPrinter->setItemText(0, formText(ctx_, "FormPrinterManage_cmbUSBPrinter_First"));
     lblSerial->setText(formText(ctx_, "FormPrinterManage_lblSerial"));
     lblBaudrate->setText(formText(ctx_, "FormPrinterManage_lblBaudrate"));
     lblParallelList->setText(formText(ctx_, "FormPrinterManage_lblParallelList"));
@@ -123,10 +153,20 @@ void PrinterDialog::loadTexts() {
     btnClose->setText(loadedText(ctx_, "_Close"));
     applyWindowIcon(this, ctx_);
     applyUiFont(this, ctx_);
-    lblUSB->resize(386, 60);
+    layoutUsbPanel();
     // The model combo starts right after its label.
     cmbPrinterName->move(lblPrinterName->x() + lblPrinterName->width() + 8, cmbPrinterName->y());
     cmbPrinterName->resize(width() - cmbPrinterName->x() - 14, cmbPrinterName->height());
+}
+
+void PrinterDialog::layoutUsbPanel() {
+    // The refresh button as wide as its text, at the right; the list fills the rest.
+    const int w = std::max(74, btnUSBRefresh->sizeHint().width());
+    btnUSBRefresh->setGeometry(392 - w, 3, w, 26);
+    const int x = std::max(124, lblUSBPrinter->x() + lblUSBPrinter->sizeHint().width() + 8);
+    cmbUSBPrinter->setGeometry(x, 4, btnUSBRefresh->x() - 6 - x, 24);
+    txtUSBPort->setGeometry(x, 36, 392 - x, 24);
+    lblUSB->setGeometry(6, 66, 386, 40);
 }
 
 void PrinterDialog::showEvent(QShowEvent* e) {
@@ -191,6 +231,7 @@ void PrinterDialog::showModify(int row, const app::PrinterRecord& record) {
         txtIPAddress->setText(QString::fromStdString(address));
     } else {
         showPanel(pnlUSB);
+        listUsbPrinters(record.port);
     }
     edtNotes->setText(QString::fromStdString(record.notes));
     exec();
@@ -250,7 +291,65 @@ void PrinterDialog::cmbPortTypeChange() {
         txtIPAddress->setText(QString::fromStdString(ctx_.options.defaultNetAddress));
     } else {
         showPanel(pnlUSB);
+        listUsbPrinters("USB");
     }
+}
+
+void PrinterDialog::btnUSBRefreshClick() {
+    if (worker_.busy())
+        return;
+    listUsbPrinters(cmbUSBPrinter->currentData().toString().toStdString());
+}
+
+void PrinterDialog::listUsbPrinters(const std::string& portString) {
+    // At once the first-printer entry and the stored printer; the printers
+    // seen come from the worker (libusb may take a moment per device).
+    fillUsbPrinters({}, portString);
+    if (!usbLister_)
+        return;
+    auto devices = std::make_shared<std::vector<device::UsbDeviceInfo>>();
+    const UsbDeviceLister lister = usbLister_;
+    QPointer<PrinterDialog> self(this);
+    worker_.post([devices, lister] { *devices = lister(); },
+                 [self, devices, portString] {
+                     if (self)
+                         self->fillUsbPrinters(*devices, portString);
+                 });
+}
+
+void PrinterDialog::fillUsbPrinters(const std::vector<device::UsbDeviceInfo>& devices,
+                                    const std::string& portString) {
+    const QSignalBlocker block(cmbUSBPrinter);
+    cmbUSBPrinter->clear();
+    cmbUSBPrinter->addItem(formText(ctx_, "FormPrinterManage_cmbUSBPrinter_First"), "USB");
+    const auto wanted = device::parsePortString(portString);
+    int chosen = 0;
+    for (const device::UsbPrinterEntry& p : device::usbPrinters(devices)) {
+        const device::UsbDeviceInfo& d = p.device;
+        std::string name = p.models;
+        if (name.empty())
+            name = !d.product.empty() ? d.product : device::usbIdPair(d.vendorId, d.productId);
+        const std::string detail =
+            d.serial.empty() ? d.portPath : "SN " + d.serial + ", " + d.portPath;
+        // The stored string keeps its own form when it names this printer.
+        std::string port = p.portString;
+        if (wanted && wanted->kind == device::PortKind::Usb && !wanted->usb.any() &&
+            device::usbDeviceMatches(d, wanted->usb) && chosen == 0) {
+            port = device::usbPortString(wanted->usb);
+            chosen = cmbUSBPrinter->count();
+        }
+        cmbUSBPrinter->addItem(QString::fromStdString(name + "  (" + detail + ")"),
+                               QString::fromStdString(port));
+    }
+    if (wanted && wanted->kind == device::PortKind::Usb && !wanted->usb.any() && chosen == 0) {
+        const std::string port = device::usbPortString(wanted->usb);
+        cmbUSBPrinter->addItem(QString::fromStdString(port + "  (") +
+                                   formText(ctx_, "FormPrinterManage_cmbUSBPrinter_Absent") + ")",
+                               QString::fromStdString(port));
+        chosen = cmbUSBPrinter->count() - 1;
+    }
+    cmbUSBPrinter->setCurrentIndex(chosen);
+    txtUSBPort->setText(cmbUSBPrinter->currentData().toString());
 }
 
 device::BuiltPort PrinterDialog::portFromControls() const {
@@ -262,6 +361,10 @@ device::BuiltPort PrinterDialog::portFromControls() const {
                                       : std::string();
     choice.baudRate = cmbBaudrate->currentText().toStdString();
     choice.address = txtIPAddress->text().toStdString();
+    if (type == "USB") {
+        const std::string port = cmbUSBPrinter->currentData().toString().toStdString();
+        choice.usbDevice = port.rfind("USB,", 0) == 0 ? port.substr(4) : std::string();
+    }
     return device::buildPortString(choice);
 }
 

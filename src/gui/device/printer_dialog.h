@@ -4,11 +4,14 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "app/context.h"
 #include "app/printer_list.h"
 #include "device/port_string.h"
+#include "device/ports/usb.h"
 #include "device/transport.h"
 
 class QComboBox;
@@ -43,6 +46,13 @@ class PrinterDialog final : public QDialog {
     void cmbPortTypeChange();
     void btnOKClick();
     void btnConnectTestClick();
+    // Lists the USB printers again (on the device worker) and keeps the
+    // chosen one selected.
+    void btnUSBRefreshClick();
+
+    // The USB devices present; the default asks libusb. Tests give their own.
+    using UsbDeviceLister = std::function<std::vector<device::UsbDeviceInfo>()>;
+    void setUsbLister(UsbDeviceLister lister) { usbLister_ = std::move(lister); }
 
   protected:
     void showEvent(QShowEvent* e) override;
@@ -52,6 +62,12 @@ class PrinterDialog final : public QDialog {
     void showPanel(QWidget* panel);
     void fillPorts(QComboBox* combo, bool serial);
     void selectNoCase(QComboBox* combo, const QString& text);
+    // Lists the USB printers on the worker, then selects the entry of
+    // portString (added as "not connected" when no printer shows it).
+    void listUsbPrinters(const std::string& portString);
+    void fillUsbPrinters(const std::vector<device::UsbDeviceInfo>& devices,
+                         const std::string& portString);
+    void layoutUsbPanel();
 
     app::Context& ctx_;
     device::Transport& transport_;
@@ -61,6 +77,7 @@ class PrinterDialog final : public QDialog {
     app::PrinterRecord record_;
     int row_ = 0;
     bool saved_ = false;
+    UsbDeviceLister usbLister_;
 
     QLabel* lblPrinterName;
     QComboBox* cmbPrinterName;
@@ -68,6 +85,10 @@ class PrinterDialog final : public QDialog {
     QLabel* lblPortType;
     QComboBox* cmbPortType;
     QWidget *pnlUSB, *pnlSerial, *pnlParallel, *pnlTCPIP;
+    QLabel* lblUSBPrinter;
+    QComboBox* cmbUSBPrinter;
+    QPushButton* btnUSBRefresh;
+    QLineEdit* txtUSBPort;
     QLabel *lblUSB, *lblSerial, *lblBaudrate, *lblParallelList, *lblIPAddress, *lblNotes;
     QComboBox *cmbSerialList, *cmbBaudrate, *cmbParallel;
     QLineEdit* txtIPAddress;
