@@ -110,6 +110,31 @@ class MainWindowTest : public QObject {
         }
     }
 
+    // A USB port string that names one printer and the longest bottom
+    // button caption (Russian) are shown whole.
+    void longPortStringsAndCaptionsAreNotCut() {
+        GuiFixture f;
+        f.writePrinterList(
+            "ZR-B400|USB|USB,VID_5E10&PID_0A01,A1B2C3|Line 1\r\n"
+            "LN-J63S|COM|/dev/ttyUSB0,BAUDRATE_115200|Bench\r\n");
+        f.start({"-RU"});
+        auto* list = listOf(f);
+        for (int row = 0; row < list->topLevelItemCount(); ++row)
+            for (int c = 0; c < 4; ++c) {
+                const QString text = list->topLevelItem(row)->text(c);
+                QVERIFY2(list->columnWidth(c) >= list->fontMetrics().horizontalAdvance(text) + 4,
+                         qPrintable(text));
+            }
+        int right = 0;
+        for (int c = 0; c < 4; ++c)
+            right += list->columnWidth(c);
+        QVERIFY(right <= list->viewport()->width());
+        for (const char* name : {"btnDFU", "btnQuit"}) {
+            QPushButton* b = button(mainOf(f), name);
+            QVERIFY2(b->width() >= b->sizeHint().width(), name);
+        }
+    }
+
     void printerListRowsAndSelection() {
         GuiFixture f;
         f.writePrinterList("ZR-B400|USB|USB\r\nP47|NET|NET,127.0.0.1|front\r\n");

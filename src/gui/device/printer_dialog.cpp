@@ -1,5 +1,6 @@
 #include "device/printer_dialog.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -7,6 +8,7 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <algorithm>
 #include <memory>
 
 #include "app/device_worker.h"
@@ -23,6 +25,11 @@ namespace vexa::gui {
 namespace {
 
 const char* const kPortTypes[] = {"USB", "COM", "LPT", "NET"};
+// The dialog is wide enough for a USB port string that names one printer.
+constexpr int kDialogWidth = 490;
+// The right edge of the controls inside a port panel.
+constexpr int kPanelRight = kDialogWidth - 20 - 12 - 6;
+
 const char* const kBaudRates[] = {"4800", "9600", "19200", "38400", "57600", "115200"};
 
 QLabel* label(QWidget* parent, const char* name, int x, int y) {
@@ -46,14 +53,14 @@ PrinterDialog::PrinterDialog(app::Context& ctx, device::Transport& transport, De
     : QDialog(parent), ctx_(ctx), transport_(transport), worker_(worker) {
     setObjectName("T_frmPrinterManage_Label");
     setModal(true);
-    setFixedSize(430, 324);
+    setFixedSize(kDialogWidth, 324);
 
     lblPrinterName = label(this, "lblPrinterName", 14, 18);
-    cmbPrinterName = combo(this, "cmbPrinterName", 120, 14, 296);
+    cmbPrinterName = combo(this, "cmbPrinterName", 120, 14, kDialogWidth - 134);
 
     gpbPortInformation = new QGroupBox(this);
     gpbPortInformation->setObjectName("gpbPortInformation");
-    gpbPortInformation->setGeometry(10, 48, 410, 174);
+    gpbPortInformation->setGeometry(10, 48, kDialogWidth - 20, 174);
     lblPortType = label(gpbPortInformation, "lblPortType", 12, 30);
     cmbPortType = combo(gpbPortInformation, "cmbPortType", 130, 26, 140);
     for (const char* t : kPortTypes)
@@ -62,7 +69,7 @@ PrinterDialog::PrinterDialog(app::Context& ctx, device::Transport& transport, De
     auto panel = [&](const char* name) {
         auto* p = new QWidget(gpbPortInformation);
         p->setObjectName(name);
-        p->setGeometry(6, 60, 398, 108);
+        p->setGeometry(6, 60, kPanelRight + 6, 108);
         p->hide();
         return p;
     };
@@ -76,11 +83,11 @@ PrinterDialog::PrinterDialog(app::Context& ctx, device::Transport& transport, De
     btnUSBRefresh->setGeometry(318, 3, 74, 26);
     txtUSBPort = new QLineEdit(pnlUSB);
     txtUSBPort->setObjectName("txtUSBPort");
-    txtUSBPort->setGeometry(124, 36, 268, 24);
+    txtUSBPort->setGeometry(124, 36, kPanelRight - 124, 24);
     txtUSBPort->setReadOnly(true);
     lblUSB = label(pnlUSB, "lblUSB", 6, 66);
     lblUSB->setWordWrap(true);
-    lblUSB->resize(386, 40);
+    lblUSB->resize(kPanelRight - 6, 40);
     lblUSB->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     pnlSerial = panel("pnlSerial");
     lblSerial = label(pnlSerial, "lblSerial", 6, 8);
@@ -101,18 +108,18 @@ PrinterDialog::PrinterDialog(app::Context& ctx, device::Transport& transport, De
     lblNotes = label(this, "lblNotes", 14, 238);
     edtNotes = new QLineEdit(this);
     edtNotes->setObjectName("edtNotes");
-    edtNotes->setGeometry(120, 234, 296, 24);
+    edtNotes->setGeometry(120, 234, kDialogWidth - 134, 24);
     edtNotes->setMaxLength(static_cast<int>(app::kMaxNotesLength));
 
     auto button = [&](const char* name, int x) {
         auto* b = new QPushButton(this);
         b->setObjectName(name);
-        b->setGeometry(x, 278, 126, 30);
+        b->setGeometry(x, 278, 140, 30);
         return b;
     };
     btnConnectTest = button("btnConnectTest", 14);
-    btnOK = button("btnOK", 152);
-    btnClose = button("btnClose", 290);
+    btnOK = button("btnOK", (kDialogWidth - 140) / 2);
+    btnClose = button("btnClose", kDialogWidth - 14 - 140);
     connect(cmbPortType, &QComboBox::currentIndexChanged, this, [this] { cmbPortTypeChange(); });
     connect(btnOK, &QPushButton::clicked, this, &PrinterDialog::btnOKClick);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
@@ -160,13 +167,14 @@ void PrinterDialog::loadTexts() {
 }
 
 void PrinterDialog::layoutUsbPanel() {
-    // The refresh button as wide as its text, at the right; the list fills the rest.
-    const int w = std::max(74, btnUSBRefresh->sizeHint().width());
-    btnUSBRefresh->setGeometry(392 - w, 3, w, 26);
+    // The list of printers as wide as the panel allows; below it the port
+    // string and, at the right, the refresh button as wide as its text.
     const int x = std::max(124, lblUSBPrinter->x() + lblUSBPrinter->sizeHint().width() + 8);
-    cmbUSBPrinter->setGeometry(x, 4, btnUSBRefresh->x() - 6 - x, 24);
-    txtUSBPort->setGeometry(x, 36, 392 - x, 24);
-    lblUSB->setGeometry(6, 66, 386, 40);
+    cmbUSBPrinter->setGeometry(x, 4, kPanelRight - x, 24);
+    const int w = std::max(74, btnUSBRefresh->sizeHint().width());
+    btnUSBRefresh->setGeometry(kPanelRight - w, 35, w, 26);
+    txtUSBPort->setGeometry(x, 36, btnUSBRefresh->x() - 6 - x, 24);
+    lblUSB->setGeometry(6, 66, kPanelRight - 6, 40);
 }
 
 void PrinterDialog::showEvent(QShowEvent* e) {
@@ -350,6 +358,13 @@ void PrinterDialog::fillUsbPrinters(const std::vector<device::UsbDeviceInfo>& de
     }
     cmbUSBPrinter->setCurrentIndex(chosen);
     txtUSBPort->setText(cmbUSBPrinter->currentData().toString());
+    // The open list shows every entry whole, however narrow the box.
+    int widest = cmbUSBPrinter->width();
+    for (int i = 0; i < cmbUSBPrinter->count(); ++i)
+        widest = std::max(
+            widest,
+            cmbUSBPrinter->fontMetrics().horizontalAdvance(cmbUSBPrinter->itemText(i)) + 32);
+    cmbUSBPrinter->view()->setMinimumWidth(widest);
 }
 
 device::BuiltPort PrinterDialog::portFromControls() const {

@@ -1,5 +1,7 @@
 #include "main/main_window.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -407,6 +409,11 @@ void MainWindow::loadTexts() {
     fillLanguageCombo();
     applyUiFont(this, ctx_);
     applyWindowIcon(this, ctx_);
+    // The bottom buttons as wide as their caption in the language's font
+    // ("Обновление прошивки" needs more than the usual 140 pixels).
+    for (QPushButton* b : {btnDFU, btnDFU2, btnLabelSensorPrintImage, btnQuit})
+        b->resize(std::max(140, b->sizeHint().width()), kButtonHeight);
+    layoutWindow();
 }
 
 void MainWindow::fillLanguageCombo() {
@@ -449,9 +456,7 @@ void MainWindow::loadPrinterList(std::optional<int> selectRow) {
         for (int c = 0; c < 4; ++c)
             item->setToolTip(c, item->text(c));  // clipped texts in full
     }
-    const int widths[] = {120, 40, 140, 140};
-    for (int i = 0; i < 4; ++i)
-        lvPrinterList->setColumnWidth(i, widths[i]);
+    fitPrinterListColumns();
     btnDeletePrinter->setEnabled(list_.rows().size() > 1);
     if (list_.rows().empty()) {
         rebuildFunctionGrid();
@@ -466,6 +471,27 @@ void MainWindow::loadPrinterList(std::optional<int> selectRow) {
 void MainWindow::reselectRemembered() {
     if (auto* item = lvPrinterList->topLevelItem(selectedRow_))
         lvPrinterList->setCurrentItem(item);
+}
+
+void MainWindow::fitPrinterListColumns() {
+    // Model, type and port as wide as their texts (a USB port string that
+    // names one printer is long); the notes take what is left. Only when the
+    // row is wider than the list is the port cut (its tooltip holds it).
+    const int available = lvPrinterList->viewport()->width();
+    int used = 0;
+    for (int c = 0; c < 3; ++c) {
+        lvPrinterList->resizeColumnToContents(c);
+        const int minimum[] = {60, 36, 100};
+        lvPrinterList->setColumnWidth(c, std::max(minimum[c], lvPrinterList->columnWidth(c) + 8));
+        used += lvPrinterList->columnWidth(c);
+    }
+    const int notesMinimum = 100;
+    if (used + notesMinimum > available)
+        lvPrinterList->setColumnWidth(
+            2, std::max(100, lvPrinterList->columnWidth(2) - (used + notesMinimum - available)));
+    used = lvPrinterList->columnWidth(0) + lvPrinterList->columnWidth(1) +
+           lvPrinterList->columnWidth(2);
+    lvPrinterList->setColumnWidth(3, std::max(notesMinimum, available - used));
 }
 
 void MainWindow::lvPrinterListClick() {
