@@ -49,6 +49,15 @@ if(TARGET vexa-utility)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/icons/hicolor DESTINATION share/icons)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/data/debian/copyright DESTINATION share/doc/vexa-utility)
+# The Debian changelog, compressed without a time stamp.
+set(_changelog ${CMAKE_BINARY_DIR}/debian/changelog.gz)
+add_custom_command(OUTPUT ${_changelog}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/debian
+  COMMAND sh -c "gzip -9nc '${PROJECT_SOURCE_DIR}/data/debian/changelog' > '${_changelog}'"
+  DEPENDS ${PROJECT_SOURCE_DIR}/data/debian/changelog
+  COMMENT "Compressing the Debian changelog" VERBATIM)
+add_custom_target(vexa_changelog ALL DEPENDS ${_changelog})
+install(FILES ${_changelog} DESTINATION share/doc/vexa-utility)
 
 # ---- manual pages and completion, made from the programs' help ----
 if(VEXA_BUILD_DOCS)
@@ -97,17 +106,18 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Vexa")
 set(CPACK_PACKAGE_CONTACT "Vexa printer support <support@vexa.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "set up and look after Vexa thermal label printers")
+# The synopsis is the summary above; CPack indents these lines and turns the
+# empty one into the " ." paragraph break.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "set up and look after Vexa thermal label printers
- Vexa Label Utility keeps a list of Vexa label printers on USB, serial,
- parallel and network ports and looks after the selected one: identity and
- status, maintenance actions, test texts, settings, downloads, raw commands
- and RFID options.
- .
- The package holds the desktop program (vexa-utility), the command line for
- scripts and support work (vexa-cli), an emulated printer for training and
- tests (vexa-sim) and a udev rule that lets the user at the seat reach Vexa
- USB printers without root.")
+    "Vexa Label Utility keeps a list of Vexa label printers on USB, serial,
+parallel and network ports and looks after the selected one: identity and
+status, maintenance actions, test texts, settings, downloads, raw commands
+and RFID options.
+
+The package holds the desktop program (vexa-utility), the command line for
+scripts and support work (vexa-cli), an emulated printer for training and
+tests (vexa-sim) and a udev rule that lets the user at the seat reach Vexa
+USB printers without root.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

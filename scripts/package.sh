@@ -5,7 +5,7 @@
 #
 # Installs what it needs (scripts/install-deps.sh, then the packaging tools of
 # scripts/install-packaging-deps.sh), builds the programs in build-package/
-# (Release, no tests or benchmarks, prefix /usr), makes the package with
+# (optimised, no tests or benchmarks, prefix /usr), makes the package with
 # CPack, then checks it: the desktop entry (desktop-file-validate), the
 # AppStream data (appstreamcli validate), the udev rule as udev reads it
 # (tests/packaging/udev_rule_test.sh), the completion scripts (bash -n,
@@ -18,7 +18,10 @@ bash scripts/install-deps.sh
 bash scripts/install-packaging-deps.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
+# -O2 as Debian builds its packages (GCC 12's -O3 warns wrongly about
+# std::string copies, bug 105329, and the build treats warnings as errors).
 cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+  "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" \
   -DVEXA_BUILD_TESTS=OFF -DVEXA_BUILD_BENCH=OFF >/dev/null
 cmake --build build-package -j "$jobs"
 rm -f build-package/vexa-utility_*.deb
@@ -46,6 +49,6 @@ done
 dpkg-deb --field "$deb" Package Version Architecture Depends Recommends
 
 echo "== lintian (for information)"
-lintian --no-tag-display-limit "$deb" || true
+lintian --tag-display-limit 0 "$deb" || true
 
 echo "== package: $deb"

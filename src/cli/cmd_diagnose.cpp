@@ -197,6 +197,37 @@ void printText(const support::Diagnosis& d) {
         o << (d.udevRuleActive ? "in effect" : "installed, but not where udev reads rules") << "\n";
     for (const auto& file : d.udevRuleFiles)
         o << "  " << file << "\n";
+    // What the user can do about what was found.
+    std::vector<std::string> hints;
+    const bool usbBlocked = std::any_of(d.usb.begin(), d.usb.end(), [](const auto& u) {
+        return (u.printer || !u.portString.empty()) && u.node.exists && !u.node.writable;
+    });
+    if (usbBlocked && !d.udevRuleActive)
+        hints.push_back(
+            "A USB printer is out of reach and the udev rule is not in effect: "
+            "install the package (or the rule into /usr/lib/udev/rules.d), then "
+            "plug the printer in again.");
+    else if (usbBlocked)
+        hints.push_back(
+            "A USB printer is out of reach: without a local session the rule's "
+            "uaccess gives nothing; add the user to the group lp (sudo usermod -aG lp " +
+            d.user + ") and log in again.");
+    const bool serialBlocked = std::any_of(d.serialPorts.begin(), d.serialPorts.end(),
+                                           [](const auto& a) { return a.exists && !a.writable; });
+    if (serialBlocked && !d.neededGroups.at("dialout"))
+        hints.push_back("Serial ports need the group dialout: sudo usermod -aG dialout " + d.user +
+                        ", then log in again.");
+    for (const auto& u : d.usb)
+        for (const auto& [iface, driver] : u.drivers)
+            if (driver == "usbfs" && u.printer)
+                hints.push_back("Another program holds " + u.text +
+                                " (driver usbfs): a print spooler or ipp-usb; stop it to reach "
+                                "the printer.");
+    if (!hints.empty()) {
+        o << "\nHints\n";
+        for (const auto& h : hints)
+            o << "  " << h << "\n";
+    }
     o << "\nLog";
     if (d.logFile.empty()) {
         o << ": none (the log is written in developer mode)\n";

@@ -25,7 +25,8 @@ for f in bin/vexa-cli bin/vexa-sim \
          share/vexa-utility/files/PrinterTypeList_Label.ini share/vexa-utility/files/Option.ini \
          share/vexa-utility/icons/icon.ico share/vexa-utility/sim/tspl-label.ini \
          lib/vexa-utility/PrtDll/libPrtCommands.so lib/vexa-utility/PrtDll/libPrtLang.so \
-         lib/udev/rules.d/70-vexa-utility.rules share/doc/vexa-utility/copyright; do
+         lib/udev/rules.d/70-vexa-utility.rules share/doc/vexa-utility/copyright \
+         share/doc/vexa-utility/changelog.gz; do
   [ -e "$prefix/$f" ] || fail "$f not installed"
 done
 if [ -x "$build/bin/vexa-utility" ]; then
