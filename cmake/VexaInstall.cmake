@@ -40,7 +40,13 @@ if(TARGET vexa_prtlang)
 endif()
 
 # ---- the system: USB access, desktop entry, icons, AppStream ----
-install(FILES ${PROJECT_SOURCE_DIR}/data/udev/70-vexa-utility.rules DESTINATION lib/udev/rules.d)
+# Below the prefix, so that "--prefix DIR" never writes outside DIR; udev reads
+# /usr/lib/udev/rules.d, so install with the prefix /usr (the package does) or
+# copy the rule there.
+set(VEXA_UDEV_RULES_DIR lib/udev/rules.d CACHE STRING
+    "Where the udev rule is installed (relative: below the prefix)")
+install(FILES ${PROJECT_SOURCE_DIR}/data/udev/70-vexa-utility.rules
+        DESTINATION ${VEXA_UDEV_RULES_DIR})
 if(TARGET vexa-utility)
   install(FILES ${PROJECT_SOURCE_DIR}/data/desktop/${VEXA_APP_ID}.desktop
           DESTINATION share/applications)
