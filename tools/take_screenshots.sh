@@ -6,7 +6,8 @@
 #   main-window-system, printer-dialog-{usb,com,lpt,net},
 #   printer-information-{zr-b400,kd-200}, printer-status,
 #   message-box-{connected,refused,question},
-#   parameters-{label,t25,receipt}   (each -EN.png and -CN.png).
+#   parameters-{label,t25,receipt}   (each -EN.png and -CN.png),
+# and main-window-{EN,CN,JP,RU}.png for the README.
 # A text that a window does not show whole is printed and fails the run:
 # look at the pictures before a release as well.
 set -euo pipefail
@@ -43,8 +44,10 @@ kv_port=$sim_port
 mkdir -p docs/screenshots
 rm -f docs/screenshots/*.png
 status=0
-for lang in -EN -CN; do
-  QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" \
+for lang in -EN -CN -JP -RU; do
+  only_main=
+  case "$lang" in -JP | -RU) only_main=1 ;; esac  # their texts cover the main window
+  VEXA_SCREENSHOTS_MAIN_ONLY=$only_main QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" \
     build/bin/vexa-screenshots build/bin/files docs/screenshots "$tspl_port" "$kv_port" "$lang" ||
     status=1
 done

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "app/folders.h"
 #include "app/fs_utils.h"
 #include "app/profile.h"
 #include "app/text_utils.h"
@@ -97,7 +98,9 @@ Cli::Cli()
     : app_("Vexa Label Utility command line: look after Vexa label printers.", "vexa-cli"),
       ui_(opts) {
     app_.set_version_flag("--version", std::string("vexa-cli ") + VEXA_VERSION);
-    app_.add_option("--files", opts.filesDir, "Data folder (default: files/ beside the program)")
+    app_.add_option("--files", opts.filesDir,
+                    "Data folder (default: $VEXA_FILES_DIR, else files/ beside the program, or "
+                    "~/.config/vexa-utility/ when installed)")
         ->check(CLI::Validator(
             [](std::string& value) -> std::string {
                 // An empty name would quietly mean the default folder.
@@ -108,8 +111,10 @@ Cli::Cli()
               kRowWords);
     app_.add_option("--model", opts.model, "Use this model instead of a printer list row");
     app_.add_option("--port", opts.port,
-                    "Port string with --model: USB, NET,<address>[:port], "
-                    "<device>,BAUDRATE_<rate>, or a parallel device (default USB)")
+                    "Port string with --model: USB (the first USB printer), "
+                    "USB,VID_xxxx&PID_yyyy[,SERIAL], USB,<bus>-<port path>, "
+                    "NET,<address>[:port], <device>,BAUDRATE_<rate>, or a parallel device "
+                    "(default USB)")
         ->each([this](const std::string&) { opts.portGiven = true; });
     app_.add_option("--lang", opts.lang, "Language identifier, e.g. 1033 or 2052")
         ->check(CLI::Validator(
@@ -142,7 +147,11 @@ Cli::Cli()
 
 app::Context& Cli::context() {
     if (!ctx_) {
-        ctx_ = std::make_unique<app::Context>(app::executableDir(), opts.filesDir, ui_);
+        app::Folders folders = app::decideFolders(app::executableDir(), opts.filesDir);
+        // Installed: the user's data folder is seeded from the shipped data set.
+        if (const app::SeedReport seeded = app::prepareFolders(folders); !seeded.ok())
+            std::cerr << "vexa-cli: " << seeded.error << std::endl;
+        ctx_ = std::make_unique<app::Context>(std::move(folders), ui_);
         if (opts.verbose) {
             ctx_->wireTrace = [](const std::string& line) { std::cerr << line << std::endl; };
         }

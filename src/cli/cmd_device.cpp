@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -243,9 +244,16 @@ int runSend(Cli& cli, const SendOptions& o) {
     return kExitOk;
 }
 
+std::string hex4(std::uint16_t value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", value);
+    return text;
+}
+
+// Every USB device with its identification text; the printers also with
+// the port string that names each one (for --port and the printer list),
+// the models of the USB table and the serial number.
 int runUsb(Cli& cli) {
-    app::Context& ctx = cli.context();
-    (void)ctx;
     auto backend = device::makeLibusbBackend();
     std::string error;
     std::vector<device::UsbDeviceInfo> devices;
@@ -253,19 +261,42 @@ int runUsb(Cli& cli) {
         std::cerr << "USB: " << error << std::endl;
         return kExitFailed;
     }
+    const std::vector<device::UsbPrinterEntry> printers = device::usbPrinters(devices);
+    auto printerOf = [&](const device::UsbDeviceInfo& d) -> const device::UsbPrinterEntry* {
+        for (const auto& p : printers)
+            if (p.device.bus == d.bus && p.device.portPath == d.portPath)
+                return &p;
+        return nullptr;
+    };
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const auto& d : devices) {
-        bool printer = false;
-        for (const auto& i : d.interfaces)
-            printer = printer || i.interfaceClass == 7;
+        const device::UsbPrinterEntry* p = printerOf(d);
         const std::string text = device::usbDeviceText(d);
         if (cli.opts.json) {
             nlohmann::ordered_json j;
             j["text"] = text;
-            j["printer"] = printer;
+            j["printer"] = device::isUsbPrinter(d);
+            j["vendor_id"] = hex4(d.vendorId);
+            j["product_id"] = hex4(d.productId);
+            j["bus_path"] = d.portPath;
+            j["manufacturer"] = d.manufacturer;
+            j["product"] = d.product;
+            j["serial"] = d.serial;
+            if (p) {
+                j["models"] = device::modelsOfUsbIds(d.vendorId, d.productId);
+                j["port"] = p->portString;
+            }
             list.push_back(j);
         } else {
-            std::cout << text << (printer ? "  [printer]" : "") << "\n";
+            std::cout << text << (device::isUsbPrinter(d) ? "  [printer]" : "") << "\n";
+            if (p) {
+                std::cout << "    port: " << p->portString;
+                if (!p->models.empty())
+                    std::cout << "    model: " << p->models;
+                if (!d.serial.empty())
+                    std::cout << "    serial: " << d.serial;
+                std::cout << "\n";
+            }
         }
     }
     if (cli.opts.json)
@@ -315,7 +346,10 @@ VEXA_CLI_COMMAND(40, [](Cli& cli) {
     send->callback([&cli, so] { cli.action = [&cli, so] { return runSend(cli, *so); }; });
 
     auto* usb =
-        cli.app().add_subcommand("usb", "List the USB devices with their identification texts");
+        cli.app().add_subcommand("usb",
+                                 "List the USB devices with their identification texts; for each "
+                                 "printer the port string that names it (USB,VID_xxxx&PID_yyyy"
+                                 "[,SERIAL] or USB,<bus>-<port path>)");
     usb->fallthrough();
     usb->callback([&cli] { cli.action = [&cli] { return runUsb(cli); }; });
 });

@@ -125,7 +125,8 @@ void addRecordOptions(CLI::App* sub, PrintersOptions& o) {
         ->required()
         ->check(CLI::IsMember({"USB", "COM", "LPT", "NET"}));
     sub->add_option("PORT", o.port,
-                    "Port string: USB; <device>[,BAUDRATE_<rate>]; <device>; "
+                    "Port string: USB[,VID_xxxx&PID_yyyy[,SERIAL] | ,<bus>-<port path>] "
+                    "(see vexa-cli usb); <device>[,BAUDRATE_<rate>]; <device>; "
                     "[NET,]<address>[:port]")
         ->required();
     sub->add_option("NOTES", o.notes, "Notes (at most 64 characters)");

@@ -10,6 +10,7 @@
 
 #include "app/device_worker.h"
 #include "app/profile.h"
+#include "device/printer_dialog.h"
 #include "main/main_window.h"
 
 namespace fs = std::filesystem;
@@ -73,6 +74,7 @@ VexaApp& GuiFixture::start(std::vector<std::string> args, bool realBoxes) {
     if (!realBoxes)
         app_->setUi(ui);
     app_->start();
+    app_->mainWindow()->printerDialog()->setUsbLister([this] { return usbDevices; });
     settle();
     return *app_;
 }

@@ -11,6 +11,7 @@
 
 #include "app/ui.h"
 #include "app/vexa_app.h"
+#include "device/ports/usb.h"
 #include "test_support.h"
 
 class QWidget;
@@ -50,6 +51,8 @@ class GuiFixture {
     void settle();
 
     app::RecordingUi ui;
+    // The USB devices the printer dialog sees (set before it lists them).
+    std::vector<device::UsbDeviceInfo> usbDevices;
 
   private:
     vexa::test::TempDir dir_;

@@ -96,6 +96,7 @@ class EndToEndTest : public QObject {
         auto* dialog = f.app().mainWindow()->printerDialog();
         std::vector<std::string> texts;
         QTimer::singleShot(0, [&] {
+            f.app().worker().waitIdle();  // the USB panel lists the printers first
             dialog->findChild<QComboBox*>("cmbPortType")->setCurrentText("NET");
             for (const char* address : {"300.1.1.1", "abc"}) {
                 dialog->findChild<QLineEdit*>("txtIPAddress")->setText(address);

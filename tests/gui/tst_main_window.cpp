@@ -114,6 +114,31 @@ class MainWindowTest : public QObject {
         }
     }
 
+    // A USB port string that names one printer and the longest bottom
+    // button caption (Russian) are shown whole.
+    void longPortStringsAndCaptionsAreNotCut() {
+        GuiFixture f;
+        f.writePrinterList(
+            "ZR-B400|USB|USB,VID_5E10&PID_0A01,A1B2C3|Line 1\r\n"
+            "LN-J63S|COM|/dev/ttyUSB0,BAUDRATE_115200|Bench\r\n");
+        f.start({"-RU"});
+        auto* list = listOf(f);
+        for (int row = 0; row < list->topLevelItemCount(); ++row)
+            for (int c = 0; c < 4; ++c) {
+                const QString text = list->topLevelItem(row)->text(c);
+                QVERIFY2(list->columnWidth(c) >= list->fontMetrics().horizontalAdvance(text) + 4,
+                         qPrintable(text));
+            }
+        int right = 0;
+        for (int c = 0; c < 4; ++c)
+            right += list->columnWidth(c);
+        QVERIFY(right <= list->viewport()->width());
+        for (const char* name : {"btnDFU", "btnQuit"}) {
+            QPushButton* b = button(mainOf(f), name);
+            QVERIFY2(b->width() >= b->sizeHint().width(), name);
+        }
+    }
+
     void printerListRowsAndSelection() {
         GuiFixture f;
         f.writePrinterList("ZR-B400|USB|USB\r\nP47|NET|NET,127.0.0.1|front\r\n");
@@ -260,6 +285,69 @@ class MainWindowTest : public QObject {
              {f.filesDir() + "PrinterMap.ini is missing",
               f.filesDir() + "ProtocolType.ini has a section header without \"]\" in line 1"})
             QVERIFY2(box.find(line) != std::string::npos, box.c_str());
+    }
+
+    // Two printers of one kind on USB: the dialog lists them and the chosen
+    // one's port string is saved; a stored printer that is not connected
+    // stays chosen.
+    void usbPanelListsThePrintersAndFillsThePortString() {
+        GuiFixture f;
+        auto printer = [](const char* path, const char* serial) {
+            device::UsbDeviceInfo d;
+            d.vendorId = 0x5E10;
+            d.productId = 0x0A01;
+            d.bus = 1;
+            d.portPath = path;
+            d.serial = serial;
+            d.interfaces = {{0, 0, device::kUsbPrinterClass, {{0x01, true, 64}}}};
+            return d;
+        };
+        device::UsbDeviceInfo mouse = printer("1-1", "");
+        mouse.vendorId = 0x046D;
+        mouse.interfaces[0].interfaceClass = 3;
+        f.usbDevices = {mouse, printer("1-2", "AAA"), printer("1-3", "BBB")};
+        f.writePrinterList("ZR-B400|USB|USB,1-3|\r\n");
+        f.start();
+        auto* dialog = mainOf(f)->printerDialog();
+        auto* combo = dialog->findChild<QComboBox*>("cmbUSBPrinter");
+        auto* port = dialog->findChild<QLineEdit*>("txtUSBPort");
+        QStringList items;
+        QString shown;
+        QTimer::singleShot(0, [&] {
+            f.settle();  // the listing on the worker
+            for (int i = 0; i < combo->count(); ++i)
+                items << combo->itemText(i);
+            shown = port->text();
+            combo->setCurrentIndex(1);
+            dialog->btnOKClick();
+        });
+        button(mainOf(f), "btnModifyPrinter")->click();
+        f.settle();
+        QCOMPARE(items.size(), 3);
+        QVERIFY2(
+            items[1].contains("ZR-B400") && items[1].contains("AAA") && items[1].contains("1-2"),
+            qPrintable(items[1]));
+        QCOMPARE(shown, QString("USB,1-3"));  // the stored printer, in its own form
+        QCOMPARE(listOf(f)->topLevelItem(0)->text(2), QString("USB,VID_5E10&PID_0A01,AAA"));
+
+        // Unplugged: the stored printer is still the choice, marked as absent.
+        f.usbDevices.clear();
+        QTimer::singleShot(0, [&] {
+            f.settle();
+            items.clear();
+            for (int i = 0; i < combo->count(); ++i)
+                items << combo->itemText(i);
+            shown = port->text();
+            dialog->btnOKClick();
+        });
+        button(mainOf(f), "btnModifyPrinter")->click();
+        f.settle();
+        QCOMPARE(items.size(), 2);
+        QVERIFY2(items[1].contains(QString::fromStdString(
+                     lang::formText(f.app().context(), "FormPrinterManage_cmbUSBPrinter_Absent"))),
+                 qPrintable(items[1]));
+        QCOMPARE(shown, QString("USB,VID_5E10&PID_0A01,AAA"));
+        QCOMPARE(listOf(f)->topLevelItem(0)->text(2), QString("USB,VID_5E10&PID_0A01,AAA"));
     }
 
     void applyingAndSavingTheInterfaceLanguage() {

@@ -24,6 +24,7 @@
 #include <QTreeWidget>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -197,6 +198,14 @@ int main(int argc, char** argv) {
     // The main window: both demo printers' functions, the system page.
     main->loadPrinterList(0);
     settle();
+    shoot.grab(main, "main-window");  // the README's picture, in every language
+    // Languages whose texts cover only the main window stop here.
+    if (const char* only = std::getenv("VEXA_SCREENSHOTS_MAIN_ONLY"); only && *only) {
+        if (shoot.problems() > 0)
+            std::fprintf(stderr, "%d texts not shown whole (%s)\n", shoot.problems(),
+                         suffix.c_str());
+        return shoot.problems() > 0 ? 1 : 0;
+    }
     shoot.grab(main, "main-window-functions-zr-b400");
     main->loadPrinterList(1);
     settle();

@@ -5,13 +5,20 @@
 namespace vexa::app {
 
 Context::Context(std::string exeDir, std::string filesDir, Ui& ui, Clock& clock)
-    : ini(filesDir.empty() ? joinPath(exeDir, "files") : filesDir),
+    : Context(decideFolders(exeDir, filesDir), ui, clock) {}
+
+Context::Context(Folders folders, Ui& ui, Clock& clock)
+    : ini(folders.filesDir),
       log(clock),
-      developer(withSlash(exeDir), systemRootDir()),
-      exeDir_(withSlash(exeDir)),
+      developer(folders.exeMarkerDir, folders.systemRoot, folders.developerDir),
+      folders_(std::move(folders)),
       ui_(&ui),
       clock_(&clock) {
     readOptions();
+}
+
+std::string Context::workDir() const {
+    return makeDirs(folders_.cacheDir) ? folders_.cacheDir : std::string();
 }
 
 void Context::readOptions() {
@@ -19,8 +26,7 @@ void Context::readOptions() {
 }
 
 void Context::updateLogFolder() {
-    log.setFolder(developer.on() ? developerLogFolder(developer.systemRoot(), toolKind != 1)
-                                 : std::string());
+    log.setFolder(developer.on() ? developer.logFolder(toolKind != 1) : std::string());
 }
 
 void Context::writeLog(const std::string& text) {

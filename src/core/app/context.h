@@ -13,6 +13,7 @@
 #include "app/clock.h"
 #include "app/debug_log.h"
 #include "app/developer.h"
+#include "app/folders.h"
 #include "app/ini_value.h"
 #include "app/optional_libs.h"
 #include "app/options.h"
@@ -51,7 +52,10 @@ struct Roles {
 
 class Context {
   public:
+    // The folders of a program in exeDir (decideFolders); filesDir empty:
+    // $VEXA_FILES_DIR, else the layout's data folder.
     Context(std::string exeDir, std::string filesDir, Ui& ui, Clock& clock = systemClock());
+    Context(Folders folders, Ui& ui, Clock& clock = systemClock());
     Context(const Context&) = delete;
     Context& operator=(const Context&) = delete;
 
@@ -60,9 +64,12 @@ class Context {
     Clock& clock() const { return *clock_; }
 
     // Folders, with a trailing '/'.
-    const std::string& exeDir() const { return exeDir_; }
+    const Folders& folders() const { return folders_; }
+    const std::string& exeDir() const { return folders_.exeDir; }
     const std::string& filesDir() const { return ini.filesDir(); }
-    std::string iconsDir() const { return exeDir_ + "icons/"; }
+    const std::string& iconsDir() const { return folders_.iconsDir; }
+    // Work files (created when missing); empty when it cannot be created.
+    std::string workDir() const;
 
     // The developer log line; written only in developer mode.
     void writeLog(const std::string& text);
@@ -124,7 +131,7 @@ class Context {
     std::function<void(const std::string& line)> wireTrace;
 
   private:
-    std::string exeDir_;
+    Folders folders_;
     Ui* ui_;
     Clock* clock_;
 };

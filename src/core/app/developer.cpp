@@ -24,12 +24,25 @@ bool exeMarkerExists(const std::string& exeDir) {
     return fileExists(exeMarkerPath(exeDir));
 }
 
+std::string developerBaseFolderIn(const std::string& folder, bool labelTool) {
+    return withSlash(folder) + (labelTool ? kLabelBaseName : kMobileBaseName) + "/";
+}
+
 std::string developerBaseFolder(const std::string& systemRoot, bool labelTool) {
-    return markerFolder(systemRoot) + (labelTool ? kLabelBaseName : kMobileBaseName) + "/";
+    return developerBaseFolderIn(markerFolder(systemRoot), labelTool);
 }
 
 std::string developerLogFolder(const std::string& systemRoot, bool labelTool) {
     return developerBaseFolder(systemRoot, labelTool) + "Log/DebugLog/";
+}
+
+std::string DeveloperMode::baseFolder(bool labelTool) const {
+    return developerDir_.empty() ? developerBaseFolder(root_, labelTool)
+                                 : developerBaseFolderIn(developerDir_, labelTool);
+}
+
+std::string DeveloperMode::logFolder(bool labelTool) const {
+    return baseFolder(labelTool) + "Log/DebugLog/";
 }
 
 bool DeveloperMode::query() {

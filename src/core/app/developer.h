@@ -28,21 +28,34 @@ bool exeMarkerExists(const std::string& exeDir);
 std::string developerBaseFolder(const std::string& systemRoot, bool labelTool = true);
 // "<base>/Log/DebugLog/".
 std::string developerLogFolder(const std::string& systemRoot, bool labelTool = true);
+// The same below another folder: "<folder>/Base_Label_…/".
+std::string developerBaseFolderIn(const std::string& folder, bool labelTool = true);
 
 class DeveloperMode {
   public:
-    DeveloperMode(std::string exeDir, std::string systemRoot)
-        : exeDir_(std::move(exeDir)), root_(std::move(systemRoot)) {}
+    // exeMarkerDir: where the marker "beside the program" is looked for;
+    // developerDir: the folder of the developer base folders (empty: the
+    // marker folder at the system root; an installed program keeps them in
+    // the user's state folder).
+    DeveloperMode(std::string exeMarkerDir, std::string systemRoot, std::string developerDir = {})
+        : exeDir_(std::move(exeMarkerDir)),
+          root_(std::move(systemRoot)),
+          developerDir_(std::move(developerDir)) {}
 
     // Looks at the markers again; true when the mode is (or stays) on.
     bool query();
     void switchOn() { on_ = true; }
     bool on() const { return on_; }
     const std::string& systemRoot() const { return root_; }
+    const std::string& exeMarkerDir() const { return exeDir_; }
+    // The developer base folder and its log folder (see developerBaseFolder).
+    std::string baseFolder(bool labelTool = true) const;
+    std::string logFolder(bool labelTool = true) const;
 
   private:
     std::string exeDir_;
     std::string root_;
+    std::string developerDir_;
     bool on_ = false;
 };
 

@@ -7,10 +7,13 @@
 
 namespace vexa::app {
 
-MarkerLog::MarkerLog(std::string exeDir, std::string systemRoot, Clock& clock)
+MarkerLog::MarkerLog(std::string exeDir, std::string systemRoot, std::string developerDir,
+                     Clock& clock)
     : exeDir_(std::move(exeDir)), log_(clock) {
     marker_ = fixedMarkerExists(systemRoot);
-    baseFolder_ = marker_ ? developerBaseFolder(systemRoot, false) : kPlaceholderFolder;
+    baseFolder_ = !marker_               ? std::string(kPlaceholderFolder)
+                  : developerDir.empty() ? developerBaseFolder(systemRoot, false)
+                                         : developerBaseFolderIn(developerDir, false);
     if (marker_)
         log_.setFolder(baseFolder_);
 }

@@ -12,7 +12,9 @@ namespace vexa::app {
 
 class MarkerLog {
   public:
-    MarkerLog(std::string exeDir, std::string systemRoot, Clock& clock = systemClock());
+    // developerDir: where the base folder lies (empty: the marker folder).
+    MarkerLog(std::string exeDir, std::string systemRoot, std::string developerDir = {},
+              Clock& clock = systemClock());
 
     bool markerFlag() const { return marker_; }
     const std::string& exeDir() const { return exeDir_; }

@@ -71,12 +71,11 @@ BuiltinLists BuiltinLists::load(const std::string& path) {
     return b;
 }
 
-BuiltinLists BuiltinLists::loadFor(const std::string& filesDir, const std::string& exeDir) {
+BuiltinLists BuiltinLists::loadFor(const std::string& filesDir, const std::string& shippedDir) {
     const std::string own = app::joinPath(filesDir, kBuiltinListsFileName);
     if (app::fileExists(own))
         return load(own);
-    const std::string shipped =
-        app::joinPath(app::joinPath(exeDir, "files"), kBuiltinListsFileName);
+    const std::string shipped = app::joinPath(shippedDir, kBuiltinListsFileName);
     if (app::fileExists(shipped))
         return load(shipped);
     return load(own);

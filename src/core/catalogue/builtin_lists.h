@@ -10,8 +10,8 @@
 //   [UsbIdentification] RowN = listed name, pair, connected model, replaced
 //                    (1/0) — four constants/values separated by ","
 //
-// The file is looked for in the data folder first and then in files/ beside
-// the program, so a data folder of its own still gets the built-in lists.
+// The file is looked for in the data folder first and then in the shipped
+// data set, so a data folder of its own still gets the built-in lists.
 #pragma once
 
 #include <map>
@@ -107,8 +107,8 @@ class BuiltinLists {
   public:
     // Reads the file; a missing file gives empty lists (error() says so).
     static BuiltinLists load(const std::string& path);
-    // The file of the data folder, else the one in files/ beside the program.
-    static BuiltinLists loadFor(const std::string& filesDir, const std::string& exeDir);
+    // The file of the data folder, else the one of the shipped data set.
+    static BuiltinLists loadFor(const std::string& filesDir, const std::string& shippedDir);
 
     // ",a,b," — empty text for an unknown list.
     std::string list(const std::string& name) const;

@@ -128,8 +128,8 @@ const std::vector<std::string>& knownCapabilityKeys() {
 }
 
 Catalogue::Catalogue(app::Context& ctx) : ctx_(ctx) {
-    builtins_ =
-        std::make_shared<const BuiltinLists>(BuiltinLists::loadFor(ctx.filesDir(), ctx.exeDir()));
+    builtins_ = std::make_shared<const BuiltinLists>(
+        BuiltinLists::loadFor(ctx.filesDir(), ctx.folders().shippedFilesDir));
     if (!builtins_->error().empty())
         ctx_.writeLog(builtins_->error());
 
@@ -150,7 +150,7 @@ Catalogue::Catalogue(app::Context& ctx) : ctx_(ctx) {
     in.oemCo = ctx.options.oemCo;
     in.programmer = ctx.roles.programmer;
     in.fixedMarker = app::fixedMarkerExists(ctx.developer.systemRoot());
-    in.localAppData = app::localAppDataDir();
+    in.localAppData = ctx.folders().userDataRoot;
     edition_ = createEdition(in);
 
     ftn_ = std::make_unique<MobileFunctionLists>(

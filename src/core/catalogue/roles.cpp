@@ -38,7 +38,7 @@ void runDeveloperStartup(app::Context& ctx, const std::vector<std::string>& args
 }
 
 std::string resultDir(const app::Context& ctx) {
-    return ctx.exeDir() + "PgmOrCdr/";
+    return ctx.folders().resultDir;
 }
 
 std::string safeFolderName(const std::string& name) {

@@ -38,7 +38,8 @@ inline constexpr const char* kResultKeyVpid1 = "Key_PgmOrCdr__PrtName_UsbVidPidC
 inline constexpr const char* kResultKeyVpid2 = "Key_PgmOrCdr__PrtName_UsbVidPidCheck_Res__Vpid2";
 inline constexpr const char* kResultFileName = "UsbVidPidCheck_Res.ini";
 
-// ExeDir + "PgmOrCdr/".
+// "PgmOrCdr/" beside the program (build tree) or in the user's state folder
+// (installed).
 std::string resultDir(const app::Context& ctx);
 // A printer name as a single folder name: separators and NUL become "_",
 // and "", "." or ".." cannot be produced.

@@ -1,5 +1,8 @@
 #include "device/port_string.h"
 
+#include <cstdio>
+
+#include "app/numbers.h"
 #include "app/text_utils.h"
 
 namespace vexa::device {
@@ -73,7 +76,100 @@ bool parseNet(std::string_view address, PortSpec& target, std::string* error) {
     return true;
 }
 
+// Exactly four hexadecimal digits.
+bool parseHex16(std::string_view text, std::uint16_t& out) {
+    if (text.size() != 4)
+        return false;
+    unsigned value = 0;
+    for (char c : text) {
+        const int d = app::hexDigitValue(c);
+        if (d < 0)
+            return false;
+        value = value * 16 + static_cast<unsigned>(d);
+    }
+    out = static_cast<std::uint16_t>(value);
+    return true;
+}
+
+// "<bus>-<port>[.<port>…]": numbers 1-255, at most seven ports (the deepest
+// USB tree), written as the kernel writes them (no signs, no leading zeros).
+bool isUsbPortPath(std::string_view path) {
+    const auto dash = path.find('-');
+    if (dash == std::string_view::npos)
+        return false;
+    auto number = [](std::string_view digits) {
+        if (digits.empty() || digits.front() == '0')
+            return false;
+        for (char c : digits)
+            if (c < '0' || c > '9')
+                return false;
+        const auto n = app::parseDecimal(digits);
+        return n && *n >= 1 && *n <= 255;
+    };
+    if (!number(path.substr(0, dash)))
+        return false;
+    std::string_view ports = path.substr(dash + 1);
+    int depth = 0;
+    while (true) {
+        const auto dot = ports.find('.');
+        if (!number(ports.substr(0, dot)) || ++depth > 7)
+            return false;
+        if (dot == std::string_view::npos)
+            return true;
+        ports.remove_prefix(dot + 1);
+    }
+}
+
+constexpr const char* kUsbDeviceForms =
+    "a USB device is VID_xxxx&PID_yyyy (four hexadecimal digits each), optionally followed by "
+    "\",\" and the serial number, or <bus>-<port path> such as 1-4.2";
+
+bool parseUsbDevice(std::string_view text, UsbSelector& usb, std::string* error) {
+    const std::string trimmed = app::trimBlanks(text);
+    std::string_view t = trimmed;
+    if (t.empty())
+        return fail(error, "the USB device is empty");
+    if (startsWithNoCase(t, "VID_")) {
+        const auto comma = t.find(',');
+        const std::string_view ids = t.substr(0, comma);
+        if (ids.size() != 17 || !startsWithNoCase(ids.substr(8), "&PID_") ||
+            !parseHex16(ids.substr(4, 4), usb.vendorId) ||
+            !parseHex16(ids.substr(13, 4), usb.productId))
+            return fail(error, kUsbDeviceForms);
+        usb.byIds = true;
+        if (comma != std::string_view::npos) {
+            usb.serial = app::trimBlanks(t.substr(comma + 1));
+            if (usb.serial.empty())
+                return fail(error, "the serial number after the USB ids is empty");
+        }
+        return true;
+    }
+    if (!isUsbPortPath(t))
+        return fail(error, kUsbDeviceForms);
+    usb.portPath = std::string(t);
+    return true;
+}
+
 }  // namespace
+
+std::string usbIdPair(std::uint16_t vendorId, std::uint16_t productId) {
+    char ids[24];
+    std::snprintf(ids, sizeof ids, "VID_%04X&PID_%04X", vendorId, productId);
+    return ids;
+}
+
+std::string usbDeviceOf(const UsbSelector& usb) {
+    if (usb.byIds) {
+        const std::string ids = usbIdPair(usb.vendorId, usb.productId);
+        return usb.serial.empty() ? ids : ids + "," + usb.serial;
+    }
+    return usb.portPath;
+}
+
+std::string usbPortString(const UsbSelector& usb) {
+    const std::string device = usbDeviceOf(usb);
+    return device.empty() ? std::string("USB") : "USB," + device;
+}
 
 std::optional<PortSpec> parsePortString(std::string_view text, std::string* error) {
     PortSpec target;
@@ -84,6 +180,12 @@ std::optional<PortSpec> parsePortString(std::string_view text, std::string* erro
     }
     if (app::equalsNoCase(text, "USB")) {
         target.kind = PortKind::Usb;
+        return target;
+    }
+    if (startsWithNoCase(text, "USB,")) {
+        target.kind = PortKind::Usb;
+        if (!parseUsbDevice(text.substr(4), target.usb, error))
+            return std::nullopt;
         return target;
     }
     if (startsWithNoCase(text, "NET,")) {
@@ -127,7 +229,7 @@ int portTypeCode(std::string_view typeText) {
 }
 
 std::string portTypeOfString(std::string_view portString) {
-    if (app::equalsNoCase(portString, "USB"))
+    if (app::equalsNoCase(portString, "USB") || startsWithNoCase(portString, "USB,"))
         return "USB";
     if (startsWithNoCase(portString, "NET,"))
         return "NET";
@@ -155,7 +257,10 @@ std::string withoutColons(std::string_view name) {
 BuiltPort buildPortString(const PortChoice& c) {
     BuiltPort out;
     if (c.portType == "USB") {
-        out.portString = "USB";
+        const std::string device = app::trimBlanks(c.usbDevice);
+        out.portString = device.empty() ? std::string("USB") : "USB," + device;
+        if (!device.empty() && !parsePortString(out.portString, &out.reason))
+            out.error = PortChoiceError::BadPort;
         return out;
     }
     if (c.portType == "COM")
@@ -189,6 +294,11 @@ PortChoice portChoiceOf(const std::string& portType, const std::string& portArgu
         c.portName = portArgument.substr(0, tag);
         c.baudRate =
             tag == std::string::npos ? "115200" : portArgument.substr(tag + kBaudTag.size());
+    } else if (portType == "USB") {
+        if (startsWithNoCase(portArgument, "USB,"))
+            c.usbDevice = portArgument.substr(4);
+        else if (!app::equalsNoCase(portArgument, "USB"))
+            c.usbDevice = portArgument;
     } else {
         c.portName = portArgument;
     }

@@ -1,8 +1,11 @@
 #include "device/usb_ident.h"
 
+#include <algorithm>
+
 #include "app/debug_log.h"
 #include "app/fs_utils.h"
 #include "app/profile.h"
+#include "app/text_utils.h"
 #include "catalogue/roles.h"
 
 namespace vexa::device {
@@ -32,7 +35,72 @@ constexpr const char* kKeyVpid2 = "Key_PgmOrCdr__PrtName_UsbVidPidCheck_Res__Vpi
 constexpr const char* kKeyTime = "Key_PgmOrCdr__PrtName_UsbVidPidCheck_Res__Time";
 constexpr const char* kNoMatch = "ERROR:PVID does not match this Printer! ";
 
+// A serial number that can stand in a printer-list line as it is.
+bool usableSerial(const std::string& serial) {
+    if (serial.empty() || serial != app::trimBlanks(serial))
+        return false;
+    return std::all_of(serial.begin(), serial.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u > 0x20 && u < 0x7F && c != '|';
+    });
+}
+
 }  // namespace
+
+std::vector<std::uint16_t> knownUsbVendorIds() {
+    std::vector<std::uint16_t> ids;
+    for (const IdentRow& row : kRows) {
+        const auto spec = parsePortString(std::string("USB,") + row.pair);
+        if (spec && std::find(ids.begin(), ids.end(), spec->usb.vendorId) == ids.end())
+            ids.push_back(spec->usb.vendorId);
+    }
+    return ids;
+}
+
+std::vector<std::string> modelsOfUsbIds(std::uint16_t vendorId, std::uint16_t productId) {
+    const std::string pair = usbIdPair(vendorId, productId);
+    std::vector<std::string> models;
+    for (const IdentRow& row : kRows)
+        if (pair == row.pair && std::find(models.begin(), models.end(), row.model) == models.end())
+            models.emplace_back(row.model);
+    return models;
+}
+
+std::vector<UsbPrinterEntry> usbPrinters(const std::vector<UsbDeviceInfo>& devices) {
+    const auto known = knownUsbVendorIds();
+    std::vector<UsbPrinterEntry> out;
+    for (const UsbDeviceInfo& d : devices) {
+        const bool ours = std::find(known.begin(), known.end(), d.vendorId) != known.end();
+        if (!ours && !isUsbPrinter(d))
+            continue;
+        UsbPrinterEntry e;
+        e.device = d;
+        for (const std::string& m : modelsOfUsbIds(d.vendorId, d.productId))
+            e.models += (e.models.empty() ? "" : " / ") + m;
+        out.push_back(std::move(e));
+    }
+    for (UsbPrinterEntry& e : out) {
+        const UsbDeviceInfo& d = e.device;
+        auto count = [&](bool withSerial) {
+            return std::count_if(devices.begin(), devices.end(), [&](const UsbDeviceInfo& o) {
+                return o.vendorId == d.vendorId && o.productId == d.productId &&
+                       (!withSerial || o.serial == d.serial);
+            });
+        };
+        const bool serialNames = usableSerial(d.serial) && count(true) == 1;
+        UsbSelector name;
+        if (serialNames || count(false) == 1) {
+            name.byIds = true;
+            name.vendorId = d.vendorId;
+            name.productId = d.productId;
+            name.serial = serialNames ? d.serial : std::string();
+        } else {
+            name.portPath = d.portPath;
+        }
+        e.portString = usbPortString(name);
+    }
+    return out;
+}
 
 std::vector<std::string> listUsbDeviceTexts(UsbBackend& backend, std::string* error) {
     std::vector<UsbDeviceInfo> devices;

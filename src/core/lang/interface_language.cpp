@@ -77,13 +77,19 @@ bool applyLanguageId(app::Context& ctx, const std::string& id) {
 // ---- saved interface language ----
 
 std::string sysPmFile(const app::Context& ctx) {
-    const std::string dir = ctx.catalogue ? ctx.catalogue->edition().userDataDir : std::string();
+    // The edition's per-user folder; without one, the program's settings
+    // folder (the working folder when running from the build tree).
+    std::string dir = ctx.catalogue ? ctx.catalogue->edition().userDataDir : std::string();
+    if (dir.empty())
+        dir = ctx.folders().settingsDir;
     return dir + kSysPmFileName;
 }
 
 std::string readSavedInterfaceLanguage(const app::Context& ctx, bool create) {
     const std::string path = sysPmFile(ctx);
     if (create) {
+        if (!ctx.folders().settingsDir.empty())
+            app::makeDirs(ctx.folders().settingsDir);
         app::touchFile(path);
         if (!app::iniHasKey(path, LanguageCatalogue::kSettingsSection,
                             LanguageCatalogue::kSettingsKey))
@@ -94,6 +100,8 @@ std::string readSavedInterfaceLanguage(const app::Context& ctx, bool create) {
 }
 
 bool saveInterfaceLanguage(const app::Context& ctx, const std::string& id) {
+    if (!ctx.folders().settingsDir.empty())
+        app::makeDirs(ctx.folders().settingsDir);
     return app::iniWrite(sysPmFile(ctx), LanguageCatalogue::kSettingsSection,
                          LanguageCatalogue::kSettingsKey, id);
 }

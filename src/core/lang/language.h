@@ -154,7 +154,8 @@ void forceLanguage(app::Context& ctx, const std::string& id);
 
 // ---- saved interface language ----
 
-// userDataDir + "PrtConfig_SysPm.ini" (the bare name without a user folder).
+// userDataDir + "PrtConfig_SysPm.ini"; without a user folder, in the
+// program's settings folder (installed) or the bare name (build tree).
 std::string sysPmFile(const app::Context& ctx);
 // Creates the file / the key when missing (create) and reads "ToolLang".
 std::string readSavedInterfaceLanguage(const app::Context& ctx, bool create);

@@ -10,17 +10,17 @@
 namespace vexa::startup {
 
 void loadOptionalLibraries(app::Context& ctx) {
-    if (!ctx.lang.loaded() && ctx.lang.load(ctx.exeDir()))
+    const std::string& dir = ctx.folders().libraryDir;
+    if (!ctx.lang.loaded() && ctx.lang.load(dir))
         ctx.lang.init();
-    if (!ctx.cmds.loaded() && ctx.cmds.load(ctx.exeDir()))
+    if (!ctx.cmds.loaded() && ctx.cmds.load(dir))
         ctx.cmds.init();
 }
 
 void greetCommandsLibrary(app::Context& ctx) {
     const bool dev = ctx.developer.on();
     ctx.cmds.setIsDebug(dev);
-    ctx.cmds.setBaseDbgPath(dev ? app::developerBaseFolder(ctx.developer.systemRoot())
-                                : app::kPlaceholderFolder);
+    ctx.cmds.setBaseDbgPath(dev ? ctx.developer.baseFolder() : app::kPlaceholderFolder);
     ctx.cmds.setLogFile(dev ? ctx.log.fileFor(ctx.clock().now()) : app::kPlaceholderFolder);
     ctx.cmds.setToolType(ctx.options.toolType);
     ctx.cmds.setOemCo(ctx.options.oemCo);

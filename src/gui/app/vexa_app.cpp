@@ -2,10 +2,12 @@
 
 #include <QApplication>
 
+#include <cstdio>
 #include <optional>
 
 #include "app/debug_log.h"
 #include "app/device_worker.h"
+#include "app/folders.h"
 #include "app/fs_utils.h"
 #include "app/gui_ui.h"
 #include "app/profile.h"
@@ -24,7 +26,11 @@ VexaApp::VexaApp(std::vector<std::string> args, std::string exeDir, std::string 
     : args_(std::move(args)), ui_(std::make_unique<GuiUi>()) {
     if (exeDir.empty())
         exeDir = app::executableDir();
-    ctx_ = std::make_unique<app::Context>(exeDir, filesDir, *ui_);
+    app::Folders folders = app::decideFolders(exeDir, filesDir);
+    // Installed: the user's data folder is seeded from the shipped data set.
+    if (const app::SeedReport seeded = app::prepareFolders(folders); !seeded.ok())
+        std::fprintf(stderr, "vexa-utility: %s\n", seeded.error.c_str());
+    ctx_ = std::make_unique<app::Context>(std::move(folders), *ui_);
     ctx_->toolKind = 2;  // the label tool
     ui_->setContext(ctx_.get());
 }
@@ -59,7 +65,8 @@ void VexaApp::setUi(app::Ui& ui) {
 
 void VexaApp::start() {
     app::Context& ctx = *ctx_;
-    markerLog_ = std::make_unique<app::MarkerLog>(ctx.exeDir(), app::systemRootDir());
+    markerLog_ = std::make_unique<app::MarkerLog>(ctx.exeDir(), ctx.folders().systemRoot,
+                                                  ctx.folders().developerDir);
     worker_ = std::make_unique<DeviceWorker>();
     transport_ = std::make_unique<device::Transport>(ctx);
     // A cancelled request (connection test, information, status) stops the

@@ -17,7 +17,9 @@ class MainWindow;
 
 class VexaApp {
   public:
-    // args: the program's arguments, the program path first.
+    // args: the program's arguments, the program path first. exeDir empty:
+    // the program's folder; filesDir empty: $VEXA_FILES_DIR, else the data
+    // folder of the layout (app/folders.h).
     VexaApp(std::vector<std::string> args, std::string exeDir = {}, std::string filesDir = {});
     ~VexaApp();
 

@@ -1,5 +1,6 @@
 #include "device/printer_dialog.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -12,12 +13,16 @@
 
 #include <algorithm>
 
+#include <memory>
+
+#include "app/device_worker.h"
 #include "app/text_utils.h"
 #include "app/ui_font.h"
 #include "app/window_fit.h"
 #include "app/work_status.h"
 #include "device/port_enum.h"
 #include "device/port_string.h"
+#include "device/usb_ident.h"
 #include "functions/connection_test.h"
 #include "lang/language.h"
 
@@ -29,7 +34,7 @@ const char* const kPortTypes[] = {"USB", "COM", "LPT", "NET"};
 const char* const kBaudRates[] = {"4800", "9600", "19200", "38400", "57600", "115200"};
 
 // The dialog as designed; its controls are laid out in rows and grow with it.
-constexpr int kDesignWidth = 430;
+constexpr int kDesignWidth = 490;  // room for a USB port string that names one printer
 constexpr int kDesignHeight = 330;
 constexpr int kFieldHeight = 24;
 // Between a caption and its field, in every row.
@@ -87,10 +92,27 @@ PrinterDialog::PrinterDialog(app::Context& ctx, device::Transport& transport, De
         return p;
     };
     pnlUSB = panel("pnlUSB");
+    // The USB printers seen (model, serial number, socket) and the port
+    // string of the one chosen; the note below.
+    lblUSBPrinter = label(pnlUSB, "lblUSBPrinter");
+    cmbUSBPrinter = combo(pnlUSB, "cmbUSBPrinter");
+    btnUSBRefresh = new QPushButton(pnlUSB);
+    btnUSBRefresh->setObjectName("btnUSBRefresh");
+    txtUSBPort = new QLineEdit(pnlUSB);
+    txtUSBPort->setObjectName("txtUSBPort");
+    txtUSBPort->setMinimumHeight(kFieldHeight);
+    txtUSBPort->setReadOnly(true);
     lblUSB = label(pnlUSB, "lblUSB");
     lblUSB->setWordWrap(true);
     lblUSB->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    panelGrid(pnlUSB)->addWidget(lblUSB, 0, 0, 1, 2);
+    {
+        QGridLayout* grid = panelGrid(pnlUSB);
+        grid->addWidget(lblUSBPrinter, 0, 0);
+        grid->addWidget(cmbUSBPrinter, 0, 1, 1, 2);
+        grid->addWidget(txtUSBPort, 1, 1);
+        grid->addWidget(btnUSBRefresh, 1, 2);
+        grid->addWidget(lblUSB, 2, 0, 1, 3);
+    }
     pnlSerial = panel("pnlSerial");
     lblSerial = label(pnlSerial, "lblSerial");
     cmbSerialList = combo(pnlSerial, "cmbSerialList");
@@ -186,8 +208,17 @@ PrinterDialog::PrinterDialog(app::Context& ctx, device::Transport& transport, De
     connect(btnOK, &QPushButton::clicked, this, &PrinterDialog::btnOKClick);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnConnectTest, &QPushButton::clicked, this, &PrinterDialog::btnConnectTestClick);
+    connect(btnUSBRefresh, &QPushButton::clicked, this, &PrinterDialog::btnUSBRefreshClick);
+    connect(cmbUSBPrinter, &QComboBox::currentIndexChanged, this,
+            [this] { txtUSBPort->setText(cmbUSBPrinter->currentData().toString()); });
     connect(&worker_, &DeviceWorker::busyChanged, this, &PrinterDialog::setBusy);
     connect(status_, &WorkStatusLine::jobDropped, this, &PrinterDialog::testEnded);
+    usbLister_ = [] {
+        std::vector<device::UsbDeviceInfo> devices;
+        std::string error;
+        device::makeLibusbBackend()->devices(devices, error);  // none when USB is out of reach
+        return devices;
+    };
     setBusy(worker_.busy());
 }
 
@@ -195,6 +226,7 @@ void PrinterDialog::setBusy(bool busy) {
     // While the printer works, nothing here starts more device work, and the
     // busy cursor says so; the fields stay editable.
     btnConnectTest->setEnabled(!busy);
+    btnUSBRefresh->setEnabled(!busy);
     if (busy)
         setCursor(Qt::BusyCursor);
     else
@@ -207,6 +239,10 @@ void PrinterDialog::loadTexts() {
     gpbPortInformation->setTitle(formText(ctx_, "FormPrinterManage_gpbPortInformation"));
     lblPortType->setText(formText(ctx_, "FormPrinterManage_lblPortType"));
     lblUSB->setText(formText(ctx_, "FormPrinterManage_lblUSB"));
+    lblUSBPrinter->setText(formText(ctx_, "FormPrinterManage_lblUSBPrinter"));
+    btnUSBRefresh->setText(formText(ctx_, "FormPrinterManage_btnUSBRefresh"));
+    if (cmbUSBPrinter->count() > 0)
+        cmbUSBPrinter->setItemText(0, formText(ctx_, "FormPrinterManage_cmbUSBPrinter_First"));
     lblSerial->setText(formText(ctx_, "FormPrinterManage_lblSerial"));
     lblBaudrate->setText(formText(ctx_, "FormPrinterManage_lblBaudrate"));
     lblParallelList->setText(formText(ctx_, "FormPrinterManage_lblParallelList"));
@@ -222,10 +258,11 @@ void PrinterDialog::loadTexts() {
     // Every field starts right after the widest caption, inside the port
     // box and outside it alike.
     int captions = 0;
-    for (QLabel* l : {lblPrinterName, lblNotes, lblPortType, lblSerial, lblBaudrate,
+    for (QLabel* l : {lblPrinterName, lblNotes, lblPortType, lblUSBPrinter, lblSerial, lblBaudrate,
                       lblParallelList, lblIPAddress})
         captions = std::max(captions, l->sizeHint().width());
-    for (QLabel* l : {lblPortType, lblSerial, lblBaudrate, lblParallelList, lblIPAddress})
+    for (QLabel* l :
+         {lblPortType, lblUSBPrinter, lblSerial, lblBaudrate, lblParallelList, lblIPAddress})
         l->setMinimumWidth(captions);
     captionWidth_ = captions;
     alignFields();
@@ -309,6 +346,7 @@ void PrinterDialog::showModify(int row, const app::PrinterRecord& record) {
         txtIPAddress->setText(QString::fromStdString(address));
     } else {
         showPanel(pnlUSB);
+        listUsbPrinters(record.port);
     }
     edtNotes->setText(QString::fromStdString(record.notes));
     exec();
@@ -370,7 +408,72 @@ void PrinterDialog::cmbPortTypeChange() {
         txtIPAddress->setText(QString::fromStdString(ctx_.options.defaultNetAddress));
     } else {
         showPanel(pnlUSB);
+        listUsbPrinters("USB");
     }
+}
+
+void PrinterDialog::btnUSBRefreshClick() {
+    if (worker_.busy())
+        return;
+    listUsbPrinters(cmbUSBPrinter->currentData().toString().toStdString());
+}
+
+void PrinterDialog::listUsbPrinters(const std::string& portString) {
+    // At once the first-printer entry and the stored printer; the printers
+    // seen come from the worker (libusb may take a moment per device).
+    fillUsbPrinters({}, portString);
+    if (!usbLister_)
+        return;
+    auto devices = std::make_shared<std::vector<device::UsbDeviceInfo>>();
+    const UsbDeviceLister lister = usbLister_;
+    QPointer<PrinterDialog> self(this);
+    worker_.post([devices, lister] { *devices = lister(); },
+                 [self, devices, portString] {
+                     if (self)
+                         self->fillUsbPrinters(*devices, portString);
+                 });
+}
+
+void PrinterDialog::fillUsbPrinters(const std::vector<device::UsbDeviceInfo>& devices,
+                                    const std::string& portString) {
+    const QSignalBlocker block(cmbUSBPrinter);
+    cmbUSBPrinter->clear();
+    cmbUSBPrinter->addItem(formText(ctx_, "FormPrinterManage_cmbUSBPrinter_First"), "USB");
+    const auto wanted = device::parsePortString(portString);
+    int chosen = 0;
+    for (const device::UsbPrinterEntry& p : device::usbPrinters(devices)) {
+        const device::UsbDeviceInfo& d = p.device;
+        std::string name = p.models;
+        if (name.empty())
+            name = !d.product.empty() ? d.product : device::usbIdPair(d.vendorId, d.productId);
+        const std::string detail =
+            d.serial.empty() ? d.portPath : "SN " + d.serial + ", " + d.portPath;
+        // The stored string keeps its own form when it names this printer.
+        std::string port = p.portString;
+        if (wanted && wanted->kind == device::PortKind::Usb && !wanted->usb.any() &&
+            device::usbDeviceMatches(d, wanted->usb) && chosen == 0) {
+            port = device::usbPortString(wanted->usb);
+            chosen = cmbUSBPrinter->count();
+        }
+        cmbUSBPrinter->addItem(QString::fromStdString(name + "  (" + detail + ")"),
+                               QString::fromStdString(port));
+    }
+    if (wanted && wanted->kind == device::PortKind::Usb && !wanted->usb.any() && chosen == 0) {
+        const std::string port = device::usbPortString(wanted->usb);
+        cmbUSBPrinter->addItem(QString::fromStdString(port + "  (") +
+                                   formText(ctx_, "FormPrinterManage_cmbUSBPrinter_Absent") + ")",
+                               QString::fromStdString(port));
+        chosen = cmbUSBPrinter->count() - 1;
+    }
+    cmbUSBPrinter->setCurrentIndex(chosen);
+    txtUSBPort->setText(cmbUSBPrinter->currentData().toString());
+    // The open list shows every entry whole, however narrow the box.
+    int widest = cmbUSBPrinter->width();
+    for (int i = 0; i < cmbUSBPrinter->count(); ++i)
+        widest = std::max(
+            widest,
+            cmbUSBPrinter->fontMetrics().horizontalAdvance(cmbUSBPrinter->itemText(i)) + 32);
+    cmbUSBPrinter->view()->setMinimumWidth(widest);
 }
 
 device::BuiltPort PrinterDialog::portFromControls() const {
@@ -382,6 +485,10 @@ device::BuiltPort PrinterDialog::portFromControls() const {
                                       : std::string();
     choice.baudRate = cmbBaudrate->currentText().toStdString();
     choice.address = txtIPAddress->text().toStdString();
+    if (type == "USB") {
+        const std::string port = cmbUSBPrinter->currentData().toString().toStdString();
+        choice.usbDevice = port.rfind("USB,", 0) == 0 ? port.substr(4) : std::string();
+    }
     return device::buildPortString(choice);
 }
 

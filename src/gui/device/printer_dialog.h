@@ -4,12 +4,15 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "app/context.h"
 #include "app/device_worker.h"
 #include "app/printer_list.h"
 #include "device/port_string.h"
+#include "device/ports/usb.h"
 #include "device/transport.h"
 
 class QComboBox;
@@ -50,6 +53,13 @@ class PrinterDialog final : public QDialog {
     void cancelTest();
 
     static QSize designSize();
+    // Lists the USB printers again (on the device worker) and keeps the
+    // chosen one selected.
+    void btnUSBRefreshClick();
+
+    // The USB devices present; the default asks libusb. Tests give their own.
+    using UsbDeviceLister = std::function<std::vector<device::UsbDeviceInfo>()>;
+    void setUsbLister(UsbDeviceLister lister) { usbLister_ = std::move(lister); }
 
   signals:
     // The dialog's connection test is over (also when cancelled).
@@ -67,6 +77,11 @@ class PrinterDialog final : public QDialog {
     void showPanel(QWidget* panel);
     void fillPorts(QComboBox* combo, bool serial);
     void selectNoCase(QComboBox* combo, const QString& text);
+    // Lists the USB printers on the worker, then selects the entry of
+    // portString (added as "not connected" when no printer shows it).
+    void listUsbPrinters(const std::string& portString);
+    void fillUsbPrinters(const std::vector<device::UsbDeviceInfo>& devices,
+                         const std::string& portString);
 
     app::Context& ctx_;
     device::Transport& transport_;
@@ -78,6 +93,7 @@ class PrinterDialog final : public QDialog {
     bool saved_ = false;
     DeviceWorker::JobId testJob_ = 0;
     int captionWidth_ = 0;  // the widest caption of a field
+    UsbDeviceLister usbLister_;
 
     QLabel* lblPrinterName;
     QComboBox* cmbPrinterName;
@@ -85,6 +101,10 @@ class PrinterDialog final : public QDialog {
     QLabel* lblPortType;
     QComboBox* cmbPortType;
     QWidget *pnlUSB, *pnlSerial, *pnlParallel, *pnlTCPIP;
+    QLabel* lblUSBPrinter;
+    QComboBox* cmbUSBPrinter;
+    QPushButton* btnUSBRefresh;
+    QLineEdit* txtUSBPort;
     QLabel *lblUSB, *lblSerial, *lblBaudrate, *lblParallelList, *lblIPAddress, *lblNotes;
     QComboBox *cmbSerialList, *cmbBaudrate, *cmbParallel;
     QLineEdit* txtIPAddress;

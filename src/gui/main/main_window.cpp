@@ -1,5 +1,7 @@
 #include "main/main_window.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -479,9 +481,7 @@ void MainWindow::loadPrinterList(std::optional<int> selectRow) {
         item->setText(2, QString::fromStdString(r.port));
         item->setText(3, QString::fromStdString(r.notes));
     }
-    const int widths[] = {120, 40, 140, 140};
-    for (int i = 0; i < 4; ++i)
-        lvPrinterList->setColumnWidth(i, widths[i]);
+    fitPrinterListColumns();
     updateEnabled();
     if (list_.rows().empty()) {
         rebuildFunctionGrid();
@@ -503,6 +503,17 @@ void MainWindow::reportListProblem(const std::string& text) {
 void MainWindow::reselectRemembered() {
     if (auto* item = lvPrinterList->topLevelItem(selectedRow_))
         lvPrinterList->setCurrentItem(item);
+}
+
+void MainWindow::fitPrinterListColumns() {
+    // Model, type and port as wide as their texts (a USB port string that
+    // names one printer is long); the notes, the last column, stretch over
+    // what is left. A cut cell shows its whole text as a tooltip.
+    const int minimum[] = {60, 36, 100};
+    for (int c = 0; c < 3; ++c) {
+        lvPrinterList->resizeColumnToContents(c);
+        lvPrinterList->setColumnWidth(c, std::max(minimum[c], lvPrinterList->columnWidth(c) + 8));
+    }
 }
 
 void MainWindow::lvPrinterListClick() {

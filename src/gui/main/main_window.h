@@ -92,6 +92,7 @@ class MainWindow final : public QMainWindow {
     void buildSystemPageRows();
     void ensureDeveloperControls();
     void rebuildFunctionGrid();
+    void fitPrinterListColumns();
     void placeFunctionButton(QPushButton* button);
     void layoutWindow();
     void fitControlsToTexts();

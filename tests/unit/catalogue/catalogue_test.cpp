@@ -368,7 +368,7 @@ TEST(BuiltinLists, UnknownNamesAreReportedAndTheShippedFileIsTheFallback) {
     EXPECT_NE(bad.error().find("MISSING"), std::string::npos);
 
     // A data folder without the file gets the one beside the program.
-    const auto shipped = catalogue::BuiltinLists::loadFor(dir.path(), test::binDir());
+    const auto shipped = catalogue::BuiltinLists::loadFor(dir.path(), test::binDir() + "files");
     EXPECT_TRUE(shipped.error().empty()) << shipped.error();
     EXPECT_TRUE(shipped.has("AliasU52", "NQ52"));
     EXPECT_EQ(shipped.usbIdentification().size(), 4u);

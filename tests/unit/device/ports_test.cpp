@@ -7,7 +7,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
 #include <thread>
 
 #include "app/context.h"
@@ -70,6 +74,70 @@ TEST(PortStringTest, Meanings) {
     EXPECT_TRUE(isSerialPort("COM", "USB"));
     EXPECT_TRUE(isSerialPort("", "/dev/ttyACM0,BAUDRATE_9600"));
     EXPECT_FALSE(isSerialPort("NET", "NET,COM-server"));
+}
+
+// A USB port string may name one of several printers of a kind.
+TEST(PortStringTest, UsbDevices) {
+    struct Case {
+        const char* text;
+        bool ok;
+        bool byIds = false;
+        std::uint16_t vid = 0, pid = 0;
+        const char* serial = "";
+        const char* path = "";
+        const char* normal = "";  // usbPortString of the meaning
+    };
+    const Case cases[] = {
+        {"USB", true, false, 0, 0, "", "", "USB"},
+        {"usb", true, false, 0, 0, "", "", "USB"},
+        {"USB,VID_5E10&PID_0A01", true, true, 0x5E10, 0x0A01, "", "", "USB,VID_5E10&PID_0A01"},
+        {"usb,vid_5e10&pid_0a01,AB12", true, true, 0x5E10, 0x0A01, "AB12", "",
+         "USB,VID_5E10&PID_0A01,AB12"},
+        {"USB,VID_5E11&PID_0C03, serial, with commas ", true, true, 0x5E11, 0x0C03,
+         "serial, with commas", "", "USB,VID_5E11&PID_0C03,serial, with commas"},
+        {"USB,1-4.2", true, false, 0, 0, "", "1-4.2", "USB,1-4.2"},
+        {"USB,3-1.2.3.4.5.6.7", true, false, 0, 0, "", "3-1.2.3.4.5.6.7", "USB,3-1.2.3.4.5.6.7"},
+        {"USB,", false},
+        {"USB,VID_5E10", false},
+        {"USB,VID_5E1&PID_0A01", false},
+        {"USB,VID_5E10&PID_0A0G", false},
+        {"USB,VID_5E10&PID_0A01,", false},
+        {"USB,VID_5E10&PID_0A01X", false},
+        {"USB,1", false},
+        {"USB,1-", false},
+        {"USB,0-1", false},
+        {"USB,1-01", false},
+        {"USB,1-256", false},
+        {"USB,1-1.2.3.4.5.6.7.8", false},
+        {"USB,1-+2", false},
+        {"USB,lp0", false},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const auto spec = parsePortString(c.text, &error);
+        ASSERT_EQ(spec.has_value(), c.ok) << c.text << " " << error;
+        if (!c.ok) {
+            EXPECT_FALSE(error.empty()) << c.text;
+            continue;
+        }
+        EXPECT_EQ(spec->kind, PortKind::Usb) << c.text;
+        EXPECT_EQ(spec->usb.byIds, c.byIds) << c.text;
+        EXPECT_EQ(spec->usb.vendorId, c.vid) << c.text;
+        EXPECT_EQ(spec->usb.productId, c.pid) << c.text;
+        EXPECT_EQ(spec->usb.serial, c.serial) << c.text;
+        EXPECT_EQ(spec->usb.portPath, c.path) << c.text;
+        EXPECT_EQ(usbPortString(spec->usb), c.normal) << c.text;
+        EXPECT_EQ(portTypeOfString(c.text), "USB") << c.text;
+    }
+    // The dialog's choice and the command line's argument.
+    PortChoice usb{"USB", "", "", ""};
+    usb.usbDevice = "VID_5E10&PID_0A01,AB12";
+    EXPECT_EQ(buildPortString(usb).portString, "USB,VID_5E10&PID_0A01,AB12");
+    usb.usbDevice = "VID_5E10";
+    EXPECT_EQ(buildPortString(usb).error, PortChoiceError::BadPort);
+    EXPECT_EQ(buildPortString(portChoiceOf("USB", "USB,1-4.2")).portString, "USB,1-4.2");
+    EXPECT_EQ(buildPortString(portChoiceOf("USB", "1-4.2")).portString, "USB,1-4.2");
+    EXPECT_EQ(buildPortString(portChoiceOf("USB", "USB")).portString, "USB");
 }
 
 // The printer dialog and "vexa-cli printers add" build a row's port string
@@ -436,6 +504,187 @@ TEST(UsbPortTest, PrinterDeviceFileIsUsedWhenTheInterfaceCannotBeClaimed) {
     auto none = makeUsbPort(bus, {"/nonexistent/lp0"});
     EXPECT_FALSE(none->open());
     EXPECT_EQ(none->lastError(), "no USB printer found");
+}
+
+// Two printers of one kind, told apart by serial number or by socket.
+TEST(UsbPortTest, PortStringChoosesThePrinter) {
+    auto bus = std::make_shared<FakeUsb>();
+    UsbDeviceInfo first = device(0x5E10, 0x0A01, 7, 0x02, 0x82);
+    first.portPath = "1-2";
+    first.serial = "AAA";
+    UsbDeviceInfo second = device(0x5E10, 0x0A01, 7, 0x03, 0x83);
+    second.portPath = "1-3";
+    second.serial = "BBB";
+    bus->list = {device(0x046D, 0xC077, 3, 0x01, 0x81), first, second};
+    struct Case {
+        const char* port;
+        std::uint8_t outEp;  // of the printer that must be claimed; 0: none
+        const char* error;
+    } cases[] = {
+        {"USB", 0x02, ""},
+        {"USB,VID_5E10&PID_0A01", 0x02, ""},
+        {"USB,VID_5E10&PID_0A01,BBB", 0x03, ""},
+        {"USB,1-3", 0x03, ""},
+        {"USB,VID_5E10&PID_0A01,CCC", 0,
+         "no USB printer VID_5E10&PID_0A01 with serial number CCC found"},
+        {"USB,VID_5E11&PID_0A01", 0, "no USB printer VID_5E11&PID_0A01 found"},
+        {"USB,1-1", 0, "no USB printer at 1-1 found"},
+        {"USB,2-3", 0, "no USB printer at 2-3 found"},
+    };
+    for (const Case& c : cases) {
+        bus->out.clear();
+        auto port = makeUsbPort(bus, {}, parsePortString(c.port)->usb);
+        ASSERT_EQ(port->open(), c.outEp != 0) << c.port << " " << port->lastError();
+        if (c.outEp == 0) {
+            EXPECT_EQ(port->lastError(), c.error) << c.port;
+            continue;
+        }
+        const std::uint8_t b = 0x10;
+        EXPECT_EQ(port->write(&b, 1, 100).status, IoStatus::Ok);
+        EXPECT_EQ(bus->log.back(), "out " + std::to_string(c.outEp)) << c.port;
+    }
+}
+
+// A printer that libusb cannot claim is reached through its kernel printer
+// file; a named printer only through its own file.
+TEST(UsbPortTest, NamedPrinterUsesOnlyItsOwnPrinterFile) {
+    auto bus = std::make_shared<FakeUsb>();
+    bus->claimFails = true;
+    bus->list = {device(0x5E10, 0x0A01, 7, 0x02, 0x82)};
+    int masters[2];
+    std::string files[2];
+    for (int i = 0; i < 2; ++i) {
+        masters[i] = ::posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(masters[i], 0);
+        ::grantpt(masters[i]);
+        ::unlockpt(masters[i]);
+        files[i] = ::ptsname(masters[i]);
+    }
+    // lp "0" is the printer in socket 1-2, lp "1" the one in 1-3 (serial BBB).
+    auto identify = [&](const std::string& file) -> std::optional<UsbDeviceInfo> {
+        UsbDeviceInfo d = device(0x5E10, 0x0A01, 7, 0x02, 0x82);
+        d.portPath = file == files[0] ? "1-2" : "1-3";
+        d.serial = file == files[0] ? "AAA" : "BBB";
+        return d;
+    };
+    auto written = [&](int master) {
+        std::uint8_t got = 0;
+        return ::read(master, &got, 1) == 1 && got == 0x42;
+    };
+    for (const char* port : {"USB,VID_5E10&PID_0A01,BBB", "USB,1-3"}) {
+        auto p = makeUsbPort(bus, {files[0], files[1]}, parsePortString(port)->usb, identify);
+        ASSERT_TRUE(p->open()) << port;
+        const std::uint8_t b = 0x42;
+        EXPECT_EQ(p->write(&b, 1, 100).status, IoStatus::Ok);
+        EXPECT_TRUE(written(masters[1])) << port;
+    }
+    // A file whose printer cannot be told is never taken for a named printer.
+    auto unknown = makeUsbPort(bus, {files[0]}, parsePortString("USB,1-2")->usb,
+                               [](const std::string&) { return std::nullopt; });
+    EXPECT_FALSE(unknown->open());
+    EXPECT_EQ(unknown->lastError().rfind("USB printer busy", 0), 0u) << unknown->lastError();
+    for (int m : masters)
+        ::close(m);
+}
+
+// Several printers: each gets the port string that names it.
+TEST(UsbPrintersTest, EachPrinterGetsTheStringThatNamesIt) {
+    auto at = [](std::uint16_t vid, std::uint16_t pid, std::uint8_t cls, const char* path,
+                 const char* serial) {
+        UsbDeviceInfo d = device(vid, pid, cls, 0x01, 0x81);
+        d.portPath = path;
+        d.serial = serial;
+        return d;
+    };
+    const std::vector<UsbDeviceInfo> devices = {
+        at(0x046D, 0xC077, 3, "1-1", ""),        // a mouse: not listed
+        at(0x5E10, 0x0A01, 7, "1-2", "AAA"),     // two of a kind with serials
+        at(0x5E10, 0x0A01, 7, "1-3", "BBB"),     //
+        at(0x5E11, 0x0C03, 7, "1-4", ""),        // two of a kind without
+        at(0x5E11, 0x0C03, 7, "1-5.1", ""),      //
+        at(0x5E11, 0x0B02, 0xFF, "2-1", "X|Y"),  // ours, vendor class, unusable serial
+        at(0x04B8, 0x0202, 7, "2-2", "SAME"),    // another maker's printers with
+        at(0x04B8, 0x0202, 7, "2-3", "SAME"),    //   one serial for all
+    };
+    const auto printers = usbPrinters(devices);
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const auto& p : printers)
+        got.emplace_back(p.portString, p.models);
+    const std::vector<std::pair<std::string, std::string>> want = {
+        {"USB,VID_5E10&PID_0A01,AAA", "ZR-B400 / P47"},
+        {"USB,VID_5E10&PID_0A01,BBB", "ZR-B400 / P47"},
+        {"USB,1-4", "ZR-B400Q"},
+        {"USB,1-5.1", "ZR-B400Q"},
+        {"USB,VID_5E11&PID_0B02", "P47C"},
+        {"USB,2-2", ""},
+        {"USB,2-3", ""},
+    };
+    EXPECT_EQ(got, want);
+    // Every string opens the printer it was made for.
+    for (const auto& p : printers) {
+        const auto spec = parsePortString(p.portString);
+        ASSERT_TRUE(spec) << p.portString;
+        EXPECT_EQ(
+            std::count_if(devices.begin(), devices.end(),
+                          [&](const UsbDeviceInfo& d) { return usbDeviceMatches(d, spec->usb); }),
+            1)
+            << p.portString;
+    }
+    EXPECT_EQ(knownUsbVendorIds(), (std::vector<std::uint16_t>{0x5E10, 0x5E11}));
+}
+
+// What the kernel shows in sysfs: texts without access to the device, the
+// drivers of the interfaces and the device behind /dev/usb/lpN.
+TEST(UsbSysfsTest, TextsDriversAndPrinterFiles) {
+    namespace fs = std::filesystem;
+    test::TempDir sys;
+    const std::string dev = "devices/pci0000:00/usb1/1-4/1-4.2/";
+    sys.write(dev + "idVendor", "5e10\n");
+    sys.write(dev + "idProduct", "0a01\n");
+    sys.write(dev + "busnum", "1\n");
+    sys.write(dev + "serial", "AB12\n");
+    sys.write(dev + "product", "ZR-B400\n");
+    sys.write(dev + "1-4.2:1.0/bInterfaceClass", "07\n");
+    sys.write(dev + "1-4.2:1.1/bInterfaceClass", "ff\n");
+    sys.write("bus/usb/drivers/usblp/bind", "");
+    fs::create_directories(sys.path() + "bus/usb/devices");
+    fs::create_directories(sys.path() + "class/usbmisc/lp0");
+    fs::create_directory_symlink(sys.path() + dev, sys.path() + "bus/usb/devices/1-4.2");
+    fs::create_directory_symlink(sys.path() + dev + "1-4.2:1.0",
+                                 sys.path() + "bus/usb/devices/1-4.2:1.0");
+    fs::create_directory_symlink(sys.path() + dev + "1-4.2:1.1",
+                                 sys.path() + "bus/usb/devices/1-4.2:1.1");
+    fs::create_directory_symlink(sys.path() + "bus/usb/drivers/usblp",
+                                 sys.path() + dev + "1-4.2:1.0/driver");
+    fs::create_directory_symlink(sys.path() + dev + "1-4.2:1.0",
+                                 sys.path() + "class/usbmisc/lp0/device");
+
+    UsbDeviceInfo d = device(0x5E10, 0x0A01, 7, 0x01, 0x81);
+    d.bus = 1;
+    d.portPath = "1-4.2";
+    fillUsbStringsFromSysfs(d, sys.path());
+    EXPECT_EQ(d.serial, "AB12");
+    EXPECT_EQ(d.product, "ZR-B400");
+    EXPECT_EQ(d.manufacturer, "");
+    UsbDeviceInfo other = d;  // another device in that socket now: nothing taken
+    other.productId = 0x0C03;
+    other.serial.clear();
+    fillUsbStringsFromSysfs(other, sys.path());
+    EXPECT_EQ(other.serial, "");
+    EXPECT_EQ(usbInterfaceDrivers(d, sys.path()), (std::map<int, std::string>{{0, "usblp"}}));
+
+    const auto lp = usbDeviceOfPrinterFile("/dev/usb/lp0", sys.path());
+    ASSERT_TRUE(lp);
+    EXPECT_EQ(lp->vendorId, 0x5E10);
+    EXPECT_EQ(lp->productId, 0x0A01);
+    EXPECT_EQ(lp->portPath, "1-4.2");
+    EXPECT_EQ(lp->bus, 1);
+    EXPECT_EQ(lp->serial, "AB12");
+    EXPECT_FALSE(usbDeviceOfPrinterFile("/dev/usb/lp1", sys.path()));
+    UsbDeviceInfo hub;
+    hub.bus = 2;
+    hub.portPath = "2";
+    EXPECT_EQ(usbSysfsName(hub), "usb2");
 }
 
 class UsbIdentTest : public ::testing::Test {

@@ -4,10 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "device/port_string.h"
 #include "device/ports/port.h"
 
 namespace vexa::device {
@@ -77,12 +81,44 @@ std::unique_ptr<UsbBackend> makeLibusbBackend();
 // "USB\VID_5E10&PID_0A01\<bus>-<port path>" and, when known, " <maker> <product>".
 std::string usbDeviceText(const UsbDeviceInfo& device);
 
+// Whether a device has a printer-class interface.
+bool isUsbPrinter(const UsbDeviceInfo& device);
+// Whether a device is the one a selector names (any device for plain "USB").
+bool usbDeviceMatches(const UsbDeviceInfo& device, const UsbSelector& usb);
+// "VID_5E10&PID_0A01 with serial number 42", "at 1-4.2", "" for any.
+std::string describeUsbSelector(const UsbSelector& usb);
+
+// The USB device behind a kernel printer file (/dev/usb/lp0): ids, port path
+// and serial number; nullopt when it cannot be told.
+using PrinterFileIdentity = std::function<std::optional<UsbDeviceInfo>(const std::string& file)>;
+
 // USB port over a backend: the first printer-class interface of the first
-// device that has one; the kernel driver is detached while open and attached
-// again at close. When no such interface can be claimed, the first of the
-// given fallback devices (normally /dev/usb/lp0 … lp15) that opens is used.
+// device that has one and that the selector names; the kernel driver is
+// detached while open and attached again at close. When no such interface
+// can be claimed, the first of the given fallback devices (normally
+// /dev/usb/lp0 … lp15) that opens is used; with a selector only a fallback
+// device that identify shows to be the named one.
 std::unique_ptr<Port> makeUsbPort(std::shared_ptr<UsbBackend> backend,
-                                  std::vector<std::string> fallbackDevices);
+                                  std::vector<std::string> fallbackDevices,
+                                  UsbSelector selector = {}, PrinterFileIdentity identify = {});
 std::vector<std::string> usbPrinterDeviceFiles();
+
+// ---- what the kernel tells in sysfs (readable without access to the device) ----
+
+// The kernel's name of a device below /sys/bus/usb/devices/: its port path,
+// or "usb<bus>" for a root hub.
+std::string usbSysfsName(const UsbDeviceInfo& device);
+// Fills the maker, product and serial texts the device did not give (the
+// device could not be opened) from sysfs. sysfsRoot: "/sys/" or a test tree.
+void fillUsbStringsFromSysfs(UsbDeviceInfo& device, const std::string& sysfsRoot = "/sys/");
+// The kernel driver bound to each interface of the device's active
+// configuration, by interface number ("usblp", "usbfs" while a program holds
+// it); interfaces without a driver are left out.
+std::map<int, std::string> usbInterfaceDrivers(const UsbDeviceInfo& device,
+                                               const std::string& sysfsRoot = "/sys/");
+// The device behind a kernel printer file "/dev/usb/lpN", from
+// /sys/class/usbmisc/lpN.
+std::optional<UsbDeviceInfo> usbDeviceOfPrinterFile(const std::string& file,
+                                                    const std::string& sysfsRoot = "/sys/");
 
 }  // namespace vexa::device

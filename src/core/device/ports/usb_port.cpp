@@ -107,6 +107,9 @@ void describe(libusb_device* dev, UsbDeviceInfo& info) {
         info.serial = stringDescriptor(h, dd.iSerialNumber);
         lazy::libusb_close(h);
     }
+    // Without access to the device (or while another program holds it) the
+    // kernel still tells its texts.
+    fillUsbStringsFromSysfs(info);
 }
 
 class LibusbHandle final : public UsbDeviceHandle {
@@ -235,8 +238,12 @@ class LibusbBackend final : public UsbBackend {
 
 class UsbPort final : public Port {
   public:
-    UsbPort(std::shared_ptr<UsbBackend> backend, std::vector<std::string> fallback)
-        : backend_(std::move(backend)), fallback_(std::move(fallback)) {}
+    UsbPort(std::shared_ptr<UsbBackend> backend, std::vector<std::string> fallback,
+            UsbSelector selector, PrinterFileIdentity identify)
+        : backend_(std::move(backend)),
+          fallback_(std::move(fallback)),
+          selector_(std::move(selector)),
+          identify_(std::move(identify)) {}
     ~UsbPort() override { UsbPort::close(); }
 
     bool open() override {
@@ -249,6 +256,12 @@ class UsbPort final : public Port {
         // than one that is missing.
         PortFailure fileWhy;
         for (const auto& dev : fallback_) {
+            // A named printer only through its own printer file.
+            if (!selector_.any()) {
+                const auto id = identify_ ? identify_(dev) : std::nullopt;
+                if (!id || !usbDeviceMatches(*id, selector_))
+                    continue;
+            }
             bool readable = true;
             std::string err;
             PortFailure f;
@@ -265,8 +278,7 @@ class UsbPort final : public Port {
         else if (fileWhy.cause != FailureCause::None)
             setFailure(fileWhy, fileWhy.where + ": " + fileWhy.systemText);
         else
-            setFailure({FailureCause::NoUsbPrinter, "USB", "no USB printer found"},
-                       "no USB printer found");
+            setFailure({FailureCause::NoUsbPrinter, "USB", notFound()}, notFound());
         return false;
     }
 
@@ -362,6 +374,11 @@ class UsbPort final : public Port {
         return stop_ ? std::max(1, std::min(left, 100)) : std::max(1, left);
     }
 
+    std::string notFound() const {
+        return selector_.any() ? "no USB printer found"
+                               : "no USB printer " + describeUsbSelector(selector_) + " found";
+    }
+
     bool openLibusb(PortFailure& why) {
         std::vector<UsbDeviceInfo> devices;
         std::string error;
@@ -371,6 +388,8 @@ class UsbPort final : public Port {
             return false;
         }
         for (const auto& dev : devices) {
+            if (!usbDeviceMatches(dev, selector_))
+                continue;
             for (const auto& itf : dev.interfaces) {
                 if (itf.interfaceClass != kUsbPrinterClass)
                     continue;
@@ -393,7 +412,7 @@ class UsbPort final : public Port {
                 return claim(dev, itf, out, in, inPacket, why);
             }
         }
-        why = {FailureCause::NoUsbPrinter, "USB", "no USB printer found"};
+        why = {FailureCause::NoUsbPrinter, "USB", notFound()};
         return false;
     }
 
@@ -438,6 +457,8 @@ class UsbPort final : public Port {
 
     std::shared_ptr<UsbBackend> backend_;
     std::vector<std::string> fallback_;
+    UsbSelector selector_;
+    PrinterFileIdentity identify_;
     std::unique_ptr<UsbDeviceHandle> handle_;
     int iface_ = 0;
     bool detached_ = false;
@@ -464,9 +485,8 @@ std::string usbDeviceNode(const UsbDeviceInfo& device) {
 }
 
 std::string usbDeviceText(const UsbDeviceInfo& device) {
-    char ids[40];
-    std::snprintf(ids, sizeof ids, "VID_%04X&PID_%04X", device.vendorId, device.productId);
-    std::string text = std::string("USB\\") + ids + "\\" + device.portPath;
+    std::string text =
+        "USB\\" + usbIdPair(device.vendorId, device.productId) + "\\" + device.portPath;
     if (!device.manufacturer.empty())
         text += " " + device.manufacturer;
     if (!device.product.empty())
@@ -474,9 +494,33 @@ std::string usbDeviceText(const UsbDeviceInfo& device) {
     return text;
 }
 
+bool isUsbPrinter(const UsbDeviceInfo& device) {
+    return std::any_of(
+        device.interfaces.begin(), device.interfaces.end(),
+        [](const UsbInterfaceInfo& i) { return i.interfaceClass == kUsbPrinterClass; });
+}
+
+bool usbDeviceMatches(const UsbDeviceInfo& device, const UsbSelector& usb) {
+    if (usb.byIds && (device.vendorId != usb.vendorId || device.productId != usb.productId))
+        return false;
+    if (usb.byIds && !usb.serial.empty() && device.serial != usb.serial)
+        return false;
+    return usb.portPath.empty() || device.portPath == usb.portPath;
+}
+
+std::string describeUsbSelector(const UsbSelector& usb) {
+    if (usb.byIds) {
+        const std::string ids = usbIdPair(usb.vendorId, usb.productId);
+        return usb.serial.empty() ? ids : ids + " with serial number " + usb.serial;
+    }
+    return usb.portPath.empty() ? std::string() : "at " + usb.portPath;
+}
+
 std::unique_ptr<Port> makeUsbPort(std::shared_ptr<UsbBackend> backend,
-                                  std::vector<std::string> fallbackDevices) {
-    return std::make_unique<UsbPort>(std::move(backend), std::move(fallbackDevices));
+                                  std::vector<std::string> fallbackDevices, UsbSelector selector,
+                                  PrinterFileIdentity identify) {
+    return std::make_unique<UsbPort>(std::move(backend), std::move(fallbackDevices),
+                                     std::move(selector), std::move(identify));
 }
 
 std::vector<std::string> usbPrinterDeviceFiles() {
@@ -487,9 +531,10 @@ std::vector<std::string> usbPrinterDeviceFiles() {
 }
 
 namespace detail {
-std::unique_ptr<Port> makeUsbPort(const PortSpec&) {
-    return device::makeUsbPort(std::shared_ptr<UsbBackend>(makeLibusbBackend()),
-                               usbPrinterDeviceFiles());
+std::unique_ptr<Port> makeUsbPort(const PortSpec& spec) {
+    return device::makeUsbPort(
+        std::shared_ptr<UsbBackend>(makeLibusbBackend()), usbPrinterDeviceFiles(), spec.usb,
+        [](const std::string& file) { return usbDeviceOfPrinterFile(file); });
 }
 }  // namespace detail
 

@@ -1,0 +1,261 @@
+#include "app/folders.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "app/checksums.h"
+#include "app/fs_utils.h"
+#include "app/profile.h"
+
+namespace vexa::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string homeDir(const Environment& env) {
+    if (const auto home = env("HOME"); home && !home->empty())
+        return withSlash(*home);
+    // No $HOME (a service, a cron job): the password database.
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && *pw->pw_dir)
+        return withSlash(pw->pw_dir);
+    return "/tmp/";
+}
+
+// The XDG rule: a relative or empty value is ignored.
+std::string xdgHome(const Environment& env, const char* name, const char* fallback) {
+    if (const auto v = env(name); v && !v->empty() && v->front() == '/')
+        return withSlash(*v);
+    return withSlash(joinPath(homeDir(env), fallback));
+}
+
+// "<exe>/../" when the program lies in a folder named "bin".
+std::optional<std::string> prefixOf(const std::string& exeDir) {
+    fs::path dir = fs::path(exeDir).lexically_normal();
+    if (dir.filename().empty())
+        dir = dir.parent_path();
+    if (dir.filename() != "bin")
+        return std::nullopt;
+    return withSlash(dir.parent_path().string());
+}
+
+struct FileStamp {
+    std::uint32_t crc = 0;
+    std::uint64_t size = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+std::optional<FileStamp> stampOf(const std::string& path) {
+    std::string bytes;
+    if (!readWholeFile(path, bytes))
+        return std::nullopt;
+    return FileStamp{
+        firmwareCrc32(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+        bytes.size()};
+}
+
+// Manifest lines: "<crc as 8 hex digits> <size> <file name>".
+std::map<std::string, FileStamp> readManifest(const std::string& path) {
+    std::map<std::string, FileStamp> out;
+    std::string text;
+    if (!readWholeFile(path, text))
+        return out;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string crc, name;
+        std::uint64_t size = 0;
+        if (!(fields >> crc >> size) || crc.size() != 8)
+            continue;
+        std::getline(fields >> std::ws, name);
+        if (name.empty() || name.find('/') != std::string::npos)
+            continue;
+        char* end = nullptr;
+        const unsigned long value = std::strtoul(crc.c_str(), &end, 16);
+        if (end != crc.c_str() + 8)
+            continue;
+        out[name] = {static_cast<std::uint32_t>(value), size};
+    }
+    return out;
+}
+
+std::string manifestText(const std::map<std::string, FileStamp>& entries) {
+    std::string out =
+        "# Shipped files copied into this folder, as they were copied (crc size name).\n"
+        "# A file whose content still matches is updated with the program; edit it and\n"
+        "# it is yours: it is kept.\n";
+    for (const auto& [name, stamp] : entries) {
+        char crc[16];
+        std::snprintf(crc, sizeof crc, "%08X", stamp.crc);
+        out += std::string(crc) + " " + std::to_string(stamp.size) + " " + name + "\n";
+    }
+    return out;
+}
+
+bool copyWhole(const std::string& from, const std::string& to) {
+    std::string bytes;
+    return readWholeFile(from, bytes) && writeFileAtomically(to, bytes);
+}
+
+}  // namespace
+
+Environment processEnvironment() {
+    return [](const std::string& name) -> std::optional<std::string> {
+        const char* v = std::getenv(name.c_str());
+        if (!v)
+            return std::nullopt;
+        return std::string(v);
+    };
+}
+
+std::string xdgConfigHome(const Environment& env) {
+    return xdgHome(env, "XDG_CONFIG_HOME", ".config");
+}
+
+std::string xdgStateHome(const Environment& env) {
+    return xdgHome(env, "XDG_STATE_HOME", ".local/state");
+}
+
+std::string xdgCacheHome(const Environment& env) {
+    return xdgHome(env, "XDG_CACHE_HOME", ".cache");
+}
+
+bool isInstalledLayout(const std::string& exeDir) {
+    if (dirExists(joinPath(exeDir, "files")))
+        return false;  // a folder that carries its data set runs as it is
+    const auto prefix = prefixOf(exeDir);
+    return prefix && dirExists(*prefix + "share/" + kProgramFolderName + "/files");
+}
+
+Folders decideFolders(const std::string& exeDir, const std::string& filesDirOption,
+                      const Environment& env) {
+    Folders f;
+    f.exeDir = withSlash(exeDir);
+    const auto given = [&]() -> std::optional<std::string> {
+        if (!filesDirOption.empty())
+            return filesDirOption;
+        if (const auto v = env("VEXA_FILES_DIR"); v && !v->empty())
+            return *v;
+        return std::nullopt;
+    }();
+    const auto root = env("VEXA_SYSTEM_ROOT");
+    f.systemRoot = root && !root->empty() ? withSlash(*root) : "/";
+    f.configDir = xdgConfigHome(env) + kProgramFolderName + "/";
+    f.stateDir = xdgStateHome(env) + kProgramFolderName + "/";
+    f.cacheDir = xdgCacheHome(env) + kProgramFolderName + "/";
+    const auto localAppData = env("LOCALAPPDATA");
+    const bool hasLocalAppData = localAppData && !localAppData->empty();
+
+    if (isInstalledLayout(exeDir)) {
+        const std::string prefix = *prefixOf(exeDir);
+        f.layout = Layout::Installed;
+        f.shareDir = prefix + "share/" + kProgramFolderName + "/";
+        f.shippedFilesDir = f.shareDir + "files/";
+        f.iconsDir = f.shareDir + "icons/";
+        f.libraryDir = prefix + "lib/" + kProgramFolderName + "/";
+        f.filesDir = f.configDir;
+        f.resultDir = f.stateDir + "PgmOrCdr/";
+        f.exeMarkerDir = f.configDir;
+        f.developerDir = f.stateDir;
+        f.userDataRoot = hasLocalAppData ? withSlash(*localAppData) : f.configDir;
+        f.settingsDir = f.configDir;
+    } else {
+        f.layout = Layout::BuildTree;
+        f.shareDir = f.exeDir;
+        f.shippedFilesDir = f.exeDir + "files/";
+        f.iconsDir = f.exeDir + "icons/";
+        f.libraryDir = f.exeDir;
+        f.filesDir = f.shippedFilesDir;
+        f.resultDir = f.exeDir + "PgmOrCdr/";
+        f.exeMarkerDir = f.exeDir;
+        f.developerDir.clear();
+        if (hasLocalAppData) {
+            f.userDataRoot = withSlash(*localAppData);
+        } else if (const auto data = env("XDG_DATA_HOME"); data && !data->empty()) {
+            f.userDataRoot = withSlash(*data);
+        } else {
+            f.userDataRoot = withSlash(joinPath(homeDir(env), ".local/share"));
+        }
+        f.settingsDir.clear();
+    }
+    if (given) {
+        f.filesDir = withSlash(*given);
+        f.filesDirGiven = true;
+    }
+    return f;
+}
+
+SeedReport seedDataFolder(const std::string& shippedDir, const std::string& dataDir) {
+    SeedReport report;
+    if (!dirExists(shippedDir)) {
+        report.error = shippedDir + ": the shipped data set is missing";
+        return report;
+    }
+    if (!makeDirs(dataDir)) {
+        report.error = dataDir + ": cannot be created";
+        return report;
+    }
+    const std::string manifestPath = joinPath(dataDir, kSeedManifestName);
+    auto manifest = readManifest(manifestPath);
+    const auto before = manifest;
+    std::error_code ec;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(shippedDir, ec))
+        if (entry.is_regular_file())
+            names.push_back(entry.path().filename().string());
+    if (ec) {
+        report.error = shippedDir + ": " + ec.message();
+        return report;
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        const std::string from = joinPath(shippedDir, name);
+        const std::string to = joinPath(dataDir, name);
+        const auto shipped = stampOf(from);
+        if (!shipped) {
+            report.error = from + ": cannot be read";
+            continue;
+        }
+        const auto mine = stampOf(to);
+        const auto recorded = manifest.find(name);
+        if (mine && *mine == *shipped) {
+            manifest[name] = *shipped;  // already current
+            continue;
+        }
+        const bool missing = !mine && !fileExists(to);
+        const bool untouched = mine && recorded != manifest.end() && recorded->second == *mine;
+        if (!missing && !untouched) {
+            report.kept.push_back(name);  // the user's own version
+            continue;
+        }
+        if (!copyWhole(from, to)) {
+            report.error = to + ": cannot be written";
+            continue;
+        }
+        manifest[name] = *shipped;
+        (missing ? report.copied : report.updated).push_back(name);
+    }
+    if (manifest != before && !writeFileAtomically(manifestPath, manifestText(manifest)) &&
+        report.error.empty())
+        report.error = manifestPath + ": cannot be written";
+    return report;
+}
+
+SeedReport prepareFolders(Folders& folders) {
+    if (folders.layout != Layout::Installed || folders.filesDirGiven)
+        return {};
+    SeedReport report = seedDataFolder(folders.shippedFilesDir, folders.filesDir);
+    if (!report.ok() && !fileExists(joinPath(folders.filesDir, "UtilityForLabelLanguage.ini")))
+        folders.filesDir = folders.shippedFilesDir;  // read the shipment in place
+    return report;
+}
+
+}  // namespace vexa::app
