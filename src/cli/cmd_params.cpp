@@ -66,14 +66,14 @@ int openWindow(Cli& cli, OpenWindow& w) {
         case DispatchOutcome::Stopped:
             return kExitFailed;
     }
-    const device::ParamBlockRead r = parameters::readParameters(s.t(), *w.dispatch.spec);
+    const device::ParamBlockRead r = parameters::readParameters(s.t(), *w.dispatch.table);
     if (!r) {
         if (r.status == device::BlockStatus::OpenFailed ||
             r.status == device::BlockStatus::WriteFailed)
             printLibraryDetail(s.t().tsplLibrary());
         return kExitFailed;
     }
-    w.form.emplace(*w.dispatch.spec, w.dispatch.context);
+    w.form.emplace(*w.dispatch.table, w.dispatch.context);
     w.form->showBlock(r.block);
     return kExitOk;
 }
@@ -113,11 +113,11 @@ int runShow(Cli& cli) {
     }
     if (cli.opts.json) {
         nlohmann::ordered_json j;
-        j["form"] = form.spec().name;
+        j["form"] = form.table().name;
         j["fields"] = fields;
         std::cout << j.dump() << std::endl;
     } else {
-        std::cout << "form: " << form.spec().name << " (" << layoutName(form.spec().layout)
+        std::cout << "form: " << form.table().name << " (" << layoutName(form.table().layout)
                   << " layout)\n"
                   << lines << std::flush;
     }
@@ -152,7 +152,7 @@ int runSet(Cli& cli, OpenWindow& w, nlohmann::ordered_json extra = {}) {
                   << std::endl;
     if (cli.opts.json) {
         nlohmann::ordered_json j;
-        j["form"] = w.form->spec().name;
+        j["form"] = w.form->table().name;
         j["result"] = outcomeName(r.outcome);
         if (r.resetRequired)
             j["reset_printer"] = r.resetSent;
@@ -200,12 +200,12 @@ int runBackup(Cli& cli, const std::string& file) {
     const std::size_t count = parsed.backup.values.size();
     if (cli.opts.json) {
         nlohmann::ordered_json j;
-        j["form"] = w.form->spec().name;
+        j["form"] = w.form->table().name;
         j["file"] = file;
         j["fields"] = count;
         std::cout << j.dump() << std::endl;
     } else {
-        std::cout << file << ": " << count << " settings of " << w.form->spec().name << std::endl;
+        std::cout << file << ": " << count << " settings of " << w.form->table().name << std::endl;
     }
     return kExitOk;
 }

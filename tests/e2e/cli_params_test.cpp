@@ -76,14 +76,14 @@ class CliParams : public ::testing::Test {
 
 // The bytes of the fields a listing shows with a value.
 std::set<int> shownBytes(const json& listing) {
-    const auto* spec = vexa::parameters::findParameterForm(listing["form"].get<std::string>());
+    const auto* table = vexa::parameters::findParameterForm(listing["form"].get<std::string>());
     std::set<int> bytes;
-    if (!spec)
+    if (!table)
         return bytes;
     for (const auto& [name, value] : listing["fields"].items()) {
         if (value.is_null())
             continue;
-        for (int at : vexa::parameters::fieldBytes(*spec->field(name)))
+        for (int at : vexa::parameters::fieldBytes(*table->field(name)))
             bytes.insert(at);
     }
     return bytes;

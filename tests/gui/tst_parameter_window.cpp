@@ -257,12 +257,12 @@ class ParameterWindowTest : public QObject {
             return true;
         });
         QVERIFY(open(f, readBack));
-        const auto* spec = parameters::findParameterForm(form.toStdString());
-        QVERIFY(spec);
-        for (std::size_t i = 0; i < spec->fields.size(); ++i) {
-            const bool changed = spec->fields[i].control == a.toStdString() ||
-                                 spec->fields[i].control == b.toStdString();
-            QVERIFY2((first[i] != second[i]) == changed, spec->fields[i].control.c_str());
+        const auto* table = parameters::findParameterForm(form.toStdString());
+        QVERIFY(table);
+        for (std::size_t i = 0; i < table->fields.size(); ++i) {
+            const bool changed = table->fields[i].control == a.toStdString() ||
+                                 table->fields[i].control == b.toStdString();
+            QVERIFY2((first[i] != second[i]) == changed, table->fields[i].control.c_str());
         }
 
         // The command line sends the same bytes for the same choice.

@@ -50,9 +50,9 @@ bool usableSerial(const std::string& serial) {
 std::vector<std::uint16_t> knownUsbVendorIds() {
     std::vector<std::uint16_t> ids;
     for (const IdentRow& row : kRows) {
-        const auto spec = parsePortString(std::string("USB,") + row.pair);
-        if (spec && std::find(ids.begin(), ids.end(), spec->usb.vendorId) == ids.end())
-            ids.push_back(spec->usb.vendorId);
+        const auto target = parsePortString(std::string("USB,") + row.pair);
+        if (target && std::find(ids.begin(), ids.end(), target->usb.vendorId) == ids.end())
+            ids.push_back(target->usb.vendorId);
     }
     return ids;
 }

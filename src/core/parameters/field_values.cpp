@@ -44,7 +44,7 @@ AssignmentsResult applyAssignments(ParameterForm& form, std::vector<Assignment> 
         if (form.fieldIndex(a.name) < 0) {
             result.ok = false;
             result.failure = refusal(ApplyStatus::UnknownField,
-                                     a.name + ": " + form.spec().name + " has no such field");
+                                     a.name + ": " + form.table().name + " has no such field");
             return result;
         }
         if (!seen.insert(a.name).second) {
@@ -81,7 +81,7 @@ std::string backupText(const ParameterForm& form) {
     out += "# Vexa parameter backup: the settings of one parameter window (UTF-8).\n";
     out += "# Restore with: vexa-cli params restore FILE  (a printer with the same window)\n";
     out += "# Lists are stored by item number (#N); the text after \";\" is only a comment.\n";
-    out += "form=" + form.spec().name + "\n";
+    out += "form=" + form.table().name + "\n";
     for (std::size_t i = 0; i < form.fieldCount(); ++i) {
         const FieldState s = form.state(i);
         const FieldValue& v = form.value(i);
@@ -173,11 +173,11 @@ BackupParse parseBackup(std::string_view text) {
 
 AssignmentsResult restoreBackup(ParameterForm& form, const Backup& backup) {
     AssignmentsResult result;
-    if (backup.form != form.spec().name) {
+    if (backup.form != form.table().name) {
         result.ok = false;
         result.failure =
             refusal(ApplyStatus::UnknownField, "the file was made for " + backup.form +
-                                                   "; this printer has " + form.spec().name);
+                                                   "; this printer has " + form.table().name);
         return result;
     }
     std::vector<Assignment> values;

@@ -273,10 +273,11 @@ std::vector<Item> itemsOf(const FieldSpec& field, const FormContext& ctx) {
     }
     if (!field.items.fixed.empty()) {
         static const FormSpec kNoForm;
-        for (const auto& spec : field.items.fixed) {
-            if (!ruleHolds(spec.offered, kNoForm, ctx, {}))
+        for (const auto& fixedItem : field.items.fixed) {
+            if (!ruleHolds(fixedItem.offered, kNoForm, ctx, {}))
                 continue;
-            items.push_back({spec.key.empty() ? spec.text : textOf(ctx, spec.key), spec.value});
+            items.push_back({fixedItem.key.empty() ? fixedItem.text : textOf(ctx, fixedItem.key),
+                             fixedItem.value});
         }
         return items;
     }
@@ -385,10 +386,10 @@ FieldValues defaultValues(const FormSpec& form, const FormContext& ctx) {
 
 // ---- ParameterForm ----
 
-ParameterForm::ParameterForm(const FormSpec& spec, FormContext ctx)
-    : spec_(&spec), ctx_(std::move(ctx)) {
-    items_ = itemsOfAll(spec, ctx_);
-    values_ = defaultValues(spec, ctx_);
+ParameterForm::ParameterForm(const FormSpec& table, FormContext ctx)
+    : table_(&table), ctx_(std::move(ctx)) {
+    items_ = itemsOfAll(table, ctx_);
+    values_ = defaultValues(table, ctx_);
 }
 
 std::vector<std::string> ParameterForm::itemTexts(std::size_t i) const {
@@ -410,7 +411,7 @@ std::string ParameterForm::shownValue(std::size_t i) const {
 }
 
 FieldState ParameterForm::state(std::size_t i) const {
-    return fieldState(*spec_, i, ctx_, values_);
+    return fieldState(*table_, i, ctx_, values_);
 }
 
 std::vector<FieldState> ParameterForm::states() const {
@@ -421,22 +422,22 @@ std::vector<FieldState> ParameterForm::states() const {
 }
 
 bool ParameterForm::groupVisible(std::string_view name) const {
-    const GroupSpec* g = spec_->group(name);
+    const GroupSpec* g = table_->group(name);
     if (!g)
         return false;
-    return ruleHolds(g->visible, *spec_, ctx_, values_) && pageVisible(g->page);
+    return ruleHolds(g->visible, *table_, ctx_, values_) && pageVisible(g->page);
 }
 
 bool ParameterForm::groupEnabled(std::string_view name) const {
-    const GroupSpec* g = spec_->group(name);
-    return g && groupVisible(name) && ruleHolds(g->enabled, *spec_, ctx_, values_);
+    const GroupSpec* g = table_->group(name);
+    return g && groupVisible(name) && ruleHolds(g->enabled, *table_, ctx_, values_);
 }
 
 bool ParameterForm::pageVisible(std::string_view name) const {
     if (name.empty())
         return true;
-    const PageSpec* p = spec_->page(name);
-    return p && ruleHolds(p->visible, *spec_, ctx_, values_);
+    const PageSpec* p = table_->page(name);
+    return p && ruleHolds(p->visible, *table_, ctx_, values_);
 }
 
 std::string ParameterForm::hintKey(std::size_t i) const {
@@ -448,7 +449,7 @@ std::string ParameterForm::hintKey(std::size_t i) const {
 
 void ParameterForm::showBlock(const ParamBlock& block) {
     asRead_ = block;
-    values_ = splitWith(*spec_, ctx_, items_, block);
+    values_ = splitWith(*table_, ctx_, items_, block);
 }
 
 ApplyResult ParameterForm::refuse(ApplyStatus status, std::size_t i, std::string why) const {
@@ -517,7 +518,7 @@ ApplyResult ParameterForm::assign(std::string_view control, std::string_view val
     if (at < 0) {
         ApplyResult r;
         r.status = ApplyStatus::UnknownField;
-        r.message = std::string(control) + ": " + spec_->name + " has no such field";
+        r.message = std::string(control) + ": " + table_->name + " has no such field";
         return r;
     }
     const auto i = static_cast<std::size_t>(at);
@@ -620,13 +621,13 @@ ApplyResult ParameterForm::restoreValue(std::string_view control, std::string_vi
 
 std::string ParameterForm::whyDisabled(std::size_t i) const {
     const FieldSpec& f = field(i);
-    const GroupSpec* g = f.group.empty() ? nullptr : spec_->group(f.group);
+    const GroupSpec* g = f.group.empty() ? nullptr : table_->group(f.group);
     const Rule* rule = nullptr;
-    if (!ruleHolds(f.active, *spec_, ctx_, values_))
+    if (!ruleHolds(f.active, *table_, ctx_, values_))
         rule = &f.active;
-    else if (g && !ruleHolds(g->enabled, *spec_, ctx_, values_))
+    else if (g && !ruleHolds(g->enabled, *table_, ctx_, values_))
         rule = &g->enabled;
-    else if (!ruleHolds(f.enabled, *spec_, ctx_, values_))
+    else if (!ruleHolds(f.enabled, *table_, ctx_, values_))
         rule = &f.enabled;
     return rule ? " (it is enabled when " + describeRule(*rule) + ")" : std::string();
 }
@@ -634,8 +635,8 @@ std::string ParameterForm::whyDisabled(std::size_t i) const {
 SetCheck ParameterForm::checkBeforeSet() const {
     if (!asRead_)
         return SetCheck::NoBlock;
-    if (spec_->password == PasswordRule::WhenEnabled) {
-        const int i = fieldIndex(spec_->passwordField);
+    if (table_->password == PasswordRule::WhenEnabled) {
+        const int i = fieldIndex(table_->passwordField);
         if (i >= 0 && state(static_cast<std::size_t>(i)).enabled &&
             characterCount(app::trimBlanks(values_[static_cast<std::size_t>(i)].text)) != 4)
             return SetCheck::PasswordLength;
@@ -646,7 +647,7 @@ SetCheck ParameterForm::checkBeforeSet() const {
 std::optional<ParamBlock> ParameterForm::blockToWrite() const {
     if (!asRead_)
         return std::nullopt;
-    return replaceWith(*spec_, ctx_, items_, values_, *asRead_);
+    return replaceWith(*table_, ctx_, items_, values_, *asRead_);
 }
 
 }  // namespace vexa::parameters

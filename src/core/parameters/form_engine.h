@@ -123,13 +123,13 @@ enum class SetCheck {
 // window's language texts), the block as read and the shown values.
 class ParameterForm {
   public:
-    ParameterForm(const FormSpec& spec, FormContext ctx);
+    ParameterForm(const FormSpec& table, FormContext ctx);
 
-    const FormSpec& spec() const { return *spec_; }
+    const FormSpec& table() const { return *table_; }
     const FormContext& context() const { return ctx_; }
-    std::size_t fieldCount() const { return spec_->fields.size(); }
-    const FieldSpec& field(std::size_t i) const { return spec_->fields.at(i); }
-    int fieldIndex(std::string_view control) const { return spec_->fieldIndex(control); }
+    std::size_t fieldCount() const { return table_->fields.size(); }
+    const FieldSpec& field(std::size_t i) const { return table_->fields.at(i); }
+    int fieldIndex(std::string_view control) const { return table_->fieldIndex(control); }
     const std::vector<Item>& items(std::size_t i) const { return items_.at(i); }
     std::vector<std::string> itemTexts(std::size_t i) const;
 
@@ -190,7 +190,7 @@ class ParameterForm {
     ApplyResult applyText(std::size_t i, std::string_view text);
     // " (it is enabled when …)" for a disabled field.
     std::string whyDisabled(std::size_t i) const;
-    const FormSpec* spec_;
+    const FormSpec* table_;
     FormContext ctx_;
     std::vector<std::vector<Item>> items_;
     FieldValues values_;

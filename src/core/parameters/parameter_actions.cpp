@@ -140,13 +140,13 @@ Dispatch dispatchParameterWindow(device::Transport& t, const device::PrinterRow&
         if (!*d.firmwareAtLeast)
             d.form = d.choice.altForm;
     }
-    d.spec = findParameterForm(d.form);
-    if (!d.spec) {
+    d.table = findParameterForm(d.form);
+    if (!d.table) {
         d.outcome = DispatchOutcome::OtherWindow;
         return d;
     }
     d.outcome = DispatchOutcome::BlockWindow;
-    d.context = frozenFormContext(ctx, *d.spec);
+    d.context = frozenFormContext(ctx, *d.table);
     return d;
 }
 
@@ -167,7 +167,7 @@ SetResult setParameters(device::Transport& t, const ParameterForm& form) {
     app::Context& ctx = t.ctx();
     auto& s = t.state();
     SetResult r;
-    r.resetRequired = form.spec().resetPrinterAfterSet;
+    r.resetRequired = form.table().resetPrinterAfterSet;
     switch (form.checkBeforeSet()) {
         case SetCheck::NoBlock:
             r.outcome = SetOutcome::NothingRead;

@@ -2,8 +2,8 @@
 // the desktop program and the command line:
 //
 //   Dispatch d = dispatchParameterWindow(t, row);      // which window, if any
-//   ParamBlockRead r = readParameters(t, *d.spec);     // the block it shows
-//   ParameterForm form(*d.spec, d.context);  form.showBlock(r.block);
+//   ParamBlockRead r = readParameters(t, *d.table);     // the block it shows
+//   ParameterForm form(*d.table, d.context);  form.showBlock(r.block);
 //   … the user (or the command line) changes values …
 //   SetResult s = setParameters(t, form);              // Set
 //
@@ -32,7 +32,7 @@ FormContext frozenFormContext(app::Context& ctx, const FormSpec& form);
 // ---- the dispatch ----
 
 enum class DispatchOutcome {
-    BlockWindow,  // one of the parameter-block windows: spec and context are set
+    BlockWindow,  // one of the parameter-block windows: table and context are set
     OtherWindow,  // a window of another family (T_frmParaSet_KD, _KT, _P36, _U52P)
     Stopped,      // the pre-check refused (its message, if any, was shown)
     OpenFailed,   // the port did not open (error box shown); outside developer mode
@@ -42,7 +42,7 @@ struct Dispatch {
     DispatchOutcome outcome = DispatchOutcome::Stopped;
     catalogue::ParameterFormChoice choice;  // the row of the table that matched
     std::string form;                       // the window chosen (after the firmware query)
-    const FormSpec* spec = nullptr;         // its table, for block windows
+    const FormSpec* table = nullptr;        // its table, for block windows
     FormContext context;                    // frozen for that window
     app::Protocol protocol = app::kTspl;    // currentSdk after the detection
     int openResult = 0;                     // of the dispatch's own open
@@ -69,7 +69,7 @@ Dispatch dispatchParameterWindow(
 // The window's read: T_frmParaSet_MRW settles the protocol again first; then
 // the block is read. A failure is shown in an error box (the open failure as
 // "<code>:<_Err_OpenPort>", else _Err_WriteData, _Err_ReadData or
-// _Err_CheckSum); what follows it is the window's rule (spec.readFailure).
+// _Err_CheckSum); what follows it is the window's rule (table.readFailure).
 device::ParamBlockRead readParameters(device::Transport& t, const FormSpec& form);
 
 // ---- Set ----

@@ -325,19 +325,19 @@ void PrinterDialog::showModify(int row, const app::PrinterRecord& record) {
     portType_ = record.portType;
     // The stored port string read by the transport's own rule (so "COM3"
     // from an older list selects /dev/ttyS2 among the ports listed here).
-    const auto spec = device::parsePortString(record.port);
+    const auto target = device::parsePortString(record.port);
     if (record.portType == "COM") {
         showPanel(pnlSerial);
         fillPorts(cmbSerialList, true);
-        if (spec && spec->kind == device::PortKind::Serial) {
-            selectNoCase(cmbSerialList, QString::fromStdString(spec->device));
-            const int b = cmbBaudrate->findText(QString::number(spec->baud), Qt::MatchExactly);
+        if (target && target->kind == device::PortKind::Serial) {
+            selectNoCase(cmbSerialList, QString::fromStdString(target->device));
+            const int b = cmbBaudrate->findText(QString::number(target->baud), Qt::MatchExactly);
             cmbBaudrate->setCurrentIndex(b >= 0 ? b : 0);
         }
     } else if (record.portType == "LPT") {
         showPanel(pnlParallel);
         fillPorts(cmbParallel, false);
-        selectNoCase(cmbParallel, QString::fromStdString(spec ? spec->device : record.port));
+        selectNoCase(cmbParallel, QString::fromStdString(target ? target->device : record.port));
     } else if (record.portType == "NET") {
         showPanel(pnlTCPIP);
         std::string address = record.port;

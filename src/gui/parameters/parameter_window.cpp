@@ -103,8 +103,8 @@ ParameterWindow::ParameterWindow(app::Context& ctx, device::Transport& transport
       transport_(transport),
       worker_(worker),
       dispatch_(std::move(dispatch)),
-      form_(*dispatch_.spec, dispatch_.context) {
-    setObjectName(QString::fromStdString(dispatch_.spec->name));
+      form_(*dispatch_.table, dispatch_.context) {
+    setObjectName(QString::fromStdString(dispatch_.table->name));
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
     // The texts that are no window key of the table, read while the worker
     // is idle (the window is opened after the dispatch job is over).
@@ -128,17 +128,17 @@ std::string ParameterWindow::text(const std::string& key) const {
 // ---- building ----
 
 void ParameterWindow::buildControls() {
-    const parameters::FormSpec& spec = form_.spec();
+    const parameters::FormSpec& table = form_.table();
     widgets_.resize(form_.fieldCount());
     auto* top = new QVBoxLayout(this);
     top->setSizeConstraint(QLayout::SetFixedSize);
     top->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
 
     QWidget* area = nullptr;
-    if (!spec.pages.empty()) {
+    if (!table.pages.empty()) {
         tabs_ = new QTabWidget(this);
         tabs_->setObjectName("pgcParaSet");
-        for (const auto& p : spec.pages) {
+        for (const auto& p : table.pages) {
             auto* page = new QWidget;
             page->setObjectName(QString::fromStdString(p.name));
             // The groups sit on a holder of a fixed size, so the page (and
@@ -161,7 +161,7 @@ void ParameterWindow::buildControls() {
 
     // The table's groups first, then the boxes of fields that sit in no group
     // (radio groups and the lone print-stop box), in field order.
-    for (const auto& g : spec.groups) {
+    for (const auto& g : table.groups) {
         QWidget* parent = pages_.count(g.page) ? pages_[g.page] : pages_.begin()->second;
         blocks_.push_back({buildGroup(parent, g.name, g.page), g.name, -1, g.page});
     }
@@ -363,18 +363,18 @@ void ParameterWindow::addFieldRow(std::size_t i, QWidget* box, QGridLayout* grid
 }
 
 void ParameterWindow::loadTexts() {
-    const parameters::FormSpec& spec = form_.spec();
-    setWindowTitle(QString::fromStdString(text(spec.captionKey)));
-    for (const auto& g : spec.groups) {
+    const parameters::FormSpec& table = form_.table();
+    setWindowTitle(QString::fromStdString(text(table.captionKey)));
+    for (const auto& g : table.groups) {
         for (const Block& b : blocks_)
             if (b.group == g.name)
                 if (auto* box = qobject_cast<QGroupBox*>(b.widget))
                     box->setTitle(QString::fromStdString(text(g.captionKey)));
     }
     if (tabs_) {
-        for (int p = 0; p < static_cast<int>(spec.pages.size()); ++p)
+        for (int p = 0; p < static_cast<int>(table.pages.size()); ++p)
             tabs_->setTabText(p, QString::fromStdString(
-                                     text(spec.pages[static_cast<std::size_t>(p)].captionKey)));
+                                     text(table.pages[static_cast<std::size_t>(p)].captionKey)));
     }
     for (std::size_t i = 0; i < form_.fieldCount(); ++i) {
         const FieldSpec& f = form_.field(i);
@@ -464,7 +464,7 @@ void ParameterWindow::layoutBlocks() {
         holder->setFixedSize(std::max(left - kColumnSpacing, 1), std::max(bottom, 1));
     }
     if (tabs_) {
-        const auto& pages = form_.spec().pages;
+        const auto& pages = form_.table().pages;
         for (int p = 0; p < static_cast<int>(pages.size()); ++p)
             tabs_->setTabVisible(p, form_.pageVisible(pages[static_cast<std::size_t>(p)].name));
     }
@@ -586,9 +586,9 @@ void ParameterWindow::startRead() {
     setBusy(true, false);
     auto result = std::make_shared<device::ParamBlockRead>();
     device::Transport* t = &transport_;
-    const parameters::FormSpec* spec = &form_.spec();
+    const parameters::FormSpec* table = &form_.table();
     QPointer<ParameterWindow> self(this);
-    worker_.post([t, spec, result] { *result = parameters::readParameters(*t, *spec); },
+    worker_.post([t, table, result] { *result = parameters::readParameters(*t, *table); },
                  [self, result] {
                      // The window may have been closed while the printer answered.
                      if (self)
@@ -603,11 +603,11 @@ void ParameterWindow::readDone(const device::ParamBlockRead& read) {
         form_.showBlock(read.block);
     } else {
         // The values of a failed read are the defaults; Set stays disabled.
-        form_ = parameters::ParameterForm(*dispatch_.spec, dispatch_.context);
+        form_ = parameters::ParameterForm(*dispatch_.table, dispatch_.context);
     }
     showValues();
     setBusy(false, false);
-    if (!read && form_.spec().readFailure == parameters::ReadFailure::CloseForm)
+    if (!read && form_.table().readFailure == parameters::ReadFailure::CloseForm)
         timer1_->start();
     emit readFinished(static_cast<bool>(read));
 }

@@ -36,7 +36,7 @@ class DeviceWorker;
 class ParameterWindow final : public QDialog {
     Q_OBJECT
   public:
-    // The dispatch chose a parameter-block window (dispatch.spec set).
+    // The dispatch chose a parameter-block window (dispatch.table set).
     ParameterWindow(app::Context& ctx, device::Transport& transport, DeviceWorker& worker,
                     parameters::Dispatch dispatch, QWidget* parent = nullptr);
     ~ParameterWindow() override;

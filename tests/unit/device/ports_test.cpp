@@ -114,19 +114,19 @@ TEST(PortStringTest, UsbDevices) {
     };
     for (const Case& c : cases) {
         std::string error;
-        const auto spec = parsePortString(c.text, &error);
-        ASSERT_EQ(spec.has_value(), c.ok) << c.text << " " << error;
+        const auto target = parsePortString(c.text, &error);
+        ASSERT_EQ(target.has_value(), c.ok) << c.text << " " << error;
         if (!c.ok) {
             EXPECT_FALSE(error.empty()) << c.text;
             continue;
         }
-        EXPECT_EQ(spec->kind, PortKind::Usb) << c.text;
-        EXPECT_EQ(spec->usb.byIds, c.byIds) << c.text;
-        EXPECT_EQ(spec->usb.vendorId, c.vid) << c.text;
-        EXPECT_EQ(spec->usb.productId, c.pid) << c.text;
-        EXPECT_EQ(spec->usb.serial, c.serial) << c.text;
-        EXPECT_EQ(spec->usb.portPath, c.path) << c.text;
-        EXPECT_EQ(usbPortString(spec->usb), c.normal) << c.text;
+        EXPECT_EQ(target->kind, PortKind::Usb) << c.text;
+        EXPECT_EQ(target->usb.byIds, c.byIds) << c.text;
+        EXPECT_EQ(target->usb.vendorId, c.vid) << c.text;
+        EXPECT_EQ(target->usb.productId, c.pid) << c.text;
+        EXPECT_EQ(target->usb.serial, c.serial) << c.text;
+        EXPECT_EQ(target->usb.portPath, c.path) << c.text;
+        EXPECT_EQ(usbPortString(target->usb), c.normal) << c.text;
         EXPECT_EQ(portTypeOfString(c.text), "USB") << c.text;
     }
     // The dialog's choice and the command line's argument.
@@ -622,11 +622,11 @@ TEST(UsbPrintersTest, EachPrinterGetsTheStringThatNamesIt) {
     EXPECT_EQ(got, want);
     // Every string opens the printer it was made for.
     for (const auto& p : printers) {
-        const auto spec = parsePortString(p.portString);
-        ASSERT_TRUE(spec) << p.portString;
+        const auto target = parsePortString(p.portString);
+        ASSERT_TRUE(target) << p.portString;
         EXPECT_EQ(
             std::count_if(devices.begin(), devices.end(),
-                          [&](const UsbDeviceInfo& d) { return usbDeviceMatches(d, spec->usb); }),
+                          [&](const UsbDeviceInfo& d) { return usbDeviceMatches(d, target->usb); }),
             1)
             << p.portString;
     }

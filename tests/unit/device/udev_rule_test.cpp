@@ -40,9 +40,9 @@ TEST(UdevRule, NamesEveryVendorOfTheUsbTableAndTagsBeforeSeatLate) {
                                                        catalogue::kBuiltinListsFileName);
     ASSERT_FALSE(shipped.usbIdentification().empty());
     for (const auto& row : shipped.usbIdentification()) {
-        const auto spec = parsePortString("USB," + row.pair);
-        ASSERT_TRUE(spec) << row.pair;
-        table.insert(hex(spec->usb.vendorId));
+        const auto target = parsePortString("USB," + row.pair);
+        ASSERT_TRUE(target) << row.pair;
+        table.insert(hex(target->usb.vendorId));
     }
     EXPECT_EQ(inRule, table);
 

@@ -146,9 +146,9 @@ TEST_P(DispatchTable, ChoosesTheWindowOfTheFirstListThatHoldsTheModel) {
     EXPECT_EQ(line->writes, c.sent);
     EXPECT_TRUE(ui.boxes.empty()) << ui.boxes[0].text;
     EXPECT_EQ(line->opens, line->closes) << "the port is closed before the window reads";
-    EXPECT_EQ(d.spec != nullptr, c.outcome == DispatchOutcome::BlockWindow);
-    if (d.spec) {
-        EXPECT_EQ(d.spec->name, c.form);
+    EXPECT_EQ(d.table != nullptr, c.outcome == DispatchOutcome::BlockWindow);
+    if (d.table) {
+        EXPECT_EQ(d.table->name, c.form);
     }
 }
 
@@ -246,7 +246,7 @@ TEST_F(ParameterButton, PreCheckRefusalShowsItsMessageAndSendsNothing) {
     const Dispatch d = dispatchParameterWindow(t, {"Orvix 3", "USB", "USB"},
                                                [] { return std::vector<std::string>{}; });
     EXPECT_EQ(d.outcome, DispatchOutcome::Stopped);
-    EXPECT_EQ(d.spec, nullptr);
+    EXPECT_EQ(d.table, nullptr);
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].kind, "info");
     EXPECT_EQ(ui.boxes[0].text, "Lang_All_00210272_11");  // the identification's message
@@ -301,7 +301,7 @@ TEST_F(ParameterButton, DeveloperBoxOfTheLastRow) {
 TEST_F(ParameterButton, FrozenContextAnswersWhatTheWindowAsks) {
     const Dispatch d = dispatch("P47C");  // P47WithBT
     ASSERT_EQ(d.form, "T_frmParaSet_P47");
-    ParameterForm form(*d.spec, d.context);
+    ParameterForm form(*d.table, d.context);
     // The live state changes; the window's view does not.
     ctx.printer.currentModel = "other";
     dir.write("files/UtilityForLabelLanguage.ini", "");
@@ -330,7 +330,7 @@ TEST_F(ParameterButton, ReadShowsTheBlockOrTheFailure) {
     line->writes.clear();
     const ParamBlock block = sealed({{34, {9}}});
     line->reply(blockBytes(block));
-    device::ParamBlockRead r = readParameters(t, *d.spec);
+    device::ParamBlockRead r = readParameters(t, *d.table);
     ASSERT_TRUE(r);
     EXPECT_EQ(r.block, block);
     EXPECT_EQ(line->writes, std::vector<ByteVec>{kTsplRead});
@@ -339,7 +339,7 @@ TEST_F(ParameterButton, ReadShowsTheBlockOrTheFailure) {
     ParamBlock broken = block;
     broken[254] ^= 1;
     line->reply(blockBytes(broken));
-    r = readParameters(t, *d.spec);
+    r = readParameters(t, *d.table);
     EXPECT_EQ(r.status, device::BlockStatus::ChecksumFailed);
     EXPECT_EQ(boxes(), (std::vector<Box>{{"error", "_Err_CheckSum"}}));
 }
@@ -353,14 +353,14 @@ TEST_F(ParameterButton, DefaultWindowAsksTheLanguageAgainBeforeReading) {
     line->writes.clear();
     line->reply({0x00});  // now ESC/POS
     line->reply(blockBytes(sealed({})));
-    ASSERT_TRUE(readParameters(t, *d.spec));
+    ASSERT_TRUE(readParameters(t, *d.table));
     EXPECT_EQ(line->writes, (std::vector<ByteVec>{kProtocolQuery, kEscRead}));
 }
 
 TEST_F(ParameterButton, SetWritesTheBlockAndReports) {
     const Dispatch d = dispatch("ZR-B400");
     const ParamBlock block = test::randomBlock(7);
-    ParameterForm form(*d.spec, d.context);
+    ParameterForm form(*d.table, d.context);
     EXPECT_EQ(setParameters(t, form).outcome, SetOutcome::NothingRead);
     form.showBlock(block);
     ASSERT_TRUE(form.assign("cmbDensity", "#3").ok());
@@ -376,7 +376,7 @@ TEST_F(ParameterButton, SetWritesTheBlockAndReports) {
 
 TEST_F(ParameterButton, SetFailures) {
     const Dispatch d = dispatch("ZR-B400");
-    ParameterForm form(*d.spec, d.context);
+    ParameterForm form(*d.table, d.context);
     form.showBlock(sealed({}));
     line->failOpen = true;
     SetResult r = setParameters(t, form);
@@ -413,8 +413,8 @@ TEST_P(BluetoothSet, PasswordCheckAndRestart) {
     if (!c.alsoListed.empty())
         addToList(c.alsoListed, c.model);
     const Dispatch d = dispatch(c.model);
-    ParameterForm form(*d.spec, d.context);
-    const int at = d.spec->field("txtBTPWD")->at[0];
+    ParameterForm form(*d.table, d.context);
+    const int at = d.table->field("txtBTPWD")->at[0];
     std::vector<int> pwd(c.password.begin(), c.password.end());
     form.showBlock(sealed({{at, pwd}}));
     line->writes.clear();
@@ -439,7 +439,7 @@ TEST_P(BluetoothSet, PasswordCheckAndRestart) {
 
 TEST_F(ParameterButton, RestartRequestThatCannotBeSentIsSaid) {
     const Dispatch d = dispatch("T25R");
-    ParameterForm form(*d.spec, d.context);
+    ParameterForm form(*d.table, d.context);
     form.showBlock(sealed({}));
     line->writes.clear();
     line->failAfterWrites = 2;  // the header and the block go out, then the line breaks

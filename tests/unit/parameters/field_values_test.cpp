@@ -15,10 +15,10 @@ using vexa::parameters::test::TestPrinter;
 namespace {
 
 ParameterForm opened(const char* name, const TestPrinter& printer, const ParamBlock& block) {
-    const FormSpec* spec = findParameterForm(name);
-    if (!spec)
+    const FormSpec* table = findParameterForm(name);
+    if (!table)
         throw std::runtime_error(name);
-    ParameterForm f(*spec, printer.context());
+    ParameterForm f(*table, printer.context());
     f.showBlock(block);
     return f;
 }
@@ -96,18 +96,18 @@ TEST(Assignments, EditCheckClampsAsTheWindowDoes) {
 // ---- backup ----
 
 TEST(Backup, RestoredIntoAnotherPrinterGivesTheSameShownBytes) {
-    for (const FormSpec& spec : parameterForms()) {
+    for (const FormSpec& table : parameterForms()) {
         const TestPrinter printer = everythingShown();
-        const ParameterForm source = opened(spec.name.c_str(), printer, randomBlock(11));
+        const ParameterForm source = opened(table.name.c_str(), printer, randomBlock(11));
         const std::string text = backupText(source);
         const BackupParse parsed = parseBackup(text);
-        ASSERT_TRUE(parsed.ok) << spec.name << ": " << parsed.error;
-        EXPECT_EQ(parsed.backup.form, spec.name);
+        ASSERT_TRUE(parsed.ok) << table.name << ": " << parsed.error;
+        EXPECT_EQ(parsed.backup.form, table.name);
 
-        ParameterForm target = opened(spec.name.c_str(), printer, randomBlock(12));
+        ParameterForm target = opened(table.name.c_str(), printer, randomBlock(12));
         const auto r = restoreBackup(target, parsed.backup);
-        ASSERT_TRUE(r.ok) << spec.name << ": " << r.failure.message;
-        EXPECT_TRUE(r.skipped.empty()) << spec.name;
+        ASSERT_TRUE(r.ok) << table.name << ": " << r.failure.message;
+        EXPECT_TRUE(r.skipped.empty()) << table.name;
         const ParamBlock a = *source.blockToWrite();
         const ParamBlock b = *target.blockToWrite();
         for (std::size_t i = 0; i < target.fieldCount(); ++i) {
@@ -116,7 +116,7 @@ TEST(Backup, RestoredIntoAnotherPrinterGivesTheSameShownBytes) {
                 continue;
             for (int at : fieldBytes(target.field(i)))
                 EXPECT_EQ(a[static_cast<std::size_t>(at)], b[static_cast<std::size_t>(at)])
-                    << spec.name << " " << target.field(i).control << " byte " << at;
+                    << table.name << " " << target.field(i).control << " byte " << at;
         }
     }
 }

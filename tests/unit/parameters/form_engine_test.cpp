@@ -267,7 +267,7 @@ TEST(T25Window, PasswordRequiredOnlyWhileTheBluetoothBoxesAreEnabled) {
     EXPECT_EQ(bt.w.checkBeforeSet(), SetCheck::PasswordLength);
     bt.set("txtBTPWD", "1234");
     EXPECT_EQ(bt.w.checkBeforeSet(), SetCheck::Ok);
-    EXPECT_TRUE(bt.w.spec().resetPrinterAfterSet);
+    EXPECT_TRUE(bt.w.table().resetPrinterAfterSet);
     EXPECT_EQ(bt.w.assign("txtBTPWD", "12a4").status, ApplyStatus::RefusedCharacter);
 }
 
@@ -491,7 +491,7 @@ TEST(Rules, LanguageGroup) {
         w.showBlock(asRead);
         EXPECT_FALSE(w.groupVisible("gpbLanguage")) << name;
         const ParamBlock b = *w.blockToWrite();
-        const int cp = w.spec().field("cmbCodepage")->at[0];
+        const int cp = w.table().field("cmbCodepage")->at[0];
         EXPECT_EQ(b[static_cast<std::size_t>(cp)], asRead[static_cast<std::size_t>(cp)]) << name;
     }
     EXPECT_EQ(form("T_frmParaSet_MRV7").onlyChineseShrink, 15);

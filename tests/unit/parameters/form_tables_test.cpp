@@ -114,14 +114,14 @@ TEST(FormTables, EveryTableIsConsistent) {
 
 class RoundTrip : public ::testing::TestWithParam<std::string> {
   protected:
-    const FormSpec& spec() const { return *findParameterForm(GetParam()); }
+    const FormSpec& table() const { return *findParameterForm(GetParam()); }
 };
 
 TEST_P(RoundTrip, UnchangedValuesLeaveEveryUnshownByte) {
     for (const TestPrinter& printer : {TestPrinter{}, everythingShown()}) {
         for (unsigned seed = 1; seed <= 20; ++seed) {
             const ParamBlock asRead = randomBlock(seed);
-            ParameterForm w(spec(), printer.context());
+            ParameterForm w(table(), printer.context());
             w.showBlock(asRead);
             const ParamBlock once = *w.blockToWrite();
             EXPECT_TRUE(checksumRight(once));
@@ -133,7 +133,7 @@ TEST_P(RoundTrip, UnchangedValuesLeaveEveryUnshownByte) {
                         << "byte " << b << " seed " << seed;
                 }
             // What a window writes, it shows again and writes unchanged.
-            ParameterForm again(spec(), printer.context());
+            ParameterForm again(table(), printer.context());
             again.showBlock(once);
             EXPECT_EQ(again.values(), w.values()) << "seed " << seed;
             ASSERT_EQ(*again.blockToWrite(), once) << "seed " << seed;
@@ -144,11 +144,11 @@ TEST_P(RoundTrip, UnchangedValuesLeaveEveryUnshownByte) {
 TEST_P(RoundTrip, ChangingTwoFieldsChangesOnlyTheirBytes) {
     const TestPrinter printer = everythingShown();
     // A realistic block: what the window itself writes.
-    ParameterForm first(spec(), printer.context());
+    ParameterForm first(table(), printer.context());
     first.showBlock(randomBlock(99));
     const ParamBlock asRead = *first.blockToWrite();
 
-    ParameterForm w(spec(), printer.context());
+    ParameterForm w(table(), printer.context());
     w.showBlock(asRead);
     // The first combo (or radio group) and the first edit box that can be changed.
     std::vector<std::size_t> changed;

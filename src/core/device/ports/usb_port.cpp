@@ -531,9 +531,9 @@ std::vector<std::string> usbPrinterDeviceFiles() {
 }
 
 namespace detail {
-std::unique_ptr<Port> makeUsbPort(const PortSpec& spec) {
+std::unique_ptr<Port> makeUsbPort(const PortSpec& target) {
     return device::makeUsbPort(
-        std::shared_ptr<UsbBackend>(makeLibusbBackend()), usbPrinterDeviceFiles(), spec.usb,
+        std::shared_ptr<UsbBackend>(makeLibusbBackend()), usbPrinterDeviceFiles(), target.usb,
         [](const std::string& file) { return usbDeviceOfPrinterFile(file); });
 }
 }  // namespace detail
