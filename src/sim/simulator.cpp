@@ -716,6 +716,30 @@ bool Simulator::waitForRequests(std::size_t n, std::chrono::milliseconds timeout
     return impl_->changed.wait_for(lock, timeout, [&] { return impl_->recordedTotal >= n; });
 }
 
+bool Simulator::waitUntilServed(std::chrono::milliseconds timeout) const {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    std::unique_lock lock(impl_->mutex);
+    for (;;) {
+        bool waiting = false;
+        if (!impl_->tcp) {
+            for (int fd : impl_->listeners) {
+                pollfd p{fd, POLLIN, 0};
+                waiting = waiting || (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN));
+            }
+        }
+        if (!impl_->tcp && !waiting) {
+            return true;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end) {
+            return false;
+        }
+        // A waiting client is accepted without a notification: look again soon.
+        impl_->changed.wait_for(lock, std::min<std::chrono::steady_clock::duration>(
+                                          end - now, std::chrono::milliseconds(10)));
+    }
+}
+
 int Simulator::connectionCount() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->connections;

@@ -235,6 +235,11 @@ class Simulator {
     // Blocks until at least n requests were recorded (since the start or the
     // last clearRequests()) or the timeout passes.
     bool waitForRequests(std::size_t n, std::chrono::milliseconds timeout) const;
+    // Blocks until no TCP client is being served or waiting to be, or the
+    // timeout passes. A client that has gone is taken apart to its last byte
+    // first, so after a program that wrote and quit, its requests, actions
+    // and spooled jobs are all recorded when this returns true.
+    bool waitUntilServed(std::chrono::milliseconds timeout) const;
     // Number of client connections served so far (TCP).
     int connectionCount() const;
     // Bytes held in memory for the connections: received bytes not yet taken

@@ -76,11 +76,15 @@ class Printer {
         std::vector<std::string> all = {"--lang",       "1033",   "--model",
                                         modelOf(kind_), "--port", port_};
         all.insert(all.end(), args.begin(), args.end());
-        return runProgram(kCli, all,
-                          {{"LOCALAPPDATA", home_.path()},
-                           {"VEXA_SYSTEM_ROOT", home_.path()},
-                           {"LANG", "en_US.UTF-8"}},
-                          20000);
+        ProgramResult r = runProgram(kCli, all,
+                                     {{"LOCALAPPDATA", home_.path()},
+                                      {"VEXA_SYSTEM_ROOT", home_.path()},
+                                      {"LANG", "en_US.UTF-8"}},
+                                     20000);
+        // The printer takes the last bytes apart on its own thread, and a
+        // command without a reply lets vexa-cli end first: wait for it.
+        sim_.waitUntilServed(std::chrono::seconds(5));
+        return r;
     }
 
     // The requests of the last run after the language question (if any).

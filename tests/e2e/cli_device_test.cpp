@@ -68,11 +68,15 @@ class CliDevice : public ::testing::TestWithParam<Line> {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         std::vector<std::string> all = {"--lang", "1033", "--model", model, "--port", port};
         all.insert(all.end(), args.begin(), args.end());
-        return runProgram(kCli, all,
-                          {{"LOCALAPPDATA", home.path()},
-                           {"VEXA_SYSTEM_ROOT", home.path()},
-                           {"LANG", "en_US.UTF-8"}},
-                          20000);
+        ProgramResult r = runProgram(kCli, all,
+                                     {{"LOCALAPPDATA", home.path()},
+                                      {"VEXA_SYSTEM_ROOT", home.path()},
+                                      {"LANG", "en_US.UTF-8"}},
+                                     20000);
+        // The printer takes the last bytes apart on its own thread, and a
+        // command without a reply lets vexa-cli end first: wait for it.
+        sim->waitUntilServed(std::chrono::seconds(5));
+        return r;
     }
 
     TempDir home;

@@ -77,11 +77,15 @@ class Printer {
     ProgramResult cli(std::vector<std::string> args) {
         std::vector<std::string> all = {"--lang", "1033", "--model", model_, "--port", port_};
         all.insert(all.end(), args.begin(), args.end());
-        return runProgram(kCli, all,
-                          {{"LOCALAPPDATA", dir_.path() + "home"},
-                           {"VEXA_SYSTEM_ROOT", dir_.path() + "home"},
-                           {"LANG", "en_US.UTF-8"}},
-                          30000);
+        ProgramResult r = runProgram(kCli, all,
+                                     {{"LOCALAPPDATA", dir_.path() + "home"},
+                                      {"VEXA_SYSTEM_ROOT", dir_.path() + "home"},
+                                      {"LANG", "en_US.UTF-8"}},
+                                     30000);
+        // The printer takes the last bytes apart on its own thread, and a
+        // command without a reply lets vexa-cli end first: wait for it.
+        sim_.waitUntilServed(std::chrono::seconds(5));
+        return r;
     }
     json cliJson(std::vector<std::string> args, int exitCode = 0) {
         args.insert(args.begin(), "--json");

@@ -60,11 +60,15 @@ class CliParams : public ::testing::Test {
                       const std::string& lang = "1033") {
         std::vector<std::string> all = {"--lang", lang, "--model", model, "--port", p.port};
         all.insert(all.end(), args.begin(), args.end());
-        return vexa::test::runProgram(kCli, all,
-                                      {{"LOCALAPPDATA", home.path()},
-                                       {"VEXA_SYSTEM_ROOT", home.path()},
-                                       {"LANG", "en_US.UTF-8"}},
-                                      30000);
+        ProgramResult r = vexa::test::runProgram(kCli, all,
+                                                 {{"LOCALAPPDATA", home.path()},
+                                                  {"VEXA_SYSTEM_ROOT", home.path()},
+                                                  {"LANG", "en_US.UTF-8"}},
+                                                 30000);
+        // The printer takes the last bytes apart on its own thread, and a
+        // command without a reply lets vexa-cli end first: wait for it.
+        p.sim.waitUntilServed(std::chrono::seconds(5));
+        return r;
     }
     json listing(const Printer& p, const std::string& model) {
         const ProgramResult r = cli(p, model, {"--json", "params"});
