@@ -12,6 +12,8 @@
 #include <QStyleOption>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace vexa::gui {
 
 namespace {
@@ -23,6 +25,15 @@ QString plain(QString text) {
 
 std::string size(QSize s) {
     return std::to_string(s.width()) + "x" + std::to_string(s.height());
+}
+
+// The width a line of text needs: its advance, less the blank the last
+// glyph keeps on its right (a full-width closing bracket is half blank).
+int textWidth(const QFontMetrics& metrics, const QString& text) {
+    const int width = metrics.horizontalAdvance(text);
+    if (text.isEmpty())
+        return width;
+    return width - std::max(0, metrics.rightBearing(text.back()));
 }
 
 // The room a control needs for its text and the room it has; false when
@@ -56,7 +67,7 @@ bool needAndHave(QWidget* w, QString& text, QSize& need, QSize& have) {
         const QRect room =
             button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
         const QFontMetrics metrics = button->fontMetrics();
-        int width = metrics.horizontalAdvance(text);
+        int width = textWidth(metrics, text);
         if (!button->icon().isNull())
             width += button->iconSize().width() + 4;
         need = {width, metrics.height()};
@@ -84,7 +95,7 @@ bool needAndHave(QWidget* w, QString& text, QSize& need, QSize& have) {
         QRect room = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
         room = room.marginsRemoved(edit->textMargins());
         // The edit keeps 2 pixels free on either side of its text.
-        need = {edit->fontMetrics().horizontalAdvance(text), edit->fontMetrics().height()};
+        need = {textWidth(edit->fontMetrics(), text), edit->fontMetrics().height()};
         have = {room.width() - 2 * 2, room.height()};
         return true;
     }
@@ -98,7 +109,7 @@ bool needAndHave(QWidget* w, QString& text, QSize& need, QSize& have) {
         option.currentText = text;
         const QRect room = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
                                                           QStyle::SC_ComboBoxEditField, combo);
-        need = {combo->fontMetrics().horizontalAdvance(text), combo->fontMetrics().height()};
+        need = {textWidth(combo->fontMetrics(), text), combo->fontMetrics().height()};
         have = room.size();
         return true;
     }
@@ -112,7 +123,7 @@ bool needAndHave(QWidget* w, QString& text, QSize& need, QSize& have) {
         option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
         const QRect room = group->style()->subControlRect(QStyle::CC_GroupBox, &option,
                                                           QStyle::SC_GroupBoxLabel, group);
-        need = {group->fontMetrics().horizontalAdvance(text), group->fontMetrics().height()};
+        need = {textWidth(group->fontMetrics(), text), group->fontMetrics().height()};
         // The title's room ends where the box ends.
         have = {std::min(room.width(), group->width() - room.left()), room.height()};
         return true;
