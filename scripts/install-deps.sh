@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages needed to build, test and run the project.
-# Idempotent and non-interactive; run as root.
+# Installs the Debian packages needed to build, test and run the project,
+# and any further packages named as arguments (the benchmark and packaging
+# scripts name theirs). Idempotent and non-interactive; run as root.
 set -euo pipefail
 
 packages=(
@@ -11,6 +12,7 @@ packages=(
   libcli11-dev nlohmann-json3-dev
   xvfb xauth fonts-noto-cjk fonts-dejavu-core
   python3
+  "$@"
 )
 
 missing=()

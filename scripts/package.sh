@@ -3,8 +3,8 @@
 #
 #   bash scripts/package.sh      ->  build-package/vexa-utility_<version>_<arch>.deb
 #
-# Installs what it needs (scripts/install-deps.sh, then the packaging tools of
-# scripts/install-packaging-deps.sh), builds the programs in build-package/
+# Installs what it needs (scripts/install-packaging-deps.sh: the build
+# packages and the packaging tools), builds the programs in build-package/
 # (optimised, no tests or benchmarks, prefix /usr), makes the package with
 # CPack, then checks it: the desktop entry (desktop-file-validate), the
 # AppStream data (appstreamcli validate), the udev rule as udev reads it
@@ -14,7 +14,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
 bash scripts/install-packaging-deps.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)

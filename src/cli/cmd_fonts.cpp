@@ -67,29 +67,7 @@ int runDownload(Cli& cli, const FontOptions& o) {
         const TransferWatch watch(control);
         r = downloads::downloadFontLibrary(ctx, io, request, control);
     }
-    if (r.outcome == downloads::StoredDownloadOutcome::OpenFailed)
-        printLibraryDetail(s->t().tsplLibrary());
-    printNotices(r.notices, cli.opts.json);
-    if (cli.opts.json) {
-        nlohmann::ordered_json j;
-        j["command"] = "fonts download";
-        j["result"] = std::string(downloads::outcomeName(r.outcome));
-        j["stored_name"] = r.storedName;
-        j["bytes"] = r.dataSize;
-        j["packets"] = r.packetCount;
-        j["packets_sent"] = r.packetsSent;
-        if (r.fault != downloads::TransferFault::None)
-            j["fault"] = std::string(downloads::faultName(r.fault));
-        if (r.entries)
-            j["fonts"] = entriesJson(*r.entries);
-        if (r.space) {
-            j["remaining"] = r.space->remaining;
-            j["used"] = r.space->used;
-        }
-        j["messages"] = noticesJson(r.notices);
-        std::cout << j.dump() << std::endl;
-    }
-    return r.outcome == downloads::StoredDownloadOutcome::Done ? kExitOk : kExitFailed;
+    return reportStoredDownload(cli, *s, r, "fonts download", "fonts");
 }
 
 int runTestPrint(Cli& cli, const FontOptions& o) {

@@ -113,6 +113,33 @@ nlohmann::ordered_json entriesJson(const std::vector<downloads::StoredEntry>& en
     return list;
 }
 
+int reportStoredDownload(Cli& cli, DeviceSession& s, const downloads::StoredDownloadResult& r,
+                         const std::string& command, const std::string& listKey) {
+    if (r.outcome == downloads::StoredDownloadOutcome::OpenFailed)
+        printLibraryDetail(s.t().tsplLibrary());
+    printNotices(r.notices, cli.opts.json);
+    if (cli.opts.json) {
+        nlohmann::ordered_json j;
+        j["command"] = command;
+        j["result"] = std::string(downloads::outcomeName(r.outcome));
+        j["stored_name"] = r.storedName;
+        j["bytes"] = r.dataSize;
+        j["packets"] = r.packetCount;
+        j["packets_sent"] = r.packetsSent;
+        if (r.fault != downloads::TransferFault::None)
+            j["fault"] = std::string(downloads::faultName(r.fault));
+        if (r.entries)
+            j[listKey] = entriesJson(*r.entries);
+        if (r.space) {
+            j["remaining"] = r.space->remaining;
+            j["used"] = r.space->used;
+        }
+        j["messages"] = noticesJson(r.notices);
+        std::cout << j.dump() << std::endl;
+    }
+    return r.outcome == downloads::StoredDownloadOutcome::Done ? kExitOk : kExitFailed;
+}
+
 void printEntries(const std::vector<downloads::StoredEntry>& entries) {
     for (const downloads::StoredEntry& e : entries)
         std::cout << storageName(e.storage) << " " << e.name << "\n";

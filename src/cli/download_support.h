@@ -14,6 +14,7 @@
 #include "device_session.h"
 #include "downloads/notice.h"
 #include "downloads/stored_files.h"
+#include "downloads/stored_transfer.h"
 #include "downloads/transfer.h"
 #include "functions/device_actions.h"
 
@@ -47,6 +48,12 @@ class TransferWatch {
 // or kept for the JSON answer.
 void printNotices(const downloads::Notices& notices, bool json);
 nlohmann::ordered_json noticesJson(const downloads::Notices& notices);
+
+// Reports a stored download (a picture or a font library) as the command
+// `command` and returns its exit status; `listKey` names the printer's list
+// in the JSON answer ("pictures", "fonts").
+int reportStoredDownload(Cli& cli, DeviceSession& s, const downloads::StoredDownloadResult& r,
+                         const std::string& command, const std::string& listKey);
 
 // "ram" / "flash".
 std::string storageName(downloads::Storage storage);

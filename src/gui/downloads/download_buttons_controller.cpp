@@ -53,12 +53,10 @@ DownloadButtonsController::DownloadButtonsController(app::Context& ctx,
 void DownloadButtonsController::openDownloadWindow(functions::DeviceAction action) {
     if (running_ || worker_.busy())
         return;
-    const auto& rows = main_.printerList().rows();
-    const int index = main_.selectedRowIndex();
-    if (index < 0 || index >= static_cast<int>(rows.size()))
+    const std::optional<device::PrinterRow> selected = main_.selectedPrinterRow();
+    if (!selected)
         return;
-    const app::PrinterRecord& record = rows[static_cast<std::size_t>(index)];
-    const device::PrinterRow row{record.model, record.portType, record.port};
+    const device::PrinterRow row = *selected;
     running_ = true;
     auto result = std::make_shared<functions::ActionResult>();
     device::Transport* t = &transport_;

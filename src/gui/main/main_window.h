@@ -57,6 +57,13 @@ class MainWindow final : public QMainWindow {
     void loadTexts();
 
     int selectedRowIndex() const { return selectedRow_; }
+    // The selected printer's row; none while no row is selected.
+    std::optional<device::PrinterRow> selectedPrinterRow() const {
+        const auto& rows = list_.rows();
+        if (selectedRow_ < 0 || selectedRow_ >= static_cast<int>(rows.size()))
+            return std::nullopt;
+        return device::rowOf(rows[static_cast<std::size_t>(selectedRow_)]);
+    }
     int visibleButtonCount() const { return visibleButtonCount_; }
     const app::PrinterList& printerList() const { return list_; }
     // The function buttons by object name.

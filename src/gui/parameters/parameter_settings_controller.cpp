@@ -37,11 +37,10 @@ void ParameterSettingsController::btnParameterSettingClick() {
     // One click at a time; nothing starts while the printer is busy.
     if (running_ || worker_.busy())
         return;
-    const auto& rows = main_.printerList().rows();
-    const int index = main_.selectedRowIndex();
-    if (index < 0 || index >= static_cast<int>(rows.size()))
+    const std::optional<device::PrinterRow> selected = main_.selectedPrinterRow();
+    if (!selected)
         return;
-    const device::PrinterRow row = device::rowOf(rows[static_cast<std::size_t>(index)]);
+    const device::PrinterRow row = *selected;
     running_ = true;
     auto result = std::make_shared<parameters::Dispatch>();
     device::Transport* t = &transport_;
