@@ -6,7 +6,8 @@
 #   main-window-system, printer-dialog-{usb,com,lpt,net},
 #   printer-information-{zr-b400,kd-200}, printer-status,
 #   message-box-{connected,refused,question},
-#   parameters-{label,t25,receipt}   (each -EN.png and -CN.png),
+#   parameters-{label,t25,receipt}, font-download, stored-pictures,
+#   stored-pictures-position, font-libraries   (each -EN.png and -CN.png),
 # and main-window-{EN,CN,JP,RU}.png for the README.
 # A text that a window does not show whole is printed and fails the run:
 # look at the pictures before a release as well.

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMessageBox>
@@ -161,6 +162,9 @@ int main(int argc, char** argv) {
         sims.back()->start();
     }
     constexpr int kFirstParamRow = 6;
+    // After them: a model with the font download button and one whose stored
+    // pictures window has a print position, on the demo's two emulators.
+    constexpr int kFirstDownloadRow = kFirstParamRow + static_cast<int>(std::size(paramPrinters));
 
     // A private copy of the data set: the demo's printers, one that is
     // switched off, one on each other port type, and the parameter windows'
@@ -180,6 +184,8 @@ int main(int argc, char** argv) {
         std::ofstream list(work / "files" / "PrinterList.txt", std::ios::binary | std::ios::app);
         for (std::size_t i = 0; i < std::size(paramPrinters); ++i)
             list << paramPrinters[i].model << "|NET|" << simPorts[i] << "|\r\n";
+        list << "WQ330|NET|NET,127.0.0.1:" << tsplPort << "|\r\n"
+             << "KT-550|NET|NET,127.0.0.1:" << kvPort << "|\r\n";
     }
     ::setenv("LOCALAPPDATA", (work / "user").c_str(), 1);
 
@@ -280,6 +286,28 @@ int main(int argc, char** argv) {
             [](vexa::gui::ParameterWindow* w) {
                 waitUntil([w] { return !w->reading() && w->readsDone() > 0; });
             });
+        settle();
+    }
+
+    // The download windows, opened by their buttons once the printer check
+    // is over, grabbed when what they read on opening is shown.
+    struct DownloadShot {
+        int row;
+        const char* button;
+        const char* file;
+    };
+    const DownloadShot downloadShots[] = {
+        {kFirstDownloadRow, "Button1", "font-download"},
+        {0, "Button2", "stored-pictures"},
+        {kFirstDownloadRow + 1, "Button2", "stored-pictures-position"},
+        {0, "Button3", "font-libraries"},
+    };
+    for (const DownloadShot& d : downloadShots) {
+        main->loadPrinterList(d.row);
+        settle();
+        shoot.grabModal<QDialog>(
+            d.file, [&] { main->findChild<QPushButton*>(d.button)->click(); },
+            [&](QDialog*) { waitUntil([&] { return !app.worker().busy(); }); });
         settle();
     }
 
