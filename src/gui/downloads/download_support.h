@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "downloads/stored_files.h"
@@ -18,6 +19,8 @@ class QTreeWidget;
 class QWidget;
 
 namespace vexa::gui {
+
+class DeviceWorker;
 
 // The separator the locale puts between groups of three digits, as the
 // core's space line takes it (a space for separators that are no ASCII
@@ -52,5 +55,29 @@ void fillStoredList(QTreeWidget* list, const std::vector<downloads::StoredEntry>
 
 // The open-file dialog; an empty text when cancelled.
 QString chooseOpenFile(QWidget* parent, const QString& filter);
+
+// The jobs a download window posts to the device worker, counted while they
+// run. `changed` runs when the count goes up and after each done part, then
+// `finished`; a done part runs only while the window still exists.
+class WindowJobs {
+  public:
+    WindowJobs(QObject* window, DeviceWorker& worker, std::function<void()> changed,
+               std::function<void()> finished)
+        : window_(window),
+          worker_(worker),
+          changed_(std::move(changed)),
+          finishedHook_(std::move(finished)) {}
+    void post(std::function<void()> job, std::function<void()> done, const std::string& busyText);
+    int pending() const { return pending_; }
+    int finished() const { return finished_; }
+
+  private:
+    QObject* window_;
+    DeviceWorker& worker_;
+    std::function<void()> changed_;
+    std::function<void()> finishedHook_;
+    int pending_ = 0;
+    int finished_ = 0;
+};
 
 }  // namespace vexa::gui

@@ -41,7 +41,9 @@ FontLibraryWindow::FontLibraryWindow(app::Context& ctx, device::Transport& trans
       ctx_(ctx),
       transport_(transport),
       worker_(worker),
-      control_(std::make_shared<downloads::TransferControl>()) {
+      control_(std::make_shared<downloads::TransferControl>()),
+      jobs_(
+          this, worker, [this] { updateEnabled(); }, [this] { emit actionFinished(); }) {
     setObjectName("TfrmDLF");
     lblFontID = make<QLabel>(this, "lblFontID");
     cmbFontID = make<QComboBox>(this, "cmbFontID");
@@ -228,25 +230,11 @@ void FontLibraryWindow::LanguageIni() {
 }
 
 void FontLibraryWindow::post(std::function<void()> job, std::function<void()> done) {
-    ++pending_;
-    updateEnabled();
-    QPointer<FontLibraryWindow> self(this);
-    worker_.post(
-        std::move(job),
-        [self, done = std::move(done)] {
-            if (!self)
-                return;
-            --self->pending_;
-            done();
-            ++self->actionsDone_;
-            self->updateEnabled();
-            emit self->actionFinished();
-        },
-        ctx_.text("_Busy_Working"));
+    jobs_.post(std::move(job), std::move(done), ctx_.text("_Busy_Working"));
 }
 
 void FontLibraryWindow::GetAllFonts() {
-    if (pending_ > 0)
+    if (jobs_.pending() > 0)
         return;
     auto r = std::make_shared<downloads::StoredListResult>();
     device::Transport* t = &transport_;
@@ -302,7 +290,7 @@ void FontLibraryWindow::btnDLFontClick() {
         updateEnabled();
         return;
     }
-    if (pending_ > 0 || txtFilePath_F->text().isEmpty())
+    if (jobs_.pending() > 0 || txtFilePath_F->text().isEmpty())
         return;
     downloads::FontLibraryRequest request;
     request.path = txtFilePath_F->text().toStdString();
@@ -377,7 +365,7 @@ int FontLibraryWindow::selectedRow() const {
 }
 
 void FontLibraryWindow::btnDeleteCurFontClick(QPushButton* button) {
-    if (pending_ > 0)
+    if (jobs_.pending() > 0)
         return;
     device::Transport* t = &transport_;
     app::Context* ctx = &ctx_;
@@ -422,7 +410,7 @@ void FontLibraryWindow::btnDeleteCurFontClick(QPushButton* button) {
 }
 
 void FontLibraryWindow::btnTestFontClick() {
-    if (pending_ > 0)
+    if (jobs_.pending() > 0)
         return;
     const int row = selectedRow();
     if (row < 0)
@@ -468,7 +456,7 @@ void FontLibraryWindow::CheckValue(QLineEdit* field) {
 }
 
 void FontLibraryWindow::lvFontsClick() {
-    btnTestFont->setEnabled(testOffered_ && pending_ == 0 && !worker_.busy());
+    btnTestFont->setEnabled(testOffered_ && jobs_.pending() == 0 && !worker_.busy());
 }
 
 void FontLibraryWindow::cbxLanguageClick() {
@@ -478,7 +466,7 @@ void FontLibraryWindow::cbxLanguageClick() {
 }
 
 void FontLibraryWindow::updateEnabled() {
-    const bool idle = !worker_.busy() && pending_ == 0;
+    const bool idle = !worker_.busy() && jobs_.pending() == 0;
     btnDeleteCurFont->setEnabled(idle);
     btnDeleteAllFont->setEnabled(idle);
     btnTestFont->setEnabled(idle && testOffered_);

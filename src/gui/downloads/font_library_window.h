@@ -12,6 +12,7 @@
 
 #include "app/context.h"
 #include "device/transport.h"
+#include "downloads/download_support.h"
 #include "downloads/stored_files.h"
 #include "downloads/stored_transfer.h"
 #include "downloads/transfer.h"
@@ -41,8 +42,8 @@ class FontLibraryWindow final : public QDialog {
     // The caption of btnDLFont is the state: "msgDL" idle, "msgCC" while a
     // download is prepared or runs, and after a failure until pressed.
     bool downloadCaptionIsCancel() const;
-    bool working() const { return pending_ > 0; }
-    int actionsDone() const { return actionsDone_; }
+    bool working() const { return jobs_.pending() > 0; }
+    int actionsDone() const { return jobs_.finished(); }
     long long remainingCapacity() const { return remaining_; }
 
     void chooseFile(const QString& path);
@@ -84,8 +85,7 @@ class FontLibraryWindow final : public QDialog {
     TransferProgressPoller* poller_ = nullptr;
     bool cancelCaption_ = false;  // btnDLFont shows "msgCC"
     bool transferring_ = false;
-    int pending_ = 0;
-    int actionsDone_ = 0;
+    WindowJobs jobs_;
     long long remaining_ = 0;
     std::vector<downloads::StoredEntry> entries_;
     // Read when the window is shown.

@@ -66,7 +66,9 @@ StoredPicturesWindow::StoredPicturesWindow(app::Context& ctx, device::Transport&
       ctx_(ctx),
       transport_(transport),
       worker_(worker),
-      control_(std::make_shared<downloads::TransferControl>()) {
+      control_(std::make_shared<downloads::TransferControl>()),
+      jobs_(
+          this, worker, [this] { updateEnabled(); }, [this] { emit actionFinished(); }) {
     setObjectName(objectName);
     build();
     poller_ = new TransferProgressPoller(
@@ -267,21 +269,7 @@ void StoredPicturesWindow::loadTexts() {
 }
 
 void StoredPicturesWindow::post(std::function<void()> job, std::function<void()> done) {
-    ++pending_;
-    updateEnabled();
-    QPointer<StoredPicturesWindow> self(this);
-    worker_.post(
-        std::move(job),
-        [self, done = std::move(done)] {
-            if (!self)
-                return;
-            --self->pending_;
-            done();
-            ++self->actionsDone_;
-            self->updateEnabled();
-            emit self->actionFinished();
-        },
-        ctx_.text("_Busy_Working"));
+    jobs_.post(std::move(job), std::move(done), ctx_.text("_Busy_Working"));
 }
 
 void StoredPicturesWindow::GetSpace() {
@@ -338,7 +326,7 @@ void StoredPicturesWindow::btnDLFileClick() {
         updateEnabled();
         return;
     }
-    if (pending_ > 0)
+    if (jobs_.pending() > 0)
         return;
     startDownload();
 }
@@ -431,7 +419,7 @@ int StoredPicturesWindow::selectedRow() const {
 }
 
 void StoredPicturesWindow::DoActive_Bitmap(QPushButton* button) {
-    if (pending_ > 0)
+    if (jobs_.pending() > 0)
         return;
     device::Transport* t = &transport_;
     app::Context* ctx = &ctx_;
@@ -495,7 +483,7 @@ void StoredPicturesWindow::DoActive_Bitmap(QPushButton* button) {
 void StoredPicturesWindow::updateEnabled() {
     // One device action at a time: while the worker is busy only the
     // download button (as Cancel of this window's download) stays usable.
-    const bool idle = !worker_.busy() && pending_ == 0;
+    const bool idle = !worker_.busy() && jobs_.pending() == 0;
     for (QPushButton* b : {btnGetAllImage, btnPrintImage, btnDelCurImage, btnDelAllImage})
         b->setEnabled(idle);
     const bool cancelling = transferring_ && state_ == DownloadState::Idle;

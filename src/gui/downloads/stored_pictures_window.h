@@ -15,6 +15,7 @@
 
 #include "app/context.h"
 #include "device/transport.h"
+#include "downloads/download_support.h"
 #include "downloads/stored_files.h"
 #include "downloads/stored_transfer.h"
 #include "downloads/transfer.h"
@@ -44,8 +45,8 @@ class StoredPicturesWindow : public QDialog {
     enum class DownloadState { Idle, Running, Halted };
     DownloadState downloadState() const { return state_; }
     // Device work of this window is queued or running.
-    bool working() const { return pending_ > 0; }
-    int actionsDone() const { return actionsDone_; }
+    bool working() const { return jobs_.pending() > 0; }
+    int actionsDone() const { return jobs_.finished(); }
     long long remainingCapacity() const { return remaining_; }
 
     // The chooser's answer: a name that cannot be stored is refused with its
@@ -94,8 +95,7 @@ class StoredPicturesWindow : public QDialog {
     TransferProgressPoller* poller_ = nullptr;
     DownloadState state_ = DownloadState::Idle;
     bool transferring_ = false;
-    int pending_ = 0;
-    int actionsDone_ = 0;
+    WindowJobs jobs_;
     long long remaining_ = 0;                      // from the last space query
     std::vector<downloads::StoredEntry> entries_;  // the rows of lvFonts
     // Texts read when the window is shown.
