@@ -485,16 +485,11 @@ device::BuiltPort PrinterDialog::portFromControls() const {
                                       : std::string();
     choice.baudRate = cmbBaudrate->currentText().toStdString();
     choice.address = txtIPAddress->text().toStdString();
-    if (type == "USB") {
-        const std::string port = cmbUSBPrinter->currentData().toString().toStdString();
-        choice.usbDevice = port.rfind("USB,", 0) == 0 ? port.substr(4) : std::string();
-    }
+    if (type == "USB")
+        choice.usbDevice =
+            device::portChoiceOf(type, cmbUSBPrinter->currentData().toString().toStdString())
+                .usbDevice;
     return device::buildPortString(choice);
-}
-
-std::string PrinterDialog::portStringFromControls() const {
-    const device::BuiltPort port = portFromControls();
-    return port.error == device::PortChoiceError::UnknownType ? "Invalid" : port.portString;
 }
 
 void PrinterDialog::btnOKClick() {
@@ -523,12 +518,13 @@ void PrinterDialog::btnOKClick() {
 
 void PrinterDialog::btnConnectTestClick() {
     std::string type = portType_;
-    std::string port = portStringFromControls();
+    const device::BuiltPort built = portFromControls();
+    std::string port =
+        built.error == device::PortChoiceError::UnknownType ? "Invalid" : built.portString;
     if (type != "USB" && type != "COM" && type != "LPT" && type != "NET") {
         port = "Invalid";
         ctx_.ui().showInfo("(ERRNO:20201225_130501)");
-    } else if (const device::BuiltPort built = portFromControls();
-               built.error != device::PortChoiceError::None) {
+    } else if (built.error != device::PortChoiceError::None) {
         ctx_.ui().showError(lang::formText(ctx_, device::messageKeyOf(built.error)));
         return;
     }

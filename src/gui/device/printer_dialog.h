@@ -39,8 +39,6 @@ class PrinterDialog final : public QDialog {
     const std::string& mode() const { return mode_; }
 
     void loadTexts();
-    // The port string of the controls for the dialog's port type.
-    std::string portStringFromControls() const;
     // The port string the controls give, built by the printer list's rule.
     device::BuiltPort portFromControls() const;
     // Handlers, public so that tests drive them as the buttons do.

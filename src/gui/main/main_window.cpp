@@ -613,7 +613,6 @@ void MainWindow::fitControlsToTexts() {
 }
 
 void MainWindow::layoutWindow() {
-    fitControlsToTexts();
     const int rows = (visibleButtonCount_ + 1) / 2;
     gridHeight_ = rows * (functionButton("Button4")->height() + 19);
     const int pageTop = kListTop + kListHeight + 6 + 30 + 6;
@@ -627,6 +626,11 @@ void MainWindow::layoutWindow() {
     const QSize extra = laidOut_ ? size() - minimumSize() : QSize(0, 0);
     laidOut_ = true;
     setMinimumSize(width, height);
+    // The system page's rows: which of them show is fixed when they are built.
+    sysRowsBottom_ = rowManager_.layout(mmoInfo->y(), [this](const std::string& t) {
+        if (developerMode_)
+            ctx_.writeLog(t);
+    });
     resize(width + std::max(0, extra.width()), height + std::max(0, extra.height()));
     placeControls();
 }
@@ -653,11 +657,7 @@ void MainWindow::placeControls() {
     mmoInfo->setGeometry(6, 6, pageWidth - 12, mmoInfo->height());
     edtInfo_PrtName->resize(pageWidth - 12 - 4, kEditHeight);
     edtInfo_PrtVpid->resize(pageWidth - 12 - 4, kEditHeight);
-    const int bottom = rowManager_.layout(mmoInfo->y(), [this](const std::string& t) {
-        if (developerMode_)
-            ctx_.writeLog(t);
-    });
-    sysPage_->resize(pageWidth - 4, std::max(bottom, gpbFunction->height() - 4));
+    sysPage_->resize(pageWidth - 4, std::max(sysRowsBottom_, gpbFunction->height() - 4));
 
     const int buttonsTop = gpbFunction->geometry().bottom() + 1 + 10;
     btnDFU->move(kMargin, buttonsTop);
@@ -833,8 +833,7 @@ void MainWindow::btnSetToolLangOrOtherClick() {
         },
         [this, view] {
             view_ = *view;
-            loadTexts();
-            rebuildFunctionGrid();
+            loadTexts();  // sizes the grid and the window again
             dialog_->loadTexts();
         },
         ctx_.text("_Busy_Language"));

@@ -146,7 +146,8 @@ class MainWindow final : public QMainWindow {
     DeviceWorker::JobId testJob_ = 0;  // the connection test while it runs
     int pageWidth_ = 0;                // the pages as wide as their texts need
     int gridHeight_ = 0;
-    bool laidOut_ = false;  // the window has had its first size
+    int sysRowsBottom_ = 0;  // where the system page's last row ends
+    bool laidOut_ = false;   // the window has had its first size
 
     // Controls.
     QWidget* central_;
