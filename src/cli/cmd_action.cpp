@@ -16,12 +16,6 @@ namespace {
 
 using functions::ActionOutcome;
 
-// The row the session selected: the action's pre-check selects it again.
-device::PrinterRow selectedRow(const DeviceSession& s) {
-    const auto& p = s.ctx->printer;
-    return {p.currentPrinterName, p.portType, p.currentPort};
-}
-
 const char* outcomeName(ActionOutcome o) {
     switch (o) {
         case ActionOutcome::Done:
@@ -53,7 +47,7 @@ int runAction(Cli& cli, const std::string& name) {
         return kExitFailed;
     CountingUi ui(s->ctx->ui(), cli.opts.json);
     const UiSwap swap(*s->ctx, ui);
-    const functions::ActionResult r = functions::runDeviceAction(s->t(), selectedRow(*s), *action);
+    const functions::ActionResult r = functions::runDeviceAction(s->t(), s->row, *action);
     const bool done = r.outcome == ActionOutcome::Done && r.sent;
     if (r.outcome == ActionOutcome::OpenFailed)
         printLibraryDetail(s->t().tsplLibrary());
@@ -82,8 +76,8 @@ int runInfo(Cli& cli) {
     if (!s)
         return kExitFailed;
     app::Context& ctx = *s->ctx;
-    const functions::ActionResult r = functions::runDeviceAction(
-        s->t(), selectedRow(*s), functions::DeviceAction::PrinterInformation);
+    const functions::ActionResult r =
+        functions::runDeviceAction(s->t(), s->row, functions::DeviceAction::PrinterInformation);
     if (r.outcome == ActionOutcome::OpenFailed)
         printLibraryDetail(s->t().tsplLibrary());
     if (r.outcome != ActionOutcome::ShowInformation)

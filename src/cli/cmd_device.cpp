@@ -22,6 +22,7 @@
 #include "functions/command_test.h"
 #include "functions/connection_test.h"
 #include "functions/protocol_query.h"
+#include "usb_json.h"
 
 namespace vexa::cli {
 
@@ -244,12 +245,6 @@ int runSend(Cli& cli, const SendOptions& o) {
     return kExitOk;
 }
 
-std::string hex4(std::uint16_t value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04X", value);
-    return text;
-}
-
 // Every USB device with its identification text; the printers also with
 // the port string that names each one (for --port and the printer list),
 // the models of the USB table and the serial number.
@@ -276,12 +271,7 @@ int runUsb(Cli& cli) {
             nlohmann::ordered_json j;
             j["text"] = text;
             j["printer"] = device::isUsbPrinter(d);
-            j["vendor_id"] = hex4(d.vendorId);
-            j["product_id"] = hex4(d.productId);
-            j["bus_path"] = d.portPath;
-            j["manufacturer"] = d.manufacturer;
-            j["product"] = d.product;
-            j["serial"] = d.serial;
+            addUsbIdentity(j, d);
             if (p) {
                 j["models"] = device::modelsOfUsbIds(d.vendorId, d.productId);
                 j["port"] = p->portString;

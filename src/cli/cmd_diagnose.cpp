@@ -6,6 +6,7 @@
 
 #include "core_setup.h"
 #include "support/diagnosis.h"
+#include "usb_json.h"
 
 namespace vexa::cli {
 
@@ -37,12 +38,6 @@ std::string accessText(const support::DeviceAccess& a) {
     return a.path + "  " + a.mode + " " + a.owner + ":" + a.group + "  (" + rights + ")";
 }
 
-std::string hex4(std::uint16_t value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04X", value);
-    return text;
-}
-
 ordered_json toJson(const support::Diagnosis& d) {
     ordered_json j;
     j["program"] = {{"version", d.programVersion}, {"layout", d.layout}};
@@ -70,12 +65,7 @@ ordered_json toJson(const support::Diagnosis& d) {
     for (const auto& u : d.usb) {
         ordered_json e;
         e["text"] = u.text;
-        e["vendor_id"] = hex4(u.info.vendorId);
-        e["product_id"] = hex4(u.info.productId);
-        e["bus_path"] = u.info.portPath;
-        e["manufacturer"] = u.info.manufacturer;
-        e["product"] = u.info.product;
-        e["serial"] = u.info.serial;
+        addUsbIdentity(e, u.info);
         e["printer"] = u.printer;
         e["models"] = u.models;
         if (!u.portString.empty())

@@ -35,11 +35,6 @@ struct OpenWindow {
     std::optional<ParameterForm> form;
 };
 
-device::PrinterRow selectedRow(const DeviceSession& s) {
-    const auto& p = s.ctx->printer;
-    return {p.currentPrinterName, p.portType, p.currentPort};
-}
-
 // The dispatch and the read, as the button and the window's opening do.
 // kExitOk with the window shown, else the exit status.
 int openWindow(Cli& cli, OpenWindow& w) {
@@ -51,7 +46,7 @@ int openWindow(Cli& cli, OpenWindow& w) {
     // JSON answer: they are kept and given in it.
     w.ui = std::make_unique<CountingUi>(s.ctx->ui(), cli.opts.json);
     w.swap = std::make_unique<UiSwap>(*s.ctx, *w.ui);
-    w.dispatch = parameters::dispatchParameterWindow(s.t(), selectedRow(s));
+    w.dispatch = parameters::dispatchParameterWindow(s.t(), s.row);
     switch (w.dispatch.outcome) {
         case DispatchOutcome::BlockWindow:
             break;

@@ -16,6 +16,7 @@ std::unique_ptr<DeviceSession> startDeviceSession(Cli& cli) {
     auto session = std::make_unique<DeviceSession>();
     session->ctx = &ctx;
     session->transport = std::make_unique<device::Transport>(ctx);
+    session->row = *row;
     device::selectPrinter(*session->transport, *row);
     return session;
 }

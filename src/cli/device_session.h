@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli.h"
+#include "device/selection.h"
 #include "device/transport.h"
 
 namespace vexa::cli {
@@ -14,6 +15,7 @@ namespace vexa::cli {
 struct DeviceSession {
     app::Context* ctx = nullptr;
     std::unique_ptr<device::Transport> transport;
+    device::PrinterRow row;  // as the printer list (or --model/--port) gives it
     device::Transport& t() { return *transport; }
 };
 

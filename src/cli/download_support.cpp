@@ -24,9 +24,7 @@ extern "C" void stopTransfer(int) {
 }  // namespace
 
 bool checkPrinterForWindow(DeviceSession& s, functions::DeviceAction action) {
-    const auto& p = s.ctx->printer;
-    const device::PrinterRow row{p.currentPrinterName, p.portType, p.currentPort};
-    const functions::ActionResult r = functions::runDeviceAction(s.t(), row, action);
+    const functions::ActionResult r = functions::runDeviceAction(s.t(), s.row, action);
     if (r.outcome == functions::ActionOutcome::OpenFailed)
         printLibraryDetail(s.t().tsplLibrary());
     return r.outcome == functions::ActionOutcome::OpenWindow;

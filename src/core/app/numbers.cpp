@@ -14,6 +14,19 @@ int hexDigitValue(char c) {
     return -1;
 }
 
+std::optional<std::uint16_t> parseHex16(std::string_view text) {
+    if (text.size() != 4)
+        return std::nullopt;
+    unsigned value = 0;
+    for (char c : text) {
+        const int d = hexDigitValue(c);
+        if (d < 0)
+            return std::nullopt;
+        value = value * 16 + static_cast<unsigned>(d);
+    }
+    return static_cast<std::uint16_t>(value);
+}
+
 namespace {
 
 bool isBlank(char c) {

@@ -16,6 +16,8 @@ namespace vexa::app {
 
 // 0-15 for a hexadecimal digit (either case), -1 otherwise.
 int hexDigitValue(char c);
+// Exactly four hexadecimal digits (a USB vendor or product id); nothing else.
+std::optional<std::uint16_t> parseHex16(std::string_view text);
 
 enum class NumberError { None, Empty, NotANumber, OutOfRange };
 

@@ -78,17 +78,10 @@ bool parseNet(std::string_view address, PortSpec& target, std::string* error) {
 
 // Exactly four hexadecimal digits.
 bool parseHex16(std::string_view text, std::uint16_t& out) {
-    if (text.size() != 4)
-        return false;
-    unsigned value = 0;
-    for (char c : text) {
-        const int d = app::hexDigitValue(c);
-        if (d < 0)
-            return false;
-        value = value * 16 + static_cast<unsigned>(d);
-    }
-    out = static_cast<std::uint16_t>(value);
-    return true;
+    const auto value = app::parseHex16(text);
+    if (value)
+        out = *value;
+    return value.has_value();
 }
 
 // "<bus>-<port>[.<port>…]": numbers 1-255, at most seven ports (the deepest

@@ -61,8 +61,10 @@ long long FontDownload::packetsSent() const {
 }
 
 std::string FontDownload::progressText(const std::string& pattern) const {
-    std::string text = fillPlaceholder(pattern, "{1}", std::to_string(totalKb_));
-    return fillPlaceholder(std::move(text), "{2}", std::to_string(packetsSent()));
+    TransferProgress progress;
+    progress.dataSize = totalKb_ * 1024;  // rounds up to totalKb_ again
+    progress.packetsSent = packetsSent();
+    return fontProgressText(pattern, progress);
 }
 
 std::string_view outcomeName(FontDownloadOutcome outcome) {

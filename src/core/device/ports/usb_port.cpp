@@ -101,15 +101,22 @@ void describe(libusb_device* dev, UsbDeviceInfo& info) {
         lazy::libusb_free_config_descriptor(cfg);
     }
     libusb_device_handle* h = nullptr;
+    bool allTexts = false;
     if (lazy::libusb_open(dev, &h) == 0) {
         info.manufacturer = stringDescriptor(h, dd.iManufacturer);
         info.product = stringDescriptor(h, dd.iProduct);
         info.serial = stringDescriptor(h, dd.iSerialNumber);
         lazy::libusb_close(h);
+        // A text the device does not have (index 0) is no text missing.
+        allTexts = (dd.iManufacturer == 0 || !info.manufacturer.empty()) &&
+                   (dd.iProduct == 0 || !info.product.empty()) &&
+                   (dd.iSerialNumber == 0 || !info.serial.empty());
     }
     // Without access to the device (or while another program holds it) the
-    // kernel still tells its texts.
-    fillUsbStringsFromSysfs(info);
+    // kernel still tells its texts; a listing that read them all needs no
+    // file reads (it runs on every USB open).
+    if (!allTexts)
+        fillUsbStringsFromSysfs(info);
 }
 
 class LibusbHandle final : public UsbDeviceHandle {

@@ -25,17 +25,7 @@ std::string attribute(const fs::path& dir, const char* name) {
 }
 
 std::optional<std::uint16_t> hexAttribute(const fs::path& dir, const char* name) {
-    const std::string text = attribute(dir, name);
-    if (text.size() != 4)
-        return std::nullopt;
-    unsigned value = 0;
-    for (char c : text) {
-        const int d = app::hexDigitValue(c);
-        if (d < 0)
-            return std::nullopt;
-        value = value * 16 + static_cast<unsigned>(d);
-    }
-    return static_cast<std::uint16_t>(value);
+    return app::parseHex16(attribute(dir, name));
 }
 
 fs::path devicesDir(const std::string& sysfsRoot) {
