@@ -304,4 +304,14 @@ std::string escapeForTerminal(std::string_view text) {
     return out;
 }
 
+std::string fillPlaceholder(std::string text, std::string_view placeholder,
+                            std::string_view value) {
+    if (placeholder.empty())
+        return text;
+    for (auto at = text.find(placeholder); at != std::string::npos;
+         at = text.find(placeholder, at + value.size()))
+        text.replace(at, placeholder.size(), value);
+    return text;
+}
+
 }  // namespace vexa::app

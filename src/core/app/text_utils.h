@@ -60,6 +60,10 @@ bool containsText(std::string_view haystack, std::string_view needle);
 // text from a printer can never move the cursor or change the terminal.
 std::string escapeForTerminal(std::string_view text);
 
+// Every "{n}" placeholder in a text replaced by a value (the value itself is
+// not searched again).
+std::string fillPlaceholder(std::string text, std::string_view placeholder, std::string_view value);
+
 // Number of non-overlapping occurrences of needle in text (0 for an empty needle).
 int countOccurrences(std::string_view needle, std::string_view text);
 

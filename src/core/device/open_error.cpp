@@ -1,15 +1,8 @@
 #include "device/open_error.h"
 
+#include "app/text_utils.h"
+
 namespace vexa::device {
-
-namespace {
-
-void fill(std::string& text, std::string_view placeholder, const std::string& value) {
-    if (const auto at = text.find(placeholder); at != std::string::npos)
-        text.replace(at, placeholder.size(), value);
-}
-
-}  // namespace
 
 const char* causeKeyOf(FailureCause cause) {
     switch (cause) {
@@ -54,9 +47,8 @@ std::string causeText(const app::Context& ctx, const PortFailure& failure) {
         return failure.systemText.empty() ? failure.where
                                           : failure.where + ": " + failure.systemText;
     }
-    fill(text, "{0}", failure.where);
-    fill(text, "{1}", failure.systemText);
-    return text;
+    return app::fillPlaceholder(app::fillPlaceholder(std::move(text), "{0}", failure.where), "{1}",
+                                failure.systemText);
 }
 
 std::string openErrorText(const app::Context& ctx, int code, const PortFailure& failure,

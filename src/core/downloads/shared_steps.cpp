@@ -39,14 +39,4 @@ std::string fileNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string fillPlaceholder(std::string text, const std::string& placeholder,
-                            const std::string& value) {
-    if (placeholder.empty())
-        return text;
-    for (auto at = text.find(placeholder); at != std::string::npos;
-         at = text.find(placeholder, at + value.size()))
-        text.replace(at, placeholder.size(), value);
-    return text;
-}
-
 }  // namespace vexa::downloads

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/clock.h"
+#include "app/text_utils.h"
 #include "downloads/printer_io.h"
 
 namespace vexa::downloads {
@@ -27,7 +28,6 @@ long long regularFileSize(const std::string& path);
 std::string fileNameOf(const std::string& path);
 
 // "{n}" in a template replaced by a text (every occurrence).
-std::string fillPlaceholder(std::string text, const std::string& placeholder,
-                            const std::string& value);
+using app::fillPlaceholder;
 
 }  // namespace vexa::downloads

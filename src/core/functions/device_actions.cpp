@@ -1,5 +1,6 @@
 #include "functions/device_actions.h"
 
+#include "app/text_utils.h"
 #include "catalogue/catalogue.h"
 #include "commands/command_table.h"
 #include "commands/detect_protocol.h"
@@ -22,13 +23,6 @@ using device::kOk;
 constexpr const char* kSelfTestBySelftest = "0301000001";  // 2: "SELFTEST" page
 constexpr const char* kConfirmFrontLearn = "0302000001";   // 1: ask before learning
 constexpr const char* kFactoryByKeyValue = "0304000001";   // 1: factory_default
-
-std::string replaceAll(std::string text, std::string_view what, std::string_view with) {
-    for (auto pos = text.find(what); pos != std::string::npos;
-         pos = text.find(what, pos + with.size()))
-        text.replace(pos, what.size(), with);
-    return text;
-}
 
 // The action's port is open through the TSPL library: write the bytes into
 // lastIoResult. True when written.
@@ -82,7 +76,8 @@ ActionResult frontLearning(device::Transport& t) {
     const std::string& model = s.currentModel;
     if (cat.inBuiltinList(catalogue::lists::FrontLearnConfirm, model) ||
         ctx.permission(kConfirmFrontLearn) == 1) {
-        const std::string question = replaceAll(ctx.text("Lang_All_00210090_11"), "{0}", "\n");
+        const std::string question =
+            app::fillPlaceholder(ctx.text("Lang_All_00210090_11"), "{0}", "\n");
         if (!ctx.ui().askOkCancel(question))
             return {ActionOutcome::Cancelled, s.currentSdk, false};
     }

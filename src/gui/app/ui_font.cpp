@@ -44,10 +44,7 @@ QString loadedText(const app::Context& ctx, const std::string& key) {
 
 std::string textWithDetail(const app::Context& ctx, const std::string& key,
                            const std::string& detail) {
-    std::string text = ctx.text(key);
-    if (const auto at = text.find("{0}"); at != std::string::npos)
-        text.replace(at, 3, detail);
-    return text;
+    return app::fillPlaceholder(ctx.text(key), "{0}", detail);
 }
 
 void applyWindowIcon(QWidget* form, const app::Context& ctx) {
