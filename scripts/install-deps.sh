@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config clang-format
+  build-essential cmake ninja-build pkg-config clang-format ccache
   qt6-base-dev qt6-base-dev-tools libqt6svg6
   libusb-1.0-0-dev libserialport-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
