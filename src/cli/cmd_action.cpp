@@ -8,7 +8,7 @@
 #include "functions/printer_information.h"
 #include "functions/printer_status.h"
 #include "lang/language.h"
-#include "ui_capture.h"
+#include "notice_output.h"
 
 namespace vexa::cli {
 
@@ -24,6 +24,7 @@ const char* outcomeName(ActionOutcome o) {
             return "stopped";
         case ActionOutcome::OpenFailed:
             return "open-failed";
+        case ActionOutcome::NeedsAnswer:
         case ActionOutcome::Cancelled:
             return "cancelled";
         case ActionOutcome::ShowInformation:
@@ -45,17 +46,25 @@ int runAction(Cli& cli, const std::string& name) {
     auto s = startDeviceSession(cli);
     if (!s)
         return kExitFailed;
-    CountingUi ui(s->ctx->ui(), cli.opts.json);
-    const UiSwap swap(*s->ctx, ui);
-    const functions::ActionResult r = functions::runDeviceAction(s->t(), s->row, *action);
+    NoticeOutput out(cli.ui(), cli.opts.json);
+    functions::ActionAnswers answers;
+    functions::ActionResult r = functions::runDeviceAction(s->t(), s->row, *action, answers);
+    if (r.outcome == ActionOutcome::NeedsAnswer) {
+        // Asked with no port open; the action then runs from its start.
+        answers.confirmed = cli.ui().askOkCancel(r.question);
+        if (*answers.confirmed)
+            r = functions::runDeviceAction(s->t(), s->row, *action, answers);
+        else
+            r.outcome = ActionOutcome::Cancelled;
+    }
+    out.print(r.notices);
     const bool done = r.outcome == ActionOutcome::Done && r.sent;
     if (r.outcome == ActionOutcome::OpenFailed)
         printLibraryDetail(s->t().tsplLibrary());
     if (r.outcome == ActionOutcome::Done && !r.sent) {
         // The desktop program keeps quiet here; a script must learn it.
-        if (ui.errors == 0)
-            s->ctx->ui().showError(s->ctx->text("_Err_WriteData") + ":" +
-                                   std::to_string(s->t().state().lastIoResult));
+        if (out.errors == 0)
+            s->ctx->ui().showError(s->ctx->text("_Err_WriteData") + ":" + std::to_string(r.code));
         printLibraryDetail(s->t().tsplLibrary());
     }
     if (cli.opts.json) {
@@ -65,7 +74,7 @@ int runAction(Cli& cli, const std::string& name) {
                       : r.outcome == ActionOutcome::Done ? "not-sent"
                                                          : outcomeName(r.outcome);
         j["protocol"] = r.protocol;
-        j["messages"] = ui.infos;
+        j["messages"] = out.infos;
         std::cout << j.dump() << std::endl;
     }
     return done ? kExitOk : kExitFailed;
@@ -78,11 +87,13 @@ int runInfo(Cli& cli) {
     app::Context& ctx = *s->ctx;
     const functions::ActionResult r =
         functions::runDeviceAction(s->t(), s->row, functions::DeviceAction::PrinterInformation);
+    app::showNotices(ctx.ui(), r.notices);
     if (r.outcome == ActionOutcome::OpenFailed)
         printLibraryDetail(s->t().tsplLibrary());
     if (r.outcome != ActionOutcome::ShowInformation)
         return kExitFailed;
     const functions::PrinterInformation info = functions::readPrinterInformation(s->t());
+    app::showNotices(ctx.ui(), info.notices);
     if (!info.opened) {
         printLibraryDetail(s->t().tsplLibrary());
         return kExitFailed;
@@ -123,6 +134,7 @@ int runStatus(Cli& cli) {
     if (!s)
         return kExitFailed;
     const functions::PrinterStatus status = functions::readPrinterStatus(s->t());
+    app::showNotices(s->ctx->ui(), status.notices);
     if (!status.opened) {
         printLibraryDetail(s->t().tsplLibrary());
         return kExitFailed;

@@ -45,10 +45,11 @@ int runConnect(Cli& cli) {
     auto s = startDeviceSession(cli);
     if (!s)
         return kExitFailed;
-    const int code = functions::testConnection(s->t());
-    if (code != kOk)
+    const functions::ConnectionTest r = functions::testConnection(s->t());
+    app::showNotices(s->ctx->ui(), r.notices);
+    if (!r.ok())
         printLibraryDetail(s->t().tsplLibrary());
-    return code == kOk ? kExitOk : kExitFailed;
+    return r.ok() ? kExitOk : kExitFailed;
 }
 
 int runProtocol(Cli& cli) {
@@ -57,7 +58,7 @@ int runProtocol(Cli& cli) {
         return kExitFailed;
     const functions::ProtocolQuery q = functions::queryProtocol(s->t());
     if (!q.opened) {
-        s->ctx->ui().showError(device::openErrorText(s->t(), q.openResult));
+        app::showNotices(s->ctx->ui(), q.notices);
         printLibraryDetail(s->t().tsplLibrary());
         return kExitFailed;
     }
@@ -228,6 +229,7 @@ int runSend(Cli& cli, const SendOptions& o) {
     if (!s)
         return kExitFailed;
     const functions::CommandTestResult r = functions::runCommandTest(s->t(), bytes, o.read);
+    app::showNotices(s->ctx->ui(), r.notices);
     if (!r.ok()) {
         if (r.status != functions::CommandTestStatus::CreateFailed)
             printLibraryDetail(s->t().escLibrary());

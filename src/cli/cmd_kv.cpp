@@ -15,8 +15,6 @@ namespace vexa::cli {
 
 namespace {
 
-using device::kOk;
-
 struct KvArgs {
     std::string key, value, name;
     std::vector<std::string> args;
@@ -30,17 +28,18 @@ struct KeyArgs {
     bool truncating = false;
 };
 
-int writeFailed(DeviceSession& s) {
-    const int code = s.t().state().lastIoResult;
-    s.ctx->ui().showError(s.ctx->text("_Err_WriteData") + ":" + std::to_string(code));
-    printLibraryDetail(s.t().prtLibrary());
+int writeFailed(DeviceSession& s, const commands::Sent& sent) {
+    app::showNotices(s.ctx->ui(), {sent.failureNotice(*s.ctx)});
+    printLibraryDetail(s.t().tsplLibrary());
     return kExitFailed;
 }
 
-bool opened(DeviceSession& s) {
-    if (commands::kvOpen(s.t()))
+// The port of one command: its open failure is said with its cause.
+bool opened(DeviceSession& s, const device::PortSession& port) {
+    if (port.opened())
         return true;
-    printLibraryDetail(s.t().prtLibrary());
+    app::showNotices(s.ctx->ui(), {port.openErrorNotice()});
+    printLibraryDetail(s.t().tsplLibrary());
     return false;
 }
 
@@ -59,14 +58,17 @@ int runKvGet(Cli& cli, const KvArgs& a) {
     auto s = startDeviceSession(cli);
     if (!s)
         return kExitFailed;
-    if (!opened(*s))
-        return kExitFailed;
-    const std::string reply = commands::kvGetVal(s->t(), key);
-    const bool writeOk = s->t().state().lastIoResult == kOk;
-    commands::kvCloseDestroy(s->t());
+    commands::Reply r;
+    {
+        device::PortSession port(s->t());
+        if (!opened(*s, port))
+            return kExitFailed;
+        r = commands::kvAsk(port, key);
+    }
+    const std::string& reply = r.text;
     if (reply.empty()) {
-        s->ctx->ui().showError(s->ctx->text(writeOk ? "_Err_ReadData" : "_Err_WriteData"));
-        printLibraryDetail(s->t().prtLibrary());
+        s->ctx->ui().showError(s->ctx->text(r.request.ok() ? "_Err_ReadData" : "_Err_WriteData"));
+        printLibraryDetail(s->t().tsplLibrary());
         return kExitFailed;
     }
     const std::string text = app::printerTextToUtf8(reply, s->ctx->options.printerCodePage);
@@ -99,12 +101,15 @@ int runKvSet(Cli& cli, const KvArgs& a) {
     auto s = startDeviceSession(cli);
     if (!s)
         return kExitFailed;
-    if (!opened(*s))
-        return kExitFailed;
-    const bool sent = commands::kvSetVal(s->t(), key, a.value);
-    commands::kvCloseDestroy(s->t());
-    if (!sent)
-        return writeFailed(*s);
+    commands::Sent sent;
+    {
+        device::PortSession port(s->t());
+        if (!opened(*s, port))
+            return kExitFailed;
+        sent = commands::kvSetVal(port, key, a.value);
+    }
+    if (!sent.ok())
+        return writeFailed(*s, sent);
     return kExitOk;
 }
 
@@ -124,26 +129,18 @@ int runKvDo(Cli& cli, const KvArgs& a) {
     auto s = startDeviceSession(cli);
     if (!s)
         return kExitFailed;
-    auto& t = s->t();
-    bool sent = false;
-    if (a.args.empty()) {
-        sent = commands::kvDo(t, name);  // opens, sends, closes
-    } else {
-        sent = a.args.size() == 1 ? commands::kvDoArg(t, name, a.args[0])
-                                  : commands::kvDoArgs(t, name, a.args[0], a.args[1]);
-        commands::kvCloseDestroy(t);
+    commands::Sent sent;
+    {
+        device::PortSession port(s->t());
+        if (!opened(*s, port))
+            return kExitFailed;
+        sent = a.args.empty()       ? commands::kvDo(port, name)
+               : a.args.size() == 1 ? commands::kvDoArg(port, name, a.args[0])
+                                    : commands::kvDoArgs(port, name, a.args[0], a.args[1]);
     }
-    if (sent)
+    if (sent.ok())
         return kExitOk;
-    const int code = t.state().lastIoResult;
-    // An open failure has shown its box; a write failure is reported here.
-    const bool openFailure = code != kOk && code != device::kWriteFailed &&
-                             code != device::kTimeout && code != device::kDisconnected;
-    if (openFailure) {
-        printLibraryDetail(t.prtLibrary());
-        return kExitFailed;
-    }
-    return writeFailed(*s);
+    return writeFailed(*s, sent);
 }
 
 bool keyNumbers(const KeyArgs& a, std::uint8_t& bank, std::uint16_t& key) {
@@ -176,19 +173,20 @@ int runKeyGet(Cli& cli, const KeyArgs& a) {
     auto s = startDeviceSession(cli);
     if (!s)
         return kExitFailed;
-    if (!commands::keyOpen(s->t())) {
-        printLibraryDetail(s->t().prtLibrary());
-        return kExitFailed;
-    }
     Bytes value;
-    const int n = commands::getKeyBytes(s->t(), bank, key, static_cast<std::uint8_t>(len), value);
-    commands::keyCloseDestroy(s->t());
+    int n = 0;
+    {
+        device::PortSession port(s->t());
+        if (!opened(*s, port))
+            return kExitFailed;
+        n = commands::getKeyBytes(port, bank, key, static_cast<std::uint8_t>(len), value);
+    }
     if (n < static_cast<int>(len)) {
         s->ctx->ui().showError(s->ctx->text("_Err_ReadData"));
         if (n > 0)
             std::cerr << "(" << n << " of " << len << " bytes arrived)" << std::endl;
         else
-            printLibraryDetail(s->t().prtLibrary());
+            printLibraryDetail(s->t().tsplLibrary());
         return kExitFailed;
     }
     const std::string hex = app::trimBlanks(app::bytesToHex(value));
@@ -236,25 +234,26 @@ int runKeySet(Cli& cli, const KeyArgs& a) {
     auto s = startDeviceSession(cli);
     if (!s)
         return kExitFailed;
-    auto& t = s->t();
-    if (!commands::keyOpen(t)) {
-        printLibraryDetail(t.prtLibrary());
-        return kExitFailed;
+    commands::Sent sent;
+    {
+        device::PortSession port(s->t());
+        if (!opened(*s, port))
+            return kExitFailed;
+        if (!a.byteValue.empty())
+            sent = commands::setKeyByte(port, bank, key, static_cast<std::uint8_t>(v));
+        else if (!a.wordValue.empty())
+            sent = a.truncating ? commands::setKeyWordTrunc(port, bank, key, static_cast<int>(v))
+                                : commands::setKeyWordSigned(port, bank, key, static_cast<int>(v));
+        else
+            sent = commands::setKeyText(port, bank, key, a.text,
+                                        static_cast<std::uint8_t>(a.textLen), false);
     }
-    bool sent;
-    if (!a.byteValue.empty())
-        sent = commands::setKeyByte(t, bank, key, static_cast<std::uint8_t>(v));
-    else if (!a.wordValue.empty())
-        sent = a.truncating ? commands::setKeyWordTrunc(t, bank, key, static_cast<int>(v))
-                            : commands::setKeyWordSigned(t, bank, key, static_cast<int>(v));
-    else
-        sent =
-            commands::setKeyText(t, bank, key, a.text, static_cast<std::uint8_t>(a.textLen), false);
-    commands::keyCloseDestroy(t);
-    if (!sent) {
-        if (t.state().lastIoResult == device::kInvalidArgument)
+    if (!sent.ok()) {
+        if (!sent.refusal.empty()) {
+            std::cerr << sent.refusal << std::endl;
             return kExitUsage;
-        return writeFailed(*s);
+        }
+        return writeFailed(*s, sent);
     }
     return kExitOk;
 }

@@ -11,9 +11,9 @@
 #include "app/fs_utils.h"
 #include "app/profile.h"
 #include "device_session.h"
+#include "notice_output.h"
 #include "parameters/field_values.h"
 #include "parameters/parameter_actions.h"
-#include "ui_capture.h"
 
 namespace vexa::cli {
 
@@ -29,8 +29,7 @@ constexpr std::uintmax_t kMaxBackupSize = 1u << 20;
 // The printer's window, read: what every params command starts with.
 struct OpenWindow {
     std::unique_ptr<DeviceSession> session;
-    std::unique_ptr<CountingUi> ui;
-    std::unique_ptr<UiSwap> swap;
+    std::unique_ptr<NoticeOutput> out;
     parameters::Dispatch dispatch;
     std::optional<ParameterForm> form;
 };
@@ -44,9 +43,9 @@ int openWindow(Cli& cli, OpenWindow& w) {
     DeviceSession& s = *w.session;
     // Information boxes (the developer boxes, _ParaSet_OK) would break a
     // JSON answer: they are kept and given in it.
-    w.ui = std::make_unique<CountingUi>(s.ctx->ui(), cli.opts.json);
-    w.swap = std::make_unique<UiSwap>(*s.ctx, *w.ui);
+    w.out = std::make_unique<NoticeOutput>(cli.ui(), cli.opts.json);
     w.dispatch = parameters::dispatchParameterWindow(s.t(), s.row);
+    w.out->print(w.dispatch.notices);
     switch (w.dispatch.outcome) {
         case DispatchOutcome::BlockWindow:
             break;
@@ -61,15 +60,16 @@ int openWindow(Cli& cli, OpenWindow& w) {
         case DispatchOutcome::Stopped:
             return kExitFailed;
     }
-    const device::ParamBlockRead r = parameters::readParameters(s.t(), *w.dispatch.table);
+    const parameters::ParameterRead r = parameters::readParameters(s.t(), *w.dispatch.table);
+    w.out->print(r.notices);
     if (!r) {
-        if (r.status == device::BlockStatus::OpenFailed ||
-            r.status == device::BlockStatus::WriteFailed)
+        if (r.block.status == device::BlockStatus::OpenFailed ||
+            r.block.status == device::BlockStatus::WriteFailed)
             printLibraryDetail(s.t().tsplLibrary());
         return kExitFailed;
     }
     w.form.emplace(*w.dispatch.table, w.dispatch.context);
-    w.form->showBlock(r.block);
+    w.form->showBlock(r.block.block);
     return kExitOk;
 }
 
@@ -139,6 +139,7 @@ const char* outcomeName(parameters::SetOutcome o) {
 int runSet(Cli& cli, OpenWindow& w, nlohmann::ordered_json extra = {}) {
     DeviceSession& s = *w.session;
     const parameters::SetResult r = parameters::setParameters(s.t(), *w.form);
+    w.out->print(r.notices);
     if (r.outcome == parameters::SetOutcome::OpenFailed)
         printLibraryDetail(s.t().tsplLibrary());
     if (r.resetRequired && r.outcome == parameters::SetOutcome::Written && !r.resetSent)
@@ -153,7 +154,7 @@ int runSet(Cli& cli, OpenWindow& w, nlohmann::ordered_json extra = {}) {
             j["reset_printer"] = r.resetSent;
         for (auto& [k, v] : extra.items())
             j[k] = v;
-        j["messages"] = w.ui->infos;
+        j["messages"] = w.out->infos;
         std::cout << j.dump() << std::endl;
     }
     return r.ok() ? kExitOk : kExitFailed;

@@ -17,7 +17,9 @@ std::unique_ptr<DeviceSession> startDeviceSession(Cli& cli) {
     session->ctx = &ctx;
     session->transport = std::make_unique<device::Transport>(ctx);
     session->row = *row;
-    device::selectPrinter(*session->transport, *row);
+    // A printer object that could not be made is said; the commands go on
+    // and meet the open's failure.
+    app::showNotices(ctx.ui(), device::selectPrinter(*session->transport, *row).notices);
     return session;
 }
 

@@ -77,6 +77,7 @@ void printNotices(const downloads::Notices& notices, bool json) {
                 break;
             case downloads::NoticeKind::Reminder:
             case downloads::NoticeKind::Success:
+            case downloads::NoticeKind::Info:
                 if (!json)
                     std::cout << n.text << std::endl;
                 break;

@@ -161,8 +161,8 @@ TEST(CliAction, QuestionsAreAnsweredCancelWithoutATerminalAndNothingIsSent) {
     ProgramResult r = p.cli({"action", "factory-reset"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find(text("FormMain_Label_MSGRestore")), std::string::npos) << r.err;
-    ASSERT_TRUE(p.sim().waitForRequests(1, std::chrono::seconds(3)));  // the language question
-    EXPECT_TRUE(p.actionRequests().empty());
+    // Asked before the printer is connected: not even the language question goes out.
+    EXPECT_TRUE(p.sim().requests().empty());
     EXPECT_EQ(p.sim().value("density"), "12");
 
     // Answered OK, the printer goes back to its profile's values.

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 
+#include "../e2e/run_program.h"
 #include "app/profile.h"
 #include "functions/device_actions_controller.h"
 #include "functions/printer_information_window.h"
@@ -99,9 +100,108 @@ QString labelText(QWidget* w, const char* name) {
 
 }  // namespace
 
+// What one operation did, seen from outside: the bytes the printer got and
+// the messages the user read.
+struct Seen {
+    std::vector<sim::Bytes> requests;
+    std::vector<std::string> messages;
+};
+
+std::vector<sim::Bytes> rawRequests(const sim::Simulator& s) {
+    std::vector<sim::Bytes> out;
+    for (const auto& r : s.requests())
+        out.push_back(r.raw);
+    return out;
+}
+
+// The same operation through vexa-cli (questions answered OK).
+Seen throughCli(GuiFixture& f, Printer& p, const std::string& model, const std::string& port,
+                const std::vector<std::string>& command) {
+    p.sim.clearRequests();
+    std::vector<std::string> args = {"--lang",  "1033", "--yes",  "--files", f.filesDir(),
+                                     "--model", model,  "--port", port};
+    args.insert(args.end(), command.begin(), command.end());
+    const auto r = vexa::test::runProgram(
+        vexa::test::binDir() + "vexa-cli", args,
+        {{"LOCALAPPDATA", f.userDir()}, {"VEXA_SYSTEM_ROOT", f.systemRoot()}}, 30000);
+    p.sim.waitUntilServed(std::chrono::seconds(3));
+    Seen seen{rawRequests(p.sim), {}};
+    for (const std::string& out : {r.out, r.err}) {
+        std::size_t at = 0;
+        while (at < out.size()) {
+            const auto end = out.find('\n', at);
+            seen.messages.push_back(out.substr(at, end - at));
+            at = end == std::string::npos ? out.size() : end + 1;
+        }
+    }
+    return seen;
+}
+
 class DeviceActionsTest : public QObject {
     Q_OBJECT
   private slots:
+    // Every operation of the main window and its command: the same bytes to
+    // the printer, and every message the window shows is printed by the
+    // command line too.
+    void windowAndCommandLineGiveTheSameOutcome_data() {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("tspl") << 0;
+        QTest::newRow("key-value") << 1;
+        QTest::newRow("unreachable") << 2;
+    }
+    void windowAndCommandLineGiveTheSameOutcome() {
+        QFETCH(int, kind);
+        Printer p(kind == 0 ? sim::Profile::tsplLabel() : sim::Profile::keyValueLabel());
+        const std::string model = kind == 0 ? "ZR-B400" : "KD-200";
+        std::string port = p.port;
+        if (kind == 2) {
+            sim::Simulator probe(sim::Profile::tsplLabel());
+            port = "NET,127.0.0.1:" + std::to_string(probe.listenTcp("127.0.0.1", 0));
+        }
+        GuiFixture f;
+        f.writePrinterList(model + "|NET|" + port + "|\r\n");
+        f.start();
+        f.ui.defaultAnswer = true;
+        auto* main = f.app().mainWindow();
+        struct Operation {
+            const char* button;
+            std::vector<std::string> command;
+        };
+        const Operation operations[] = {
+            {"btnConnectTest", {"connect"}},
+            {"btnPrintConfigInfo", {"action", "config-page"}},
+            {"btnStartLearn", {"action", "learn"}},
+            {"btnFrontLearn", {"action", "front-learn"}},
+            {"btnLabelSensorPrintImage", {"action", "sensor-graph"}},
+            {"btnModelTest", {"action", "module-test"}},
+            {"btnFactorySetting", {"action", "factory-reset"}},
+        };
+        for (const Operation& o : operations) {
+            p.sim.clearRequests();
+            f.ui.boxes.clear();
+            QPushButton* b = button(main, o.button);
+            QVERIFY2(b && b->isEnabled(), o.button);
+            b->click();
+            f.settle();
+            p.sim.waitUntilServed(std::chrono::seconds(3));
+            Seen window{rawRequests(p.sim), {}};
+            for (const auto& box : f.ui.boxes)
+                if (box.kind != "ask")
+                    window.messages.push_back(box.text);
+            const Seen cli = throughCli(f, p, model, port, o.command);
+            QVERIFY2(window.requests == cli.requests, o.button);
+            for (const std::string& m : window.messages) {
+                // A message of several lines is printed line by line.
+                const std::string first = m.substr(0, m.find('\n'));
+                QVERIFY2(std::find(cli.messages.begin(), cli.messages.end(), first) !=
+                             cli.messages.end(),
+                         (std::string(o.button) + ": the command line did not say: " + m).c_str());
+            }
+            if (kind == 2)
+                QVERIFY2(!window.messages.empty(), o.button);
+        }
+    }
+
     void actionButtonsSendTheirBytes_data() {
         QTest::addColumn<int>("kind");
         QTest::newRow("tspl") << 0;

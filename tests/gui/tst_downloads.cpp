@@ -74,7 +74,7 @@ class Setup {
         f.settle();
     }
 
-    bool portClosed() { return !transport().tsplLibrary().isOpen(transport().tsplHandle); }
+    bool portClosed() { return !transport().portOpen(device::LibraryKind::Tspl); }
     // No device work queued or running, the port closed.
     bool quiet() { return !worker().busy() && portClosed(); }
 

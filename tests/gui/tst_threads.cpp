@@ -206,6 +206,36 @@ class ThreadTest : public QObject {
         QCOMPARE(p.count("do", "factory_default"), 0);
     }
 
+    // A question is asked before the printer is connected: while it is on the
+    // screen no port is open and the printer has not been reached; OK then
+    // runs the action.
+    void questionIsAskedWithNoPortOpen() {
+        Printer p;
+        GuiFixture f;
+        f.writePrinterList("KD-200|NET|" + p.port + "|\r\n");
+        f.start({}, true);
+        f.settle();
+        auto* main = f.app().mainWindow();
+        const int connectionsBefore = p.sim.connectionCount();
+        bool asked = false;
+        bool portOpen = true;
+        int connectionsAtQuestion = -1;
+        whenABoxShows([&](QMessageBox* box) {
+            asked = box->icon() == QMessageBox::Question;
+            portOpen = f.app().transport().portOpen(device::LibraryKind::Tspl) ||
+                       f.app().transport().portOpen(device::LibraryKind::Esc);
+            connectionsAtQuestion = p.sim.connectionCount();
+            box->button(QMessageBox::Ok)->click();
+        });
+        button(main, "btnFactorySetting")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(asked, 10000);
+        QVERIFY(!portOpen);
+        QCOMPARE(connectionsAtQuestion, connectionsBefore);
+        QTRY_COMPARE_WITH_TIMEOUT(p.count("do", "factory_default"), 1, 5000);
+        f.settle();
+        QVERIFY(!f.app().transport().portOpen(device::LibraryKind::Tspl));
+    }
+
     void closingWhileASlowPrinterIsReadEndsWithinAReplyWait() {
         // The printer never answers the language question; the program ends
         // without waiting for the whole read.

@@ -124,7 +124,7 @@ void waitLong(GuiFixture& f) {
 void expectPortLetGo(GuiFixture& f) {
     auto& t = f.app().transport();
     QVERIFY(!t.stopRequested());
-    QVERIFY(!t.tsplLibrary().isOpen(t.tsplHandle));
+    QVERIFY(!t.portOpen(device::LibraryKind::Tspl));
 }
 
 // Runs `then` once a modal window of type W is on the screen.

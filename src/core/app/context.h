@@ -29,7 +29,8 @@ class LanguageCatalogue;
 
 namespace vexa::app {
 
-// The selected printer and the results of the last port operations.
+// The selected printer. Results of port operations are not kept here: each
+// operation returns its own.
 struct PrinterState {
     std::string currentPrinterName;
     std::string currentModel;
@@ -37,10 +38,6 @@ struct PrinterState {
     std::string currentPort = "USB";
     std::string portType;  // "USB", "COM", "LPT", "NET" of the selected row
     Protocol currentSdk = kTspl;
-    int lastIoResult = -1;
-    int lastLibResult = 0;
-    int lastReadCount = 0;
-    bool comPortOpen = false;
 };
 
 struct Roles {

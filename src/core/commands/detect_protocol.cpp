@@ -7,15 +7,15 @@
 
 namespace vexa::commands {
 
-app::Protocol detectProtocol(device::Transport& t, bool* answered) {
-    auto& s = t.state();
+app::Protocol detectProtocol(device::PortSession& port, bool* answered) {
+    const auto& s = port.transport().state();
     if (answered)
         *answered = true;
-    const auto& cat = catalogue::catalogueOf(t.ctx());
+    const auto& cat = catalogue::catalogueOf(port.ctx());
     if (!cat.asksProtocol(s.currentModel))
         return cat.protocolFromLists(s.currentModel);
     if (cat.speaksGds(s.currentModel)) {
-        const std::string reply = app::toUpperAscii(kvGetVal(t, kvName("ppl")));
+        const std::string reply = app::toUpperAscii(kvGetVal(port, kvName("ppl")));
         if (answered)
             *answered = !reply.empty();
         if (reply == "TSC")
@@ -26,12 +26,11 @@ app::Protocol detectProtocol(device::Transport& t, bool* answered) {
             return app::kEpl;
         return app::kZpl;
     }
-    s.lastReadCount = 0;
-    s.lastLibResult = t.tsplWrite(cmd::kLanguageQuery);
-    t.ctx().clock().sleepMs(100);
+    port.write(cmd::kLanguageQuery);
+    port.ctx().clock().sleepMs(100);
     std::uint8_t b = 0;
-    s.lastLibResult = t.tsplRead(&b, 1, s.lastReadCount);
-    if (s.lastLibResult != device::kOk || s.lastReadCount < 1) {
+    int count = 0;
+    if (port.read(&b, 1, count) != device::kOk || count < 1) {
         if (answered)
             *answered = false;
         return app::kEsc;

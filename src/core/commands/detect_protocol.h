@@ -3,16 +3,16 @@
 // routines; it lives here because it may ask through the key/value protocol.
 #pragma once
 
-#include "device/transport.h"
+#include "device/port_session.h"
 
 namespace vexa::commands {
 
-// The port must be open already; it is left open.
+// Asks on the given open port.
 // 1. Models outside HaveTwoProtocol: the catalogue's command-language lists.
 // 2. Models in GDS: getval "ppl", upper-cased: "TSC" 1, "ZPL" 4, "EPL" 5, else 4.
-// 3. Others: 1B 1B 08 through the TSPL library, 100 ms, one byte read: the
-//    byte, or 0 when nothing arrived.
+// 3. Others: 1B 1B 08, 100 ms, one byte read: the byte, or 0 when nothing
+//    arrived.
 // answered (optional): false when the printer was asked and gave no answer.
-app::Protocol detectProtocol(device::Transport& t, bool* answered = nullptr);
+app::Protocol detectProtocol(device::PortSession& port, bool* answered = nullptr);
 
 }  // namespace vexa::commands

@@ -55,17 +55,16 @@ std::string blockErrorText(const app::Context& ctx, BlockStatus status, int code
 
 ParamBlockRead readParamBlock(Transport& t) {
     app::Context& ctx = t.ctx();
-    auto& s = t.state();
+    const auto& s = t.state();
     ParamBlockRead out;
-    TsplPortSession port(t);
-    s.lastLibResult = port.result();
+    PortSession port(t);
     if (!port.opened()) {
         out.status = BlockStatus::OpenFailed;
         out.code = port.result();
-        out.failure = t.lastOpenFailure();
+        out.failure = port.failure();
         return out;
     }
-    const int written = t.tsplWrite(paramBlockReadRequest(s.currentSdk));
+    const int written = port.write(paramBlockReadRequest(s.currentSdk));
     if (written != kOk) {
         out.status = BlockStatus::WriteFailed;
         out.code = written;
@@ -74,14 +73,13 @@ ParamBlockRead readParamBlock(Transport& t) {
     ctx.clock().sleepMs(200);
     ParamBlock got{};
     int count = 0;
-    t.tsplReadRetry(got.data(), static_cast<int>(kParamBlockSize), count, 100, 2);
+    port.readRetry(got.data(), static_cast<int>(kParamBlockSize), count, 100, 2);
     ctx.clock().sleepMs(50);
     // A block that came in two parts: the checksum bytes are still missing,
     // so the rest is read and appended before anything is tested.
     if (got[254] == 0 && got[255] == 0 && count < static_cast<int>(kParamBlockSize)) {
         int more = 0;
-        t.tsplReadRetry(got.data() + count, static_cast<int>(kParamBlockSize) - count, more, 100,
-                        2);
+        port.readRetry(got.data() + count, static_cast<int>(kParamBlockSize) - count, more, 100, 2);
         count += more;
     }
     // A block that did not arrive whole is not a block: its missing bytes
@@ -102,32 +100,32 @@ ParamBlockRead readParamBlock(Transport& t) {
 
 ParamBlockWrite writeParamBlock(Transport& t, const ParamBlock& block) {
     app::Context& ctx = t.ctx();
-    auto& s = t.state();
+    const auto& s = t.state();
     ParamBlockWrite out;
-    TsplPortSession port(t);
+    PortSession port(t);
     if (!port.opened()) {
         out.status = BlockStatus::OpenFailed;
         out.code = port.result();
-        out.failure = t.lastOpenFailure();
+        out.failure = port.failure();
         return out;
     }
     ParamBlock copy = block;
     const std::uint16_t sum = paramBlockSum(copy.data());
     copy[254] = static_cast<std::uint8_t>(sum & 0xFF);
     copy[255] = static_cast<std::uint8_t>(sum >> 8);
-    s.lastLibResult = t.tsplWrite(paramBlockWriteHeader(s.currentSdk));
-    if (s.lastLibResult == kOk) {
+    int result = port.write(paramBlockWriteHeader(s.currentSdk));
+    if (result == kOk) {
         ctx.clock().sleepMs(20);
-        s.lastLibResult = t.tsplWrite(copy.data(), static_cast<int>(copy.size()));
+        result = port.write(copy.data(), static_cast<int>(copy.size()));
     }
-    out.code = s.lastLibResult;
-    out.status = s.lastLibResult == kOk ? BlockStatus::Ok : BlockStatus::WriteFailed;
+    out.code = result;
+    out.status = result == kOk ? BlockStatus::Ok : BlockStatus::WriteFailed;
     return out;
 }
 
-bool probeTsplLibrary(Transport& t, std::string& failureText) {
+LibraryProbe probeTsplLibrary(Transport& t) {
     app::Context& ctx = t.ctx();
-    failureText.clear();
+    LibraryProbe out;
     try {
         const std::string path = ctx.printerMapPath();
         bool found = false;
@@ -139,7 +137,7 @@ bool probeTsplLibrary(Transport& t, std::string& failureText) {
                 }
         }
         if (!found)
-            return true;
+            return out;
         std::string name = "MRV7";
         if (const auto mapped = ctx.cmds.transformPrtMapModel(name))
             name = *mapped;
@@ -148,17 +146,17 @@ bool probeTsplLibrary(Transport& t, std::string& failureText) {
         // would leave the selected printer without an object until the next
         // selection, and its first action would fail with -6).
         PrinterHandle probe = nullptr;
-        t.state().lastLibResult = t.tsplLibrary().createPrinter(&probe, name);
-        const bool ok = t.state().lastLibResult == kOk;
-        if (!ok)
-            failureText = "TSPL ERR(CRT ERR)";
+        out.ok = t.tsplLibrary().createPrinter(&probe, name) == kOk;
+        if (!out.ok)
+            out.failureText = "TSPL ERR(CRT ERR)";
         if (probe)
             t.tsplLibrary().destroyPrinter(&probe);
-        return ok;
+        return out;
     } catch (const std::exception&) {
+        out.ok = false;
         if (ctx.developer.on())
-            ctx.ui().showInfo("ERRNO:20200628_090601");
-        return false;
+            out.notices.push_back(app::infoNotice({}, "ERRNO:20200628_090601"));
+        return out;
     }
 }
 
@@ -169,35 +167,33 @@ bool probeTsplLibrary(Transport& t, std::string& failureText) {
 // (the ordinary form); false when the version is lower, and also when the
 // port does not open or no byte arrives — a version we could not confirm
 // chooses the variant form, the same outcome as a failed open.
-bool firmwareAtLeast(Transport& t, const std::string& minimumVersion) {
+FirmwareCheck firmwareAtLeast(Transport& t, const std::string& minimumVersion) {
     app::Context& ctx = t.ctx();
-    auto& s = t.state();
-    TsplPortSession port(t);
+    FirmwareCheck out;
+    PortSession port(t);
     if (!port.opened()) {
-        ctx.ui().showError(openErrorText(t, port.result(), CodePlacement::Before));
-        return false;
+        out.notices.push_back(port.openErrorNotice(CodePlacement::Before));
+        return out;
     }
-    static const std::string kRequest = "ZZZGETVERSION\r\n";
-    t.tsplWrite(toBytes(kRequest));
+    port.write(std::string_view("ZZZGETVERSION\r\n"));
     ctx.clock().sleepMs(100);
     std::uint8_t version[3] = {0, 0, 0};
-    s.lastReadCount = 0;
-    const int rr = t.tsplRead(version, 1, s.lastReadCount);
-    bool atLeast = false;
-    if (rr == kOk && s.lastReadCount > 0) {
+    int count = 0;
+    const int rr = port.read(version, 1, count);
+    if (rr == kOk && count > 0) {
         const auto parts = app::splitText(minimumVersion, '.');
-        atLeast = true;  // equal versions meet the minimum
+        out.atLeast = true;  // equal versions meet the minimum
         for (std::size_t i = 0; i < 3; ++i) {
             long long want = 0;
             if (i < parts.size() && !app::parseInt(parts[i], want))
                 want = 0;
             if (version[i] != want) {
-                atLeast = version[i] > want;
+                out.atLeast = version[i] > want;
                 break;
             }
         }
     }
-    return atLeast;
+    return out;
 }
 
 }  // namespace vexa::device

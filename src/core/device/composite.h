@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/notice.h"
 #include "device/transport.h"
 
 namespace vexa::device {
@@ -44,7 +45,7 @@ struct ParamBlockRead {
 };
 
 // Reads the printer's parameter block through currentPort (the port is
-// opened and closed here). Never shows a box.
+// opened and closed here).
 ParamBlockRead readParamBlock(Transport& t);
 
 struct ParamBlockWrite {
@@ -55,7 +56,7 @@ struct ParamBlockWrite {
 };
 
 // Writes a block (its checksum bytes are computed on a copy) through
-// currentPort. Never shows a box.
+// currentPort (the port is opened and closed here).
 ParamBlockWrite writeParamBlock(Transport& t, const ParamBlock& block);
 
 // The text a window shows for a failed block read or write: an open failure
@@ -64,12 +65,22 @@ ParamBlockWrite writeParamBlock(Transport& t, const ParamBlock& block);
 std::string blockErrorText(const app::Context& ctx, BlockStatus status, int code,
                            const PortFailure& failure = {});
 
-// The start-up probe of the TSPL library. True when the tool may proceed;
-// failureText gets "TSPL ERR(CRT ERR)" when the object cannot be created.
-bool probeTsplLibrary(Transport& t, std::string& failureText);
+// The start-up probe of the TSPL library: ok when the tool may proceed;
+// failureText is "TSPL ERR(CRT ERR)" when the object cannot be created.
+struct LibraryProbe {
+    bool ok = true;
+    std::string failureText;
+    app::Notices notices;  // developer mode: a probe that broke down
+};
+LibraryProbe probeTsplLibrary(Transport& t);
 
 // Whether the printer's firmware is at least the given version ("1.0.0",
-// "1.03.0"); callers choose the ordinary parameter form on true.
-bool firmwareAtLeast(Transport& t, const std::string& minimumVersion);
+// "1.03.0"); callers choose the ordinary parameter form on true. A port
+// that does not open answers false, with its open error as a notice.
+struct FirmwareCheck {
+    bool atLeast = false;
+    app::Notices notices;
+};
+FirmwareCheck firmwareAtLeast(Transport& t, const std::string& minimumVersion);
 
 }  // namespace vexa::device

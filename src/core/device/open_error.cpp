@@ -71,8 +71,4 @@ std::string openErrorText(const app::Context& ctx, int code, const PortFailure& 
     return text;
 }
 
-std::string openErrorText(const Transport& t, int code, CodePlacement placement) {
-    return openErrorText(t.ctx(), code, t.lastOpenFailure(), placement);
-}
-
 }  // namespace vexa::device

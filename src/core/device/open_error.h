@@ -8,7 +8,6 @@
 
 #include "app/context.h"
 #include "device/result_codes.h"
-#include "device/transport.h"
 
 namespace vexa::device {
 
@@ -27,9 +26,6 @@ enum class CodePlacement {
 
 // The open error, with the cause on a second line when it is known.
 std::string openErrorText(const app::Context& ctx, int code, const PortFailure& failure,
-                          CodePlacement placement = CodePlacement::After);
-// The same for the transport's last open.
-std::string openErrorText(const Transport& t, int code,
                           CodePlacement placement = CodePlacement::After);
 
 }  // namespace vexa::device

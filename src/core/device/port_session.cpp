@@ -2,36 +2,98 @@
 
 namespace vexa::device {
 
-int ensureTsplPrinterObject(Transport& t) {
-    if (t.tsplHandle)
-        return kOk;
-    return t.tsplCreatePrinter(t.state().sdkModelName);
+PortSession::PortSession(Transport& t) : PortSession(t, LibraryKind::Tspl) {}
+
+PortSession::PortSession(Transport& t, LibraryKind library, std::string portString)
+    : t_(t),
+      library_(library),
+      port_(portString.empty() ? t.state().currentPort : std::move(portString)) {
+    open();
 }
 
-TsplPortSession::TsplPortSession(Transport& t) : TsplPortSession(t, t.state().currentPort) {}
-
-TsplPortSession::TsplPortSession(Transport& t, std::string portString)
-    : t_(t), port_(std::move(portString)) {
-    ensureTsplPrinterObject(t_);
-    result_ = t_.tsplOpenPort(port_);
-}
-
-TsplPortSession::~TsplPortSession() {
+PortSession::~PortSession() {
     close();
 }
 
-void TsplPortSession::close() {
+void PortSession::open() {
+    if (library_ == LibraryKind::Tspl && !t_.hasPrinter(LibraryKind::Tspl))
+        t_.createPrinter(LibraryKind::Tspl, t_.state().sdkModelName);
+    handle_ = t_.handle(library_);
+    const PrinterHandle h = handle_;
+    if (!h) {
+        result_ = kNotCreated;
+        return;
+    }
+    result_ = lib().openPort(h, port_);
+    if (result_ == kAlreadyOpen && library_ == LibraryKind::Tspl) {
+        lib().closePort(h);
+        result_ = lib().openPort(h, port_);
+    }
+    open_ = result_ == kOk || result_ == kAlreadyOpen;
+    if (!open_)
+        failure_ = lib().lastOpenFailure();
+}
+
+void PortSession::close() {
     if (closed_)
         return;
     closed_ = true;
-    // A failed open is closed too: the library then drops what it half did,
-    // and a serial port's "kept open" flag is cleared.
-    t_.tsplClosePortOf(port_);
-    // A key/value request on this port ended its connection: its object goes
-    // now that the port is closed.
-    const auto kind = t_.destroyAfterClose;
-    t_.destroyAfterClose = Transport::LibraryKind::None;
-    t_.destroyPrinterOf(kind);
+    // A failed open is closed too: the library then drops what it half did.
+    if (const PrinterHandle h = handle())
+        lib().closePort(h);
+    open_ = false;
+}
+
+std::string PortSession::openErrorText(CodePlacement placement) const {
+    return ::vexa::device::openErrorText(ctx(), result_, failure_, placement);
+}
+
+app::Notice PortSession::openErrorNotice(CodePlacement placement) const {
+    return app::errorNotice("_Err_OpenPort", openErrorText(placement), {std::to_string(result_)});
+}
+
+int PortSession::write(const std::uint8_t* data, int count) {
+    return lib().writeData(handle(), data, count);
+}
+
+int PortSession::write(std::string_view text) {
+    return write(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<int>(text.size()));
+}
+
+int PortSession::read(std::uint8_t* buffer, int size, int& count) {
+    count = 0;
+    return lib().readData(handle(), buffer, size, &count);
+}
+
+int PortSession::readToEnd(std::uint8_t* buffer, int start, int size, int& count) {
+    count = 0;
+    return lib().readDataToEnd(handle(), buffer, start, size, &count);
+}
+
+int PortSession::readRetry(std::uint8_t* buffer, int wanted, int& count, int pauseMs, int tries) {
+    count = 0;
+    if (wanted <= 0 || !buffer)
+        return wanted == 0 ? kOk : kInvalidArgument;
+    int result = kOk;
+    for (int i = 0; i < tries; ++i) {
+        int got = 0;
+        result = count == 0 ? lib().readData(handle(), buffer + count, wanted - count, &got)
+                            : lib().readDataWithin(handle(), buffer + count, wanted - count, &got,
+                                                   kWaitReplyGap);
+        if (got > 0)
+            count += got;
+        if (count >= wanted)
+            break;
+        if (result == kNotCreated || result == kInvalidHandle || result == kNotOpen)
+            break;
+        if (i + 1 < tries)
+            ctx().clock().sleepMs(pauseMs);
+    }
+    return result;
+}
+
+int PortSession::selfTest() {
+    return lib().selfTest(handle());
 }
 
 }  // namespace vexa::device

@@ -1,42 +1,85 @@
-// An open port that belongs to one scope. The constructor opens the selected
-// printer's port through the TSPL library (creating the printer object first
-// when an earlier key/value request destroyed it); the destructor closes it.
-// Routines called inside the scope use the open port and never close it: the
-// port belongs to the scope that opened it.
+// An open port that belongs to one scope: the constructor opens it, the
+// destructor closes it. Every routine that works on the port gets the
+// session and never opens or closes a port itself; results are return
+// values. This is the only way the program opens a printer port.
+//
+// The TSPL library is the usual one: its printer object is created for the
+// selected printer's SDK model name when there is none, and an object whose
+// port is open already (5) is closed and opened once more. The ESC and CPCL
+// objects are created by their caller (an open without one gives -6), and
+// "already open" counts as open for them.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "app/notice.h"
+#include "device/open_error.h"
 #include "device/transport.h"
 
 namespace vexa::device {
 
-class TsplPortSession {
+class PortSession {
   public:
-    // Opens currentPort (or the given port string).
-    explicit TsplPortSession(Transport& t);
-    TsplPortSession(Transport& t, std::string portString);
-    ~TsplPortSession();
-    TsplPortSession(const TsplPortSession&) = delete;
-    TsplPortSession& operator=(const TsplPortSession&) = delete;
+    // Opens the selected printer's port (currentPort) through the TSPL library.
+    explicit PortSession(Transport& t);
+    // Opens `portString` (empty: currentPort) through `library`.
+    PortSession(Transport& t, LibraryKind library, std::string portString = {});
+    ~PortSession();
+    PortSession(const PortSession&) = delete;
+    PortSession& operator=(const PortSession&) = delete;
 
-    // The open's result code: 0, or 5 (open already: counts as open), or the
+    // The open's result code: 0, 5 (already open: counts as open), or the
     // failure code.
     int result() const { return result_; }
-    bool opened() const { return result_ == kOk || result_ == kAlreadyOpen; }
+    bool opened() const { return open_; }
+    // Why the open failed, when the port found out.
+    const PortFailure& failure() const { return failure_; }
+    // The open failure in words (the code, and the cause on a second line).
+    std::string openErrorText(CodePlacement placement = CodePlacement::After) const;
+    // The same as an error notice, key "_Err_OpenPort" with the code.
+    app::Notice openErrorNotice(CodePlacement placement = CodePlacement::After) const;
     // Closes before the scope ends (the destructor then does nothing).
     void close();
 
-  private:
-    Transport& t_;
-    std::string port_;
-    int result_ = kNotCreated;
-    bool closed_ = false;
-};
+    Transport& transport() const { return t_; }
+    app::Context& ctx() const { return t_.ctx(); }
+    LibraryKind library() const { return library_; }
+    const std::string& portString() const { return port_; }
 
-// Creates the TSPL printer object for the selected printer's SDK model name
-// when there is none (a key/value request that closed its own port destroyed
-// it). Returns the creation result, or 0 when the object was there.
-int ensureTsplPrinterObject(Transport& t);
+    // ---- on the open port (results are the library's codes)
+    int write(const std::uint8_t* data, int count);
+    int write(const Bytes& bytes) { return write(bytes.data(), static_cast<int>(bytes.size())); }
+    int write(std::string_view text);
+    int read(std::uint8_t* buffer, int size, int& count);
+    // As read, into buffer + start (the library's read-to-end call).
+    int readToEnd(std::uint8_t* buffer, int start, int size, int& count);
+    // The accumulating read: up to `tries` reads for the bytes still
+    // missing, appended to the buffer, `pauseMs` apart; it stops as soon as
+    // `wanted` bytes are there. The result is that of the last read, count
+    // the total. Once a reply has started, the pause is what gives the
+    // printer time to send the rest, so the later reads wait only the port's
+    // reply gap for their first byte instead of the full reply wait.
+    int readRetry(std::uint8_t* buffer, int wanted, int& count, int pauseMs, int tries);
+    // TSPL only: the printer's self-test page.
+    int selfTest();
+
+  private:
+    void open();
+    PrinterLibrary& lib() const { return t_.library(library_); }
+    PrinterHandle handle() const { return handle_; }
+
+    Transport& t_;
+    LibraryKind library_;
+    std::string port_;
+    // The printer object opened: a session works on it alone, also when
+    // the library's object has been replaced meanwhile.
+    PrinterHandle handle_ = nullptr;
+    int result_ = kNotCreated;
+    bool open_ = false;
+    bool closed_ = false;
+    PortFailure failure_;
+};
 
 }  // namespace vexa::device

@@ -170,7 +170,7 @@ int PrinterLibrary::readData(PrinterHandle handle, std::uint8_t* buffer, int siz
 }
 
 int PrinterLibrary::readDataToEnd(PrinterHandle handle, std::uint8_t* buffer, int start, int size,
-                                  std::uint8_t /*optionA*/, std::uint8_t /*optionB*/, int* count) {
+                                  int* count) {
     if (start < 0 || !buffer) {
         if (count)
             *count = 0;

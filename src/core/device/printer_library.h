@@ -57,10 +57,9 @@ class PrinterLibrary {
     int closePort(PrinterHandle handle);
     int writeData(PrinterHandle handle, const std::uint8_t* data, int count);
     int readData(PrinterHandle handle, std::uint8_t* buffer, int size, int* count);
-    // As readData, into buffer + start; the two option bytes are accepted and
-    // have no effect.
-    int readDataToEnd(PrinterHandle handle, std::uint8_t* buffer, int start, int size,
-                      std::uint8_t optionA, std::uint8_t optionB, int* count);
+    // As readData, into buffer + start (the vendor call's two option bytes
+    // change nothing and are not taken).
+    int readDataToEnd(PrinterHandle handle, std::uint8_t* buffer, int start, int size, int* count);
     // As readData, waiting at most firstByteMs for the first byte
     // (kWaitReplyGap: the port's reply gap; the accumulating read uses it
     // once a reply has started).

@@ -2,7 +2,6 @@
 
 #include "app/profile.h"
 #include "catalogue/catalogue.h"
-#include "device/composite.h"
 #include "device/usb_ident.h"
 
 namespace vexa::device {
@@ -48,28 +47,18 @@ ResolvedSelection resolveSelection(app::Context& ctx, const PrinterRow& row,
     return out;
 }
 
-int selectPrinter(Transport& t, const PrinterRow& row, const UsbTextLister& usbLister) {
+Selection selectPrinter(Transport& t, const PrinterRow& row, const UsbTextLister& usbLister) {
     app::Context& ctx = t.ctx();
-    auto& s = t.state();
-    const ResolvedSelection resolved = resolveSelection(ctx, row, usbLister);
-    t.vpidText = resolved.vpidText;
-    t.deviceHolder.portType = row.portType;
-    t.deviceHolder.portTypeCode = DeviceHolder::portTypeFromText(row.portType);
-    t.deviceHolder.portString = row.port;
-
+    const auto& s = t.state();
+    Selection out;
+    out.resolved = resolveSelection(ctx, row, usbLister);
     // The previous object is destroyed before its replacement is created.
-    s.lastIoResult = t.tsplCreatePrinter(s.sdkModelName);
-    if (s.lastIoResult != kOk)
-        ctx.ui().showError(ctx.text("_Err_CreatePrinter") + ":" + std::to_string(s.lastIoResult));
-
-    t.deviceHolder.selectDeviceClass(s.currentSdk, t.tsplLibrary(), t.escLibrary(),
-                                     t.cpclLibrary());
-    if (PrinterDevice* dev = t.deviceHolder.device()) {
-        dev->modelName = s.currentModel;
-        dev->sdkModelName = s.sdkModelName;
-        dev->setPrinterObject(t.prtHandle());
-    }
-    return s.lastIoResult;
+    out.code = t.createPrinter(LibraryKind::Tspl, s.sdkModelName);
+    if (out.code != kOk)
+        out.notices.push_back(app::errorNotice(
+            "_Err_CreatePrinter", ctx.text("_Err_CreatePrinter") + ":" + std::to_string(out.code),
+            {std::to_string(out.code)}));
+    return out;
 }
 
 }  // namespace vexa::device

@@ -1,14 +1,14 @@
 // The printer selection, as the main window runs it when a row is chosen and
 // again at the start of every device action: model resolution (commands
 // library transform and USB identification), SDK model name, per-model
-// values, port and port type, a fresh TSPL printer object, and the device
-// object of the holder.
+// values, port and port type, and a fresh TSPL printer object.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "app/notice.h"
 #include "app/printer_list.h"
 #include "device/transport.h"
 
@@ -40,11 +40,15 @@ struct ResolvedSelection {
 ResolvedSelection resolveSelection(app::Context& ctx, const PrinterRow& row,
                                    const UsbTextLister& usbLister = systemUsbTextLister());
 
-// Runs the whole selection: resolveSelection, then a fresh TSPL printer
-// object and the device object. A failed printer-object creation shows the
-// error box "<_Err_CreatePrinter>:<code>" and the selection still completes.
-// Returns the creation result (also in lastIoResult).
-int selectPrinter(Transport& t, const PrinterRow& row,
-                  const UsbTextLister& usbLister = systemUsbTextLister());
+// The whole selection: resolveSelection, then a fresh TSPL printer object
+// for the SDK model name. A failed creation is a notice
+// "<_Err_CreatePrinter>:<code>"; the selection still completes.
+struct Selection {
+    ResolvedSelection resolved;
+    int code = 0;  // of the printer object's creation
+    app::Notices notices;
+};
+Selection selectPrinter(Transport& t, const PrinterRow& row,
+                        const UsbTextLister& usbLister = systemUsbTextLister());
 
 }  // namespace vexa::device

@@ -2,81 +2,74 @@
 
 #include "commands/key_value.h"
 #include "device/result_codes.h"
-#include "functions/device_actions.h"
 
 namespace vexa::downloads {
 
 int TransportIo::createPrinter() {
-    auto& s = t_.state();
-    s.lastIoResult = t_.tsplCreatePrinter(s.sdkModelName);
-    return s.lastIoResult;
+    port_.reset();
+    return t_.createPrinter(device::LibraryKind::Tspl, t_.state().sdkModelName);
+}
+
+int TransportIo::open() {
+    port_.emplace(t_);
+    const int r = port_->result();
+    failure_ = port_->failure();
+    if (!port_->opened())
+        port_.reset();
+    return r;
 }
 
 int TransportIo::openPort() {
-    auto& s = t_.state();
-    s.lastIoResult = t_.tsplOpenPort(s.currentPort);
-    return s.lastIoResult;
-}
-
-device::PortFailure TransportIo::openFailure() const {
-    return t_.lastOpenFailure();
+    port_.reset();
+    return open();
 }
 
 void TransportIo::closePort() {
-    t_.tsplClosePort();
-    t_.kvPortOpened = false;
+    port_.reset();
 }
 
 int TransportIo::openConnection(bool acceptAlreadyOpen) {
-    if (t_.kvPortOpened)
+    if (port_)
         return device::kOk;
-    auto& s = t_.state();
-    // A cancelled download frees the printer object; the next action makes
-    // a new one for the selected printer.
-    if (!t_.tsplHandle)
-        t_.tsplCreatePrinter(s.sdkModelName);
-    s.lastIoResult = t_.tsplOpenPort(s.currentPort);
-    const bool opened = s.lastIoResult == device::kOk ||
-                        (acceptAlreadyOpen && s.lastIoResult == device::kAlreadyOpen);
-    if (!opened)
-        return s.lastIoResult;
-    t_.kvPortOpened = true;
-    return device::kOk;
+    // A cancelled download freed the printer object; the session makes a
+    // new one for the selected printer.
+    const int r = open();
+    if (r == device::kOk || (acceptAlreadyOpen && r == device::kAlreadyOpen))
+        return device::kOk;
+    port_.reset();
+    return r;
 }
 
 void TransportIo::closeConnection() {
-    if (!t_.kvPortOpened)
-        return;
-    t_.tsplClosePort();
-    t_.kvPortOpened = false;
+    port_.reset();
 }
 
 void TransportIo::releaseConnection() {
-    t_.tsplClosePort();
-    t_.tsplDestroyPrinter();
-    t_.kvPortOpened = false;
+    port_.reset();
+    t_.destroyPrinter(device::LibraryKind::Tspl);
 }
 
 int TransportIo::sendRequest(const Bytes& request) {
-    auto& s = t_.state();
-    s.lastIoResult = t_.tsplWrite(request);
-    return s.lastIoResult;
+    return writeData(request.data(), static_cast<int>(request.size()));
 }
 
 std::string TransportIo::getValue(const std::string& key) {
-    functions::TsplDispatch route(t_.state());
-    return commands::kvGetVal(t_, key);
+    if (!port_)
+        return {};
+    return commands::kvGetVal(*port_, key);
 }
 
 int TransportIo::writeData(const std::uint8_t* data, int count) {
-    auto& s = t_.state();
-    s.lastIoResult = t_.tsplWrite(data, count);
-    return s.lastIoResult;
+    return port_ ? port_->write(data, count) : device::kNotOpen;
 }
 
 ReadResult TransportIo::readRetry(std::uint8_t* buffer, int wanted, int pauseMs, int tries) {
     ReadResult r;
-    r.result = t_.tsplReadRetry(buffer, wanted, r.count, pauseMs, tries);
+    if (!port_) {
+        r.result = device::kNotOpen;
+        return r;
+    }
+    r.result = port_->readRetry(buffer, wanted, r.count, pauseMs, tries);
     return r;
 }
 

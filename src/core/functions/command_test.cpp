@@ -2,18 +2,19 @@
 
 #include <algorithm>
 
-#include "device/open_error.h"
 #include "device/result_codes.h"
 
 namespace vexa::functions {
 
 CommandTestSession::CommandTestSession(device::Transport& t) : t_(t) {
-    auto& s = t_.state();
-    s.lastIoResult = t_.escCreatePrinter(kCommandTestModel);
-    created_ = s.lastIoResult == device::kOk;
+    creation_.code = t_.createPrinter(device::LibraryKind::Esc, kCommandTestModel);
+    created_ = creation_.code == device::kOk;
     if (!created_) {
-        auto& ctx = t_.ctx();
-        ctx.ui().showError(ctx.text("_Err_CreatePrinter") + ":" + std::to_string(s.lastIoResult));
+        const auto& ctx = t_.ctx();
+        creation_.notices.push_back(
+            app::errorNotice("_Err_CreatePrinter",
+                             ctx.text("_Err_CreatePrinter") + ":" + std::to_string(creation_.code),
+                             {std::to_string(creation_.code)}));
     }
 }
 
@@ -21,75 +22,81 @@ CommandTestSession::~CommandTestSession() {
     close();
 }
 
-bool CommandTestSession::ensureOpen() {
-    if (open_)
-        return true;
-    auto& s = t_.state();
-    s.lastIoResult = t_.escOpenPort(s.currentPort);
-    if (s.lastIoResult != device::kOk && s.lastIoResult != device::kAlreadyOpen) {
-        auto& ctx = t_.ctx();
-        ctx.ui().showError(device::openErrorText(t_, s.lastIoResult));
-        return false;
+CommandStep CommandTestSession::open() {
+    CommandStep step;
+    if (isOpen())
+        return step;
+    port_.emplace(t_, device::LibraryKind::Esc);
+    step.code = port_->result();
+    if (!port_->opened()) {
+        step.notices.push_back(port_->openErrorNotice());
+        port_.reset();
     }
-    open_ = true;
-    return true;
+    return step;
 }
 
-int CommandTestSession::send(const Bytes& bytes) {
-    auto& s = t_.state();
-    s.lastIoResult = t_.escWrite(bytes);
-    return s.lastIoResult;
+CommandStep CommandTestSession::send(const Bytes& bytes) {
+    CommandStep step;
+    step.code = port_ ? port_->write(bytes) : device::kNotOpen;
+    return step;
 }
 
-Bytes CommandTestSession::readReply(int length) {
-    auto& s = t_.state();
+CommandStep CommandTestSession::readReply(int length) {
+    CommandStep step;
     t_.ctx().clock().sleepMs(100);
     Bytes buffer(static_cast<std::size_t>(std::max(length, 0)), 0);
     int count = 0;
-    s.lastIoResult = t_.escRead(buffer.data(), length, count);
+    step.code = port_ ? port_->read(buffer.data(), length, count) : device::kNotOpen;
     buffer.resize(static_cast<std::size_t>(std::clamp(count, 0, length)));
-    return buffer;
+    step.reply = std::move(buffer);
+    return step;
 }
 
-Bytes CommandTestSession::readNow(int length) {
-    auto& s = t_.state();
+CommandStep CommandTestSession::readNow(int length) {
+    CommandStep step = open();
     Bytes buffer(static_cast<std::size_t>(std::max(length, 0)), 0);
     int count = 0;
-    if (ensureOpen())
-        s.lastIoResult = t_.escReadRetry(buffer.data(), length, count, 100, 2);
+    if (isOpen())
+        step.code = port_->readRetry(buffer.data(), length, count, 100, 2);
     buffer.resize(static_cast<std::size_t>(std::clamp(count, 0, length)));
+    step.reply = std::move(buffer);
     close();
-    return buffer;
+    return step;
 }
 
 void CommandTestSession::close() {
-    if (!created_)
-        return;
-    t_.state().lastIoResult = t_.escClosePort();
-    open_ = false;
+    port_.reset();
 }
 
 CommandTestResult runCommandTest(device::Transport& t, const Bytes& bytes, int readLength) {
-    auto& ctx = t.ctx();
-    auto& s = t.state();
+    const auto& ctx = t.ctx();
     CommandTestResult result;
     CommandTestSession session(t);
     if (!session.created())
-        return {CommandTestStatus::CreateFailed, s.lastIoResult, {}};
-    if (!session.ensureOpen())
-        return {CommandTestStatus::OpenFailed, s.lastIoResult, {}};
-    const int written = session.send(bytes);
-    if (written != device::kOk) {
+        return {CommandTestStatus::CreateFailed,
+                session.creation().code,
+                {},
+                session.creation().notices};
+    CommandStep opened = session.open();
+    if (!opened.ok() && !session.isOpen())
+        return {CommandTestStatus::OpenFailed, opened.code, {}, std::move(opened.notices)};
+    const CommandStep written = session.send(bytes);
+    if (!written.ok()) {
         // The window's Send keeps quiet here; a failed write is still a failure.
-        ctx.ui().showError(ctx.text("_Err_WriteData") + ":" + std::to_string(written));
-        return {CommandTestStatus::WriteFailed, written, {}};
+        return {CommandTestStatus::WriteFailed,
+                written.code,
+                {},
+                {app::errorNotice("_Err_WriteData",
+                                  ctx.text("_Err_WriteData") + ":" + std::to_string(written.code),
+                                  {std::to_string(written.code)})}};
     }
     if (readLength > 0) {
-        result.reply = session.readReply(readLength);
+        CommandStep reply = session.readReply(readLength);
+        result.reply = std::move(reply.reply);
         if (result.reply.empty()) {
-            ctx.ui().showError(ctx.text("_Err_ReadData"));
+            result.notices.push_back(app::errorNotice("_Err_ReadData", ctx.text("_Err_ReadData")));
             result.status = CommandTestStatus::NoReply;
-            result.code = s.lastIoResult;
+            result.code = reply.code;
         }
     }
     return result;

@@ -2,22 +2,31 @@
 // library, whatever language the printer speaks, and the bytes it answers.
 // The ESC printer object is the test's own (model "WQ336"); the port, once
 // opened by a send, stays open until a read-now, the end of repeated sending
-// or the end of the session.
+// or the end of the session: the session owns it.
 #pragma once
 
+#include <optional>
 #include <string>
 
+#include "app/notice.h"
 #include "app/text_utils.h"
-#include "device/transport.h"
+#include "device/port_session.h"
 
 namespace vexa::functions {
 
 inline constexpr const char* kCommandTestModel = "WQ336";
 
+// What one step of the command test did.
+struct CommandStep {
+    int code = 0;  // the library's result
+    Bytes reply;
+    app::Notices notices;
+    bool ok() const { return code == 0; }
+};
+
 class CommandTestSession {
   public:
-    // Creates the ESC printer object into lastIoResult; a failure shows
-    // "<_Err_CreatePrinter>:<code>".
+    // Creates the ESC printer object; a failure is "<_Err_CreatePrinter>:<code>".
     explicit CommandTestSession(device::Transport& t);
     // Closes the port (the window closing).
     ~CommandTestSession();
@@ -25,22 +34,25 @@ class CommandTestSession {
     CommandTestSession& operator=(const CommandTestSession&) = delete;
 
     bool created() const { return created_; }
-    bool isOpen() const { return open_; }
-    // Opens currentPort unless open; 0 and 5 count as open, anything else
-    // shows "<_Err_OpenPort>:<code>". The result code is in lastIoResult.
-    bool ensureOpen();
-    // One write of the bytes; the result code (also in lastIoResult).
-    int send(const Bytes& bytes);
+    // The creation's result and its notice.
+    const CommandStep& creation() const { return creation_; }
+    bool isOpen() const { return port_ && port_->opened(); }
+    // Opens currentPort unless open; 0 and 5 count as open, anything else is
+    // "<_Err_OpenPort>:<code>" with its cause.
+    CommandStep open();
+    // One write of the bytes.
+    CommandStep send(const Bytes& bytes);
     // The reply after a send: 100 ms, then one read of up to `length` bytes.
-    Bytes readReply(int length);
+    CommandStep readReply(int length);
     // Read now: up to `length` bytes in two tries 100 ms apart, then close.
-    Bytes readNow(int length);
+    CommandStep readNow(int length);
     void close();
 
   private:
     device::Transport& t_;
     bool created_ = false;
-    bool open_ = false;
+    CommandStep creation_;
+    std::optional<device::PortSession> port_;
 };
 
 enum class CommandTestStatus { Done, CreateFailed, OpenFailed, WriteFailed, NoReply };
@@ -49,13 +61,14 @@ struct CommandTestResult {
     CommandTestStatus status = CommandTestStatus::Done;
     int code = 0;  // the library's result of the failed step
     Bytes reply;
+    app::Notices notices;
     bool ok() const { return status == CommandTestStatus::Done; }
 };
 
 // One send as the window's Send does it on a closed port: create, open,
-// write, and with readLength > 0 the reply; then the port is closed. Boxes:
-// the creation and open failures as above, "<_Err_WriteData>:<code>" for a
-// write that failed, "_Err_ReadData" when a reply was wanted and none came.
+// write, and with readLength > 0 the reply; then the port is closed.
+// Notices: the creation and open failures as above, "<_Err_WriteData>:<code>"
+// for a write that failed, "_Err_ReadData" when a reply was wanted and none came.
 CommandTestResult runCommandTest(device::Transport& t, const Bytes& bytes, int readLength);
 
 }  // namespace vexa::functions

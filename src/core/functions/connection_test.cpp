@@ -3,7 +3,6 @@
 #include "app/text_utils.h"
 #include "catalogue/catalogue.h"
 #include "device/composite.h"
-#include "device/open_error.h"
 #include "device/port_session.h"
 #include "device/result_codes.h"
 
@@ -11,55 +10,53 @@ namespace vexa::functions {
 
 namespace {
 
-// The box of a connection test: "_ConnectOK", or the open error with its
-// cause. A test the user cancelled shows nothing.
-void showTestResult(device::Transport& t, int result) {
-    app::Context& ctx = t.ctx();
-    if (result == device::kCancelled)
-        return;
-    if (result != device::kOk)
-        ctx.ui().showError(device::openErrorText(t, result));
+// The result of a connection test's open. A test the user cancelled says nothing.
+ConnectionTest resultOf(const device::PortSession& port) {
+    ConnectionTest r;
+    r.code = port.result();
+    if (r.code == device::kCancelled)
+        return r;
+    if (r.code != device::kOk)
+        r.notices.push_back(port.openErrorNotice());
     else
-        ctx.ui().showInfo(ctx.text("_ConnectOK"));
+        r.notices.push_back(app::successNotice("_ConnectOK", port.ctx().text("_ConnectOK")));
+    return r;
 }
 
 }  // namespace
 
-int testConnection(device::Transport& t) {
-    auto& s = t.state();
-    device::TsplPortSession port(t);
-    s.lastIoResult = port.result();
-    showTestResult(t, s.lastIoResult);
-    return s.lastIoResult;
+ConnectionTest testConnection(device::Transport& t) {
+    const device::PortSession port(t);
+    return resultOf(port);
 }
 
-int testDialogConnection(device::Transport& t, const std::string& model,
-                         const std::string& portString) {
+ConnectionTest testDialogConnection(device::Transport& t, const std::string& model,
+                                    const std::string& portString) {
     app::Context& ctx = t.ctx();
-    auto& s = t.state();
     std::string name = app::trimBlanks(model);
     if (const auto transformed = ctx.cmds.transformPrtName(name))
         name = *transformed;
     const std::string sdk = catalogue::catalogueOf(ctx).resolveSdkModelName(name, "WQ330");
-    const int created = t.tsplCreatePrinter(sdk);
+    const int created = t.createPrinter(device::LibraryKind::Tspl, sdk);
     if (created != device::kOk) {
-        ctx.ui().showError(ctx.text("_Err_CreatePrinter") + ":" + std::to_string(created));
-        return created;
+        ConnectionTest r;
+        r.code = created;
+        r.notices.push_back(app::errorNotice(
+            "_Err_CreatePrinter", ctx.text("_Err_CreatePrinter") + ":" + std::to_string(created),
+            {std::to_string(created)}));
+        return r;
     }
-    device::TsplPortSession port(t, portString);
-    s.lastIoResult = port.result();
     // Here even "already open" counts as a failure: the test must open the port itself.
-    showTestResult(t, s.lastIoResult);
-    return s.lastIoResult;
+    const device::PortSession port(t, device::LibraryKind::Tspl, portString);
+    return resultOf(port);
 }
 
-bool checkStartupLibrary(device::Transport& t) {
-    std::string failure;
-    if (device::probeTsplLibrary(t, failure))
-        return true;
-    if (!failure.empty())
-        t.ctx().ui().showInfo(failure + "(ERRNO:20200628_101601)");
-    return false;
+StartupLibraryCheck checkStartupLibrary(device::Transport& t) {
+    device::LibraryProbe probe = device::probeTsplLibrary(t);
+    StartupLibraryCheck r{probe.ok, std::move(probe.notices)};
+    if (!probe.ok && !probe.failureText.empty())
+        r.notices.push_back(app::infoNotice({}, probe.failureText + "(ERRNO:20200628_101601)"));
+    return r;
 }
 
 }  // namespace vexa::functions

@@ -24,108 +24,104 @@ constexpr const char* kSelfTestBySelftest = "0301000001";  // 2: "SELFTEST" page
 constexpr const char* kConfirmFrontLearn = "0302000001";   // 1: ask before learning
 constexpr const char* kFactoryByKeyValue = "0304000001";   // 1: factory_default
 
-// The action's port is open through the TSPL library: write the bytes into
-// lastIoResult. True when written.
-bool send(device::Transport& t, const Bytes& bytes) {
-    auto& s = t.state();
-    s.lastIoResult = t.tsplWrite(bytes);
-    return s.lastIoResult == kOk;
+// What one branch of an action did: whether its request was written, and
+// the library's result when not.
+struct Branch {
+    bool sent = false;
+    int code = kOk;
+    app::Notices notices;
+};
+
+Branch written(int code) {
+    return {code == kOk, code, {}};
 }
 
-bool send(device::Transport& t, std::string_view text) {
-    return send(t, toBytes(text));
+Branch send(device::PortSession& port, const Bytes& bytes) {
+    return written(port.write(bytes));
+}
+
+Branch send(device::PortSession& port, std::string_view text) {
+    return written(port.write(text));
 }
 
 // A key/value "do" on the action's open port.
-bool kvDo(device::Transport& t, std::string_view name) {
-    TsplDispatch route(t.state());
-    return commands::kvDo(t, commands::kvName(name));
+Branch kvDo(device::PortSession& port, std::string_view name) {
+    const commands::Sent r = commands::kvDo(port, commands::kvName(name));
+    Branch b = written(r.code);
+    if (!r.refusal.empty())
+        b.notices.push_back(r.failureNotice(port.ctx()));
+    return b;
 }
 
-bool configurationPage(device::Transport& t) {
-    app::Context& ctx = t.ctx();
-    auto& s = t.state();
+Branch configurationPage(device::PortSession& port) {
+    app::Context& ctx = port.ctx();
+    const auto& s = ctx.printer;
     const auto& cat = catalogue::catalogueOf(ctx);
     const std::string& model = s.currentModel;
     if (ctx.permission(kSelfTestBySelftest) == 2)
-        return send(t, commands::cmd::kSelfTest);
+        return send(port, commands::cmd::kSelfTest);
     if (cat.listed("P36_PrintSelf", model) || cat.listedLoose("GDS", model))
-        return kvDo(t, "configguration_page");
+        return kvDo(port, "configguration_page");
     if (s.currentSdk == app::kEsc && cat.listedLoose("MRW_ParameterSetting", model))
-        return send(t, commands::cmd::kConfigPage1);
+        return send(port, commands::cmd::kConfigPage1);
     if (s.currentSdk == app::kEsc)
-        return send(t, commands::cmd::kConfigPage2);
-    s.lastIoResult = t.tsplSelfTest();
-    if (s.lastIoResult != kOk)
-        ctx.ui().showError(device::openErrorText(t, s.lastIoResult));
-    return s.lastIoResult == kOk;
+        return send(port, commands::cmd::kConfigPage2);
+    Branch b = written(port.selfTest());
+    if (!b.sent)
+        b.notices.push_back(app::errorNotice(
+            "_Err_OpenPort", device::openErrorText(ctx, b.code, {}), {std::to_string(b.code)}));
+    return b;
 }
 
-bool labelLearning(device::Transport& t) {
-    const auto& cat = catalogue::catalogueOf(t.ctx());
-    const std::string& model = t.state().currentModel;
+Branch labelLearning(device::PortSession& port) {
+    const auto& cat = catalogue::catalogueOf(port.ctx());
+    const std::string& model = port.ctx().printer.currentModel;
     if (cat.listed("P36_AutoLearn", model) || cat.listedLoose("GDS", model))
-        return kvDo(t, "calibrate_sensor");
-    return send(t, commands::cmd::kLearn);
+        return kvDo(port, "calibrate_sensor");
+    return send(port, commands::cmd::kLearn);
 }
 
-ActionResult frontLearning(device::Transport& t) {
-    app::Context& ctx = t.ctx();
-    auto& s = t.state();
+// The front learning after its question (asked before the port opened).
+Branch frontLearning(device::PortSession& port) {
+    app::Context& ctx = port.ctx();
     const auto& cat = catalogue::catalogueOf(ctx);
-    const std::string& model = s.currentModel;
-    if (cat.inBuiltinList(catalogue::lists::FrontLearnConfirm, model) ||
-        ctx.permission(kConfirmFrontLearn) == 1) {
-        const std::string question =
-            app::fillPlaceholder(ctx.text("Lang_All_00210090_11"), "{0}", "\n");
-        if (!ctx.ui().askOkCancel(question))
-            return {ActionOutcome::Cancelled, s.currentSdk, false};
-    }
-    {
-        TsplDispatch route(s);
-        if (cat.inBuiltinList(catalogue::lists::FrontDetection, model))
-            s.lastIoResult = sendFrontLearn(t);
-        else
-            commands::kvGetVal(t, commands::kvName("front_ad"));  // the reply is not used
-    }
-    const bool sent = s.lastIoResult == kOk;
+    const std::string& model = ctx.printer.currentModel;
+    Branch b = cat.inBuiltinList(catalogue::lists::FrontDetection, model)
+                   ? written(sendFrontLearn(port))
+                   // The reply is not used.
+                   : written(commands::kvAsk(port, commands::kvName("front_ad")).request.code);
     // A request that could not be written is not reported as sent.
-    if (sent)
-        ctx.ui().showInfo(ctx.text("SendOkTip"));
+    if (b.sent)
+        b.notices.push_back(app::successNotice("SendOkTip", ctx.text("SendOkTip")));
     else
-        ctx.ui().showError(ctx.text("_Err_WriteData") + ":" + std::to_string(s.lastIoResult));
-    return {ActionOutcome::Done, s.currentSdk, sent};
+        b.notices.push_back(commands::Sent{b.code, {}}.failureNotice(ctx));
+    return b;
 }
 
-bool moduleTest(device::Transport& t) {
-    const auto& cat = catalogue::catalogueOf(t.ctx());
-    const auto& s = t.state();
+Branch moduleTest(device::PortSession& port) {
+    const auto& cat = catalogue::catalogueOf(port.ctx());
+    const auto& s = port.ctx().printer;
     const std::string& model = s.currentModel;
     if (cat.listedLoose("GDS", model))
-        return kvDo(t, "tph_test_page");
+        return kvDo(port, "tph_test_page");
     if (s.currentSdk == app::kTspl)
-        return send(t, commands::cmd::kDensityTest);
+        return send(port, commands::cmd::kDensityTest);
     if (cat.listedLoose("ModelPrintOtherCMD", model))
-        return send(t, commands::cmd::kModuleTest2);
-    return send(t, commands::cmd::kModuleTest1);
+        return send(port, commands::cmd::kModuleTest2);
+    return send(port, commands::cmd::kModuleTest1);
 }
 
-ActionResult factorySetting(device::Transport& t) {
-    app::Context& ctx = t.ctx();
-    auto& s = t.state();
+Branch factorySetting(device::PortSession& port) {
+    app::Context& ctx = port.ctx();
+    const auto& s = ctx.printer;
     const auto& cat = catalogue::catalogueOf(ctx);
     const std::string& model = s.currentModel;
-    if (!ctx.ui().askOkCancel(ctx.text("FormMain_Label_MSGRestore")))
-        return {ActionOutcome::Cancelled, s.currentSdk, false};
-    bool sent = false;
     if (ctx.permission(kFactoryByKeyValue) == 1 || cat.listed("P36_FactorySetting", model) ||
         cat.listedLoose("GDS", model))
-        sent = kvDo(t, "factory_default");
-    else if (cat.listedLoose("MRW_ParameterSetting", model) && s.currentSdk == app::kEsc)
-        sent = send(t, commands::cmd::kFactory2);
-    else
-        sent = send(t, commands::cmd::kFactory1);
-    return {ActionOutcome::Done, s.currentSdk, sent};
+        return kvDo(port, "factory_default");
+    if (cat.listedLoose("MRW_ParameterSetting", model) && s.currentSdk == app::kEsc)
+        return send(port, commands::cmd::kFactory2);
+    return send(port, commands::cmd::kFactory1);
 }
 
 }  // namespace
@@ -157,100 +153,137 @@ std::optional<DeviceAction> actionOfCommand(std::string_view name) {
     return std::nullopt;
 }
 
-TsplDispatch::TsplDispatch(app::PrinterState& state) : state_(state), saved_(state.currentSdk) {
-    if (saved_ == app::kEsc || saved_ == app::kCpcl)
-        state_.currentSdk = app::kTspl;
-}
-
-TsplDispatch::~TsplDispatch() {
-    state_.currentSdk = saved_;
+std::string questionBeforeAction(app::Context& ctx, DeviceAction action) {
+    const auto& cat = catalogue::catalogueOf(ctx);
+    const std::string& model = ctx.printer.currentModel;
+    switch (action) {
+        case DeviceAction::FrontLearn:
+            if (cat.inBuiltinList(catalogue::lists::FrontLearnConfirm, model) ||
+                ctx.permission(kConfirmFrontLearn) == 1)
+                return app::fillPlaceholder(ctx.text("Lang_All_00210090_11"), "{0}", "\n");
+            return {};
+        case DeviceAction::FactorySetting:
+            return ctx.text("FormMain_Label_MSGRestore");
+        default:
+            return {};
+    }
 }
 
 PreCheck checkBeforeAction(device::Transport& t, const device::PrinterRow& row,
                            const device::UsbTextLister& usbLister) {
-    device::selectPrinter(t, row, usbLister);
+    PreCheck out;
+    out.notices = device::selectPrinter(t, row, usbLister).notices;
     app::Context& ctx = t.ctx();
     const auto& s = t.state();
     const auto& cat = catalogue::catalogueOf(ctx);
-    const device::PrinterDevice* dev = t.deviceHolder.device();
-    const std::string& model = dev ? dev->modelName : s.currentModel;
-    if (!cat.ftnVar().check(catalogue::ftnno::ReadPrtBasicInfo0, model))
-        return {};
+    if (!cat.ftnVar().check(catalogue::ftnno::ReadPrtBasicInfo0, s.currentModel))
+        return out;
     // The identification asks the USB devices present; a printer on another
     // port cannot be confirmed or refused by them.
     if (device::portTypeOfString(s.currentPort) != "USB")
-        return {};
+        return out;
     std::string name = s.currentPrinterName;
     if (const auto transformed = ctx.cmds.transformPrtName(name))
         name = *transformed;
     const device::UsbIdentification id = device::identifyUsbPrinter(ctx, name, usbLister);
-    if (!id.confirmed)
-        return {false, id.message};
-    return {};
+    if (!id.confirmed) {
+        out.goAhead = false;
+        out.message = id.message;
+    }
+    return out;
 }
 
 ActionResult runDeviceAction(device::Transport& t, const device::PrinterRow& row,
-                             DeviceAction action, const device::UsbTextLister& usbLister) {
+                             DeviceAction action, const ActionAnswers& answers,
+                             const device::UsbTextLister& usbLister) {
     app::Context& ctx = t.ctx();
     auto& s = t.state();
-    const PreCheck pre = checkBeforeAction(t, row, usbLister);
+    ActionResult r;
+    PreCheck pre = checkBeforeAction(t, row, usbLister);
+    r.notices = std::move(pre.notices);
+    r.protocol = s.currentSdk;
     if (!pre.goAhead) {
         if (!pre.message.empty())
-            ctx.ui().showInfo(pre.message);
-        return {ActionOutcome::Stopped, s.currentSdk, false};
+            r.notices.push_back(app::infoNotice({}, pre.message));
+        r.outcome = ActionOutcome::Stopped;
+        return r;
+    }
+    // A question is asked before the port opens, never while it is open.
+    if (const std::string question = questionBeforeAction(ctx, action); !question.empty()) {
+        if (!answers.confirmed) {
+            r.outcome = ActionOutcome::NeedsAnswer;
+            r.question = question;
+            return r;
+        }
+        if (!*answers.confirmed) {
+            r.outcome = ActionOutcome::Cancelled;
+            return r;
+        }
     }
 
-    device::TsplPortSession port(t);
-    s.lastIoResult = port.result();
+    device::PortSession port(t);
     if (!port.opened()) {
-        ctx.ui().showError(device::openErrorText(t, s.lastIoResult));
+        r.code = port.result();
+        r.notices.push_back(port.openErrorNotice());
         // Developers may go on and watch what the action does without a port.
-        if (!ctx.developer.on())
-            return {ActionOutcome::OpenFailed, s.currentSdk, false};
+        if (!ctx.developer.on()) {
+            r.outcome = ActionOutcome::OpenFailed;
+            return r;
+        }
     }
 
     s.currentSdk = app::kTspl;
-    s.currentSdk = commands::detectProtocol(t);
+    s.currentSdk = commands::detectProtocol(port);
+    r.protocol = s.currentSdk;
     if (ctx.developer.on())
-        ctx.ui().showInfo("Test:ProtocolType:" + std::to_string(s.currentSdk));
+        r.notices.push_back(
+            app::infoNotice({}, "Test:ProtocolType:" + std::to_string(s.currentSdk)));
 
+    Branch b;
     switch (action) {
-        case DeviceAction::PrintConfigInfo: {
-            const bool sent = configurationPage(t);
-            return {ActionOutcome::Done, s.currentSdk, sent};
-        }
-        case DeviceAction::StartLearn: {
-            const bool sent = labelLearning(t);
-            return {ActionOutcome::Done, s.currentSdk, sent};
-        }
+        case DeviceAction::PrintConfigInfo:
+            b = configurationPage(port);
+            break;
+        case DeviceAction::StartLearn:
+            b = labelLearning(port);
+            break;
         case DeviceAction::FrontLearn:
-            return frontLearning(t);
-        case DeviceAction::LabelSensorPrintImage: {
-            const bool sent = kvDo(t, "graph_sensor");
-            return {ActionOutcome::Done, s.currentSdk, sent};
-        }
-        case DeviceAction::ModelTest: {
-            const bool sent = moduleTest(t);
-            return {ActionOutcome::Done, s.currentSdk, sent};
-        }
+            b = frontLearning(port);
+            break;
+        case DeviceAction::LabelSensorPrintImage:
+            b = kvDo(port, "graph_sensor");
+            break;
+        case DeviceAction::ModelTest:
+            b = moduleTest(port);
+            break;
         case DeviceAction::FactorySetting:
-            return factorySetting(t);
+            b = factorySetting(port);
+            break;
         case DeviceAction::PrinterInformation:
-            if (s.currentSdk != app::kEsc)
-                return {ActionOutcome::ShowInformation, s.currentSdk, false};
-            ctx.ui().showError(ctx.text("_Err_ProtocolFunction"));
-            return {ActionOutcome::Refused, s.currentSdk, false};
+            if (s.currentSdk != app::kEsc) {
+                r.outcome = ActionOutcome::ShowInformation;
+            } else {
+                r.notices.push_back(
+                    app::errorNotice("_Err_ProtocolFunction", ctx.text("_Err_ProtocolFunction")));
+                r.outcome = ActionOutcome::Refused;
+            }
+            return r;
         case DeviceAction::FontDownload:
         case DeviceAction::FileManagement:
         case DeviceAction::FontManagement:
             // The port closes here; each window opens its own connections.
-            return {ActionOutcome::OpenWindow, s.currentSdk, false};
+            r.outcome = ActionOutcome::OpenWindow;
+            return r;
     }
-    return {ActionOutcome::Done, s.currentSdk, false};
+    r.outcome = ActionOutcome::Done;
+    r.sent = b.sent;
+    r.code = b.code;
+    app::appendNotices(r.notices, b.notices);
+    return r;
 }
 
-int sendFrontLearn(device::Transport& t) {
-    return t.prtWrite(commands::hexTextToBytes(commands::cmd::kFrontLearnHex));
+int sendFrontLearn(device::PortSession& port) {
+    return port.write(commands::hexTextToBytes(commands::cmd::kFrontLearnHex));
 }
 
 std::string paperWidthForModel(app::Context& ctx) {

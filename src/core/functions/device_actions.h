@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/notice.h"
+#include "device/port_session.h"
 #include "device/selection.h"
 #include "device/transport.h"
 
@@ -46,15 +48,15 @@ std::optional<DeviceAction> actionOfCommand(std::string_view name);
 
 struct PreCheck {
     bool goAhead = true;
-    std::string message;  // why not (may be empty)
+    std::string message;   // why not (may be empty)
+    app::Notices notices;  // of the selection
 };
 
 // Runs the printer selection again for the row (a fresh TSPL printer
-// object). When the printer is one of the names sold with several USB
-// identities (FTNNo_ReadPrtBasicInfo_0) and sits on a USB port, its name —
-// the row caption after the commands library's transform, as the selection
-// identifies it — must be confirmed by the USB devices present; otherwise
-// the answer is stop, with the identification's message.
+// object; a failed creation is a notice). When the printer is one of the names sold with several
+// USB identities (FTNNo_ReadPrtBasicInfo_0) and sits on a USB port, its name — the row caption
+// after the commands library's transform, as the selection identifies it — must be confirmed by the
+// USB devices present; otherwise the answer is stop, with the identification's message.
 PreCheck checkBeforeAction(device::Transport& t, const device::PrinterRow& row,
                            const device::UsbTextLister& usbLister = device::systemUsbTextLister());
 
@@ -62,55 +64,54 @@ PreCheck checkBeforeAction(device::Transport& t, const device::PrinterRow& row,
 
 enum class ActionOutcome {
     Done,             // the action's branch ran
-    Stopped,          // the pre-check refused (its message was shown)
-    OpenFailed,       // the port did not open (error box shown)
-    Cancelled,        // a question was answered Cancel; nothing was sent
+    Stopped,          // the pre-check refused (its message is a notice)
+    OpenFailed,       // the port did not open
+    NeedsAnswer,      // the action asks first: ask `question`, then run again with the answer
+    Cancelled,        // the question was answered Cancel; nothing was sent
     ShowInformation,  // printer information: the window may open now
-    Refused,          // printer information on an ESC/POS printer (error box shown)
+    Refused,          // printer information on an ESC/POS printer
     OpenWindow,       // a download button: its window may open now
+};
+
+// The answers a caller gives before the port is opened.
+struct ActionAnswers {
+    // The action's question (NeedsAnswer) was asked and answered: true OK,
+    // false Cancel; unset: not asked yet.
+    std::optional<bool> confirmed;
 };
 
 struct ActionResult {
     ActionOutcome outcome = ActionOutcome::Done;
     app::Protocol protocol = app::kTspl;  // currentSdk after the detection
     bool sent = false;                    // Done: the action's request was written
+    int code = 0;                         // the library's result of the failed step
+    std::string question;                 // NeedsAnswer: the OK/Cancel question
+    app::Notices notices;                 // what the window shows once the port is closed
 };
 
-// runDeviceAction: pre-check, open currentPort through the TSPL library (a failure
-// ends the click outside developer mode), currentSdk := 1 then the detected
-// language, then the branch of the action. Message boxes and questions go
-// through the context's Ui. The port is closed when the click ends; actions
-// that end in a key/value "do" also leave no printer object behind.
+// The question an action asks before it connects (empty: none): factory
+// reset always, front learning for the models that confirm it. Valid after
+// the pre-check's selection.
+std::string questionBeforeAction(app::Context& ctx, DeviceAction action);
+
+// runDeviceAction: the pre-check; the action's question when it has one and
+// answers.confirmed is unset (NeedsAnswer, nothing opened); then the open of
+// currentPort through the TSPL library (a failure ends the click outside
+// developer mode), currentSdk := 1 then the detected language, then the
+// branch of the action, and the port is closed. Every message is a notice of
+// the result, in the order the window shows them.
 ActionResult runDeviceAction(
     device::Transport& t, const device::PrinterRow& row, DeviceAction action,
+    const ActionAnswers& answers = {},
     const device::UsbTextLister& usbLister = device::systemUsbTextLister());
 
 // The front-detection learning command ("ZZZFRONT" CR LF, kept as
-// hexadecimal text) written through the dispatcher; the port must be open.
-// Returns the write result.
-int sendFrontLearn(device::Transport& t);
+// hexadecimal text) on the open port. Returns the write result.
+int sendFrontLearn(device::PortSession& port);
 
 // The paper width in millimetres handed to the test-text forms for
 // currentModel: "72" ("720" in developer mode) for FTN_PaperWidth_1, else
 // "56", "80" or "108" by the PaperWidth lists, else "48".
 std::string paperWidthForModel(app::Context& ctx);
-
-// While one lives, the dispatcher's requests (key/value requests, prtWrite)
-// of a device function go through the TSPL library's printer object — the
-// one whose port the function opened — also when the detected language is
-// ESC/POS or CPCL. The bytes are the same; the ESC and CPCL printer objects
-// are not created by a selection, and a second connection to the printer
-// would compete with the open one.
-class TsplDispatch {
-  public:
-    explicit TsplDispatch(app::PrinterState& state);
-    ~TsplDispatch();
-    TsplDispatch(const TsplDispatch&) = delete;
-    TsplDispatch& operator=(const TsplDispatch&) = delete;
-
-  private:
-    app::PrinterState& state_;
-    app::Protocol saved_;
-};
 
 }  // namespace vexa::functions

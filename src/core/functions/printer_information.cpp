@@ -10,7 +10,6 @@
 #include "device/open_error.h"
 #include "device/port_session.h"
 #include "device/result_codes.h"
-#include "functions/device_actions.h"
 
 namespace vexa::functions {
 
@@ -27,9 +26,9 @@ InformationValue failed(const app::Context& ctx) {
     return {true, false, ctx.text("_Err_ReadData")};
 }
 
-InformationValue produceDate(device::Transport& t) {
-    app::Context& ctx = t.ctx();
-    auto& s = t.state();
+InformationValue produceDate(device::PortSession& port) {
+    app::Context& ctx = port.ctx();
+    const auto& s = ctx.printer;
     const auto& cat = catalogue::catalogueOf(ctx);
     const std::string& model = s.currentModel;
     if (!cat.listed("GetProduceDateByGDS", model))
@@ -38,28 +37,28 @@ InformationValue produceDate(device::Transport& t) {
     if (cat.inBuiltinList(catalogue::lists::ProduceDate8Byte, model)) {
         // This model answers with exactly eight bytes; read them raw.
         const commands::Frame request = commands::buildKvGetVal(key, ctx.options.printerCodePage);
-        s.lastIoResult = t.prtWrite(request.bytes);
+        port.write(request.bytes);
         ctx.clock().sleepMs(50);
         std::uint8_t buffer[8] = {};
         int count = 0;
-        const int r = t.prtRead(buffer, sizeof buffer, count);
+        const int r = port.read(buffer, sizeof buffer, count);
         if (r != kOk || count < 1)
             return {true, false, {}};
         return shown(ctx, commands::replyText(buffer, static_cast<std::size_t>(count)));
     }
-    const std::string reply = commands::kvGetVal(t, key);
+    const std::string reply = commands::kvGetVal(port, key);
     if (reply.size() != 8)
         return failed(ctx);
     return shown(ctx, reply);
 }
 
-InformationValue printLength(device::Transport& t) {
-    app::Context& ctx = t.ctx();
-    auto& s = t.state();
+InformationValue printLength(device::PortSession& port) {
+    app::Context& ctx = port.ctx();
+    const auto& s = ctx.printer;
     const auto& cat = catalogue::catalogueOf(ctx);
     const std::string& model = s.currentModel;
     if (cat.listed("P36_Mileage", model) || cat.listed("GDS", model)) {
-        const std::string reply = commands::kvGetVal(t, commands::kvName("mileage"));
+        const std::string reply = commands::kvGetVal(port, commands::kvName("mileage"));
         long long count = 0;
         // A reply that is not a whole number cannot be converted: a read failure.
         constexpr long long kLimit = 1'000'000'000'000'000LL;
@@ -67,11 +66,11 @@ InformationValue printLength(device::Transport& t) {
             return failed(ctx);
         return {true, true, mileageText(count)};
     }
-    s.lastIoResult = t.tsplWrite(toBytes(commands::cmd::kGetJourney));
+    port.write(commands::cmd::kGetJourney);
     ctx.clock().sleepMs(600);
     std::uint8_t b[4] = {};
     int count = 0;
-    t.tsplRead(b, sizeof b, count);
+    port.read(b, sizeof b, count);
     // Four bytes make the counter; a shorter reply would give a wrong number.
     if (count < 4)
         return failed(ctx);
@@ -86,35 +85,34 @@ InformationValue printLength(device::Transport& t) {
 // connection closed behind it (a reply cut short) would show a version the
 // printer does not have, so either is a failed read. One more read tells:
 // it must find the line quiet for a read's whole first-byte wait.
-bool nothingFollows(device::Transport& t, bool tsplLibrary) {
+bool nothingFollows(device::PortSession& port) {
     std::uint8_t rest[64];
     int count = 0;
-    const int r =
-        tsplLibrary ? t.tsplRead(rest, sizeof rest, count) : t.prtRead(rest, sizeof rest, count);
+    const int r = port.read(rest, sizeof rest, count);
     return r == device::kTimeout && count == 0;
 }
 
-InformationValue firmwareVersion(device::Transport& t) {
-    app::Context& ctx = t.ctx();
-    auto& s = t.state();
+InformationValue firmwareVersion(device::PortSession& port) {
+    app::Context& ctx = port.ctx();
+    const auto& s = ctx.printer;
     const auto& cat = catalogue::catalogueOf(ctx);
     const std::string& model = s.currentModel;
     std::string reply;
     if (cat.labelFtnCheck("FTNNo_GetFirmwareVer_Type1", model)) {
-        reply = commands::kvGetValWait(t, commands::kvName("printer_version"), 200);
+        reply = commands::kvGetVal(port, commands::kvName("printer_version"), 200);
     } else if (cat.listedLoose("GDS", model)) {
-        reply = commands::kvGetVal(t, commands::kvName("version"));
+        reply = commands::kvGetVal(port, commands::kvName("version"));
     } else {
-        s.lastIoResult = t.tsplWrite(toBytes(commands::cmd::kGetVersion));
+        port.write(commands::cmd::kGetVersion);
         ctx.clock().sleepMs(100);
         const int wanted = cat.listedLoose("VersionLength4", model) ? 4 : 3;
         std::uint8_t b[4] = {};
         int count = 0;
-        t.tsplRead(b, wanted, count);
+        port.read(b, wanted, count);
         if (count != 3 && count != 4)
             return failed(ctx);
         // Three bytes of a four-byte version: the fourth may be on its way.
-        if (count < wanted && !nothingFollows(t, true))
+        if (count < wanted && !nothingFollows(port))
             return failed(ctx);
         std::string text =
             "V " + std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]);
@@ -123,7 +121,7 @@ InformationValue firmwareVersion(device::Transport& t) {
         return {true, true, text};
     }
     // A printer that did not answer is a failed read, as for the other values.
-    if (reply.empty() || !nothingFollows(t, false))
+    if (reply.empty() || !nothingFollows(port))
         return failed(ctx);
     return shown(ctx, reply);
 }
@@ -153,22 +151,19 @@ std::string journeyText(std::int32_t counter, bool millimetres) {
 }
 
 PrinterInformation readPrinterInformation(device::Transport& t) {
-    app::Context& ctx = t.ctx();
-    auto& s = t.state();
     PrinterInformation info;
-    device::TsplPortSession port(t);
-    s.lastIoResult = port.result();
+    device::PortSession port(t);
+    info.openResult = port.result();
     if (!port.opened()) {
         // A read the user cancelled is no error.
-        if (s.lastIoResult != device::kCancelled)
-            ctx.ui().showError(device::openErrorText(t, s.lastIoResult));
+        if (port.result() != device::kCancelled)
+            info.notices.push_back(port.openErrorNotice());
         return info;
     }
     info.opened = true;
-    TsplDispatch route(s);
-    info.produceDate = produceDate(t);
-    info.printLength = printLength(t);
-    info.firmwareVersion = firmwareVersion(t);
+    info.produceDate = produceDate(port);
+    info.printLength = printLength(port);
+    info.firmwareVersion = firmwareVersion(port);
     return info;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/notice.h"
 #include "device/transport.h"
 
 namespace vexa::functions {
@@ -17,14 +18,16 @@ struct InformationValue {
 };
 
 struct PrinterInformation {
-    bool opened = false;  // false: the port did not open (error box shown), values empty
+    bool opened = false;  // false: the port did not open (see notices), values empty
+    int openResult = 0;
+    app::Notices notices;
     InformationValue produceDate;
     InformationValue printLength;
     InformationValue firmwareVersion;
 };
 
 // Opens currentPort through the TSPL library, reads the three values (each
-// one fails on its own), closes the port. Only an open failure shows a box.
+// one fails on its own), closes the port. Only an open failure is a notice.
 PrinterInformation readPrinterInformation(device::Transport& t);
 
 // The printed length of a mileage count N (unit 0.01 inch): N x 2.54 / 100

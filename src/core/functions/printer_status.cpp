@@ -2,10 +2,8 @@
 
 #include "commands/key_value.h"
 #include "commands/kv_frames.h"
-#include "device/open_error.h"
 #include "device/port_session.h"
 #include "device/result_codes.h"
-#include "functions/device_actions.h"
 #include "lang/language.h"
 
 namespace vexa::functions {
@@ -41,28 +39,22 @@ std::vector<std::string> statusConditionKeys(const std::uint8_t* block) {
 
 PrinterStatus readPrinterStatus(device::Transport& t) {
     app::Context& ctx = t.ctx();
-    auto& s = t.state();
     PrinterStatus status;
-    // The window opens without a new selection: a key/value request of an
-    // earlier action may have destroyed the printer object, and the session
-    // creates it again.
-    device::TsplPortSession port(t);
-    s.lastLibResult = port.result();
+    // The window opens without a new selection: the session creates the
+    // printer object again when there is none.
+    device::PortSession port(t);
+    status.openResult = port.result();
     if (!port.opened()) {
         // Shown with its code and cause, as every other open error; a read
         // the user cancelled is no error.
         if (port.result() != device::kCancelled)
-            ctx.ui().showError(device::openErrorText(t, port.result()));
+            status.notices.push_back(port.openErrorNotice());
         return status;
     }
     status.opened = true;
     std::uint8_t block[kStatusBlockSize] = {};
-    int count = 0;
-    {
-        TsplDispatch route(s);
-        count =
-            commands::kvGetValBytes(t, commands::kvName("printer_status"), block, kStatusBlockSize);
-    }
+    const int count =
+        commands::kvGetValBytes(port, commands::kvName("printer_status"), block, kStatusBlockSize);
     if (count == kStatusBlockSize) {
         status.readOk = true;
         status.keys = statusConditionKeys(block);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/notice.h"
 #include "device/transport.h"
 
 namespace vexa::functions {
@@ -17,7 +18,9 @@ inline constexpr int kStatusBlockSize = 20;
 std::vector<std::string> statusConditionKeys(const std::uint8_t* block);
 
 struct PrinterStatus {
-    bool opened = false;             // false: the port did not open (error box shown)
+    bool opened = false;  // false: the port did not open (see notices)
+    int openResult = 0;
+    app::Notices notices;
     bool readOk = false;             // exactly 20 bytes arrived
     std::vector<std::string> keys;   // the set conditions
     std::vector<std::string> lines;  // their texts
@@ -27,10 +30,8 @@ struct PrinterStatus {
     std::string text;
 };
 
-// One refresh: open currentPort through the TSPL library (an error box with
-// the _Err_OpenPort text, its code and cause on failure), read the block,
-// close. A missing printer object (the last key/value request destroyed it)
-// is created again for sdkModelName first.
+// One refresh: open currentPort through the TSPL library (a notice with the
+// _Err_OpenPort text, its code and cause on failure), read the block, close.
 PrinterStatus readPrinterStatus(device::Transport& t);
 
 }  // namespace vexa::functions

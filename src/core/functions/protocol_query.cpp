@@ -8,13 +8,15 @@ namespace vexa::functions {
 ProtocolQuery queryProtocol(device::Transport& t) {
     auto& s = t.state();
     ProtocolQuery q;
-    device::TsplPortSession port(t);
-    s.lastIoResult = q.openResult = port.result();
+    device::PortSession port(t);
+    q.openResult = port.result();
     q.opened = port.opened();
-    if (!q.opened)
+    if (!q.opened) {
+        q.notices.push_back(port.openErrorNotice());
         return q;
+    }
     s.currentSdk = app::kTspl;
-    s.currentSdk = commands::detectProtocol(t, &q.answered);
+    s.currentSdk = commands::detectProtocol(port, &q.answered);
     q.protocol = s.currentSdk;
     return q;
 }

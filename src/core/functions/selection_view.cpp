@@ -14,6 +14,7 @@ SelectionView viewOfSelection(app::Context& ctx, const std::string& vpidText) {
     v.port = p.currentPort;
     // With the fixed-path developer marker the line shows just "VPID:".
     const bool marker = app::fixedMarkerExists(ctx.developer.systemRoot());
+    v.vpidText = vpidText;
     v.vpidLine = "VPID:" + (marker ? std::string() : vpidText);
     v.functionButtons = cat.functionButtons(p.currentModel);
     v.firmwareButtonVisible = !device::isSerialPort(p.portType, p.currentPort);
@@ -24,8 +25,10 @@ SelectionView viewOfSelection(app::Context& ctx, const std::string& vpidText) {
 
 SelectionView selectForMainWindow(device::Transport& t, const device::PrinterRow& row,
                                   const device::UsbTextLister& usbLister) {
-    device::selectPrinter(t, row, usbLister);
-    return viewOfSelection(t.ctx(), t.vpidText);
+    device::Selection selection = device::selectPrinter(t, row, usbLister);
+    SelectionView view = viewOfSelection(t.ctx(), selection.resolved.vpidText);
+    view.notices = std::move(selection.notices);
+    return view;
 }
 
 }  // namespace vexa::functions

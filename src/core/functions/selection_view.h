@@ -13,11 +13,13 @@ namespace vexa::functions {
 struct SelectionView {
     std::string printerName;
     std::string port;      // the port string
-    std::string vpidLine;  // "VPID:" + the USB identification ("VPID:" alone with the fixed marker)
+    std::string vpidText;  // the USB identification's VPID text (empty when none ran)
+    std::string vpidLine;  // "VPID:" + vpidText ("VPID:" alone with the fixed marker)
     std::vector<std::string> functionButtons;  // object names, in grid order
     bool firmwareButtonVisible = true;         // btnDFU: not on a serial port
     bool dfu2Visible = false;                  // btnDFU2
     bool developerMode = false;
+    app::Notices notices;  // of the selection (a printer object that could not be made)
 };
 
 // The view of the current selection (ctx.printer), with the VPID text of

@@ -7,7 +7,6 @@
 #include "commands/detect_protocol.h"
 #include "commands/key_value.h"
 #include "commands/kv_frames.h"
-#include "device/open_error.h"
 #include "device/port_session.h"
 #include "functions/device_actions.h"
 #include "lang/language.h"
@@ -99,20 +98,20 @@ Dispatch dispatchParameterWindow(device::Transport& t, const device::PrinterRow&
     app::Context& ctx = t.ctx();
     auto& s = t.state();
     Dispatch d;
-    const functions::PreCheck pre = functions::checkBeforeAction(t, row, usbLister);
+    functions::PreCheck pre = functions::checkBeforeAction(t, row, usbLister);
+    d.notices = std::move(pre.notices);
     if (!pre.goAhead) {
         if (!pre.message.empty())
-            ctx.ui().showInfo(pre.message);
+            d.notices.push_back(app::infoNotice({}, pre.message));
         d.outcome = DispatchOutcome::Stopped;
         d.protocol = s.currentSdk;
         return d;
     }
     {
-        device::TsplPortSession port(t);
+        device::PortSession port(t);
         d.openResult = port.result();
-        s.lastIoResult = port.result();
         if (!port.opened()) {
-            ctx.ui().showError(device::openErrorText(t, port.result()));
+            d.notices.push_back(port.openErrorNotice());
             // Developers go on and see which window the printer would get.
             if (!ctx.developer.on()) {
                 d.outcome = DispatchOutcome::OpenFailed;
@@ -120,24 +119,29 @@ Dispatch dispatchParameterWindow(device::Transport& t, const device::PrinterRow&
                 return d;
             }
         }
-        s.currentSdk = commands::detectProtocol(t);
+        s.currentSdk = commands::detectProtocol(port);
         // The window's reads open the port again; the firmware query below
         // opens and closes it on its own.
     }
     d.protocol = s.currentSdk;
     if (ctx.developer.on())
-        ctx.ui().showInfo("Test - PrtDefName:" + s.currentPrinterName + ",PrtBasName:" +
-                          s.currentModel + ",ProtocolType:" + std::to_string(s.currentSdk) + "," +
-                          catalogue::descOfProtocol(s.currentSdk));
+        d.notices.push_back(app::infoNotice(
+            {}, "Test - PrtDefName:" + s.currentPrinterName + ",PrtBasName:" + s.currentModel +
+                    ",ProtocolType:" + std::to_string(s.currentSdk) + "," +
+                    catalogue::descOfProtocol(s.currentSdk)));
 
     catalogue::Catalogue& cat = catalogue::catalogueOf(ctx);
     d.choice = cat.parameterForm(s.currentModel);
     if (ctx.developer.on())
-        ctx.ui().showInfo(d.choice.developerText(lang::windowText(ctx, "Lang_Pos_00010030_11")));
+        d.notices.push_back(
+            app::infoNotice("Lang_Pos_00010030_11",
+                            d.choice.developerText(lang::windowText(ctx, "Lang_Pos_00010030_11"))));
     d.form = d.choice.form;
     if (d.choice.firmwareDependent()) {
-        d.firmwareAtLeast = device::firmwareAtLeast(t, d.choice.minimumFirmware);
-        if (!*d.firmwareAtLeast)
+        device::FirmwareCheck firmware = device::firmwareAtLeast(t, d.choice.minimumFirmware);
+        app::appendNotices(d.notices, firmware.notices);
+        d.firmwareAtLeast = firmware.atLeast;
+        if (!firmware.atLeast)
             d.form = d.choice.altForm;
     }
     d.table = findParameterForm(d.form);
@@ -150,22 +154,24 @@ Dispatch dispatchParameterWindow(device::Transport& t, const device::PrinterRow&
     return d;
 }
 
-device::ParamBlockRead readParameters(device::Transport& t, const FormSpec& form) {
+ParameterRead readParameters(device::Transport& t, const FormSpec& form) {
     app::Context& ctx = t.ctx();
     if (form.detectsProtocolBeforeRead) {
-        device::TsplPortSession port(t);
+        device::PortSession port(t);
         if (port.opened())
-            t.state().currentSdk = commands::detectProtocol(t);
+            t.state().currentSdk = commands::detectProtocol(port);
     }
-    device::ParamBlockRead r = device::readParamBlock(t);
-    if (!r)
-        ctx.ui().showError(device::blockErrorText(ctx, r.status, r.code, r.failure));
+    ParameterRead r;
+    r.block = device::readParamBlock(t);
+    if (!r.block)
+        r.notices.push_back(app::errorNotice(
+            device::messageKeyOf(r.block.status),
+            device::blockErrorText(ctx, r.block.status, r.block.code, r.block.failure)));
     return r;
 }
 
 SetResult setParameters(device::Transport& t, const ParameterForm& form) {
     app::Context& ctx = t.ctx();
-    auto& s = t.state();
     SetResult r;
     r.resetRequired = form.table().resetPrinterAfterSet;
     switch (form.checkBeforeSet()) {
@@ -173,7 +179,7 @@ SetResult setParameters(device::Transport& t, const ParameterForm& form) {
             r.outcome = SetOutcome::NothingRead;
             return r;
         case SetCheck::PasswordLength:
-            ctx.ui().showError(ctx.text("_Err_BTPWD_Len"));
+            r.notices.push_back(app::errorNotice("_Err_BTPWD_Len", ctx.text("_Err_BTPWD_Len")));
             r.outcome = SetOutcome::PasswordLength;
             return r;
         case SetCheck::Ok:
@@ -182,14 +188,17 @@ SetResult setParameters(device::Transport& t, const ParameterForm& form) {
     ParamBlock block = *form.blockToWrite();
     const device::ParamBlockWrite w = device::writeParamBlock(t, block);
     r.code = w.code;
+    const app::Notice setFailed = app::errorNotice("_Err_ParaSet", ctx.text("_Err_ParaSet"));
     if (w.status == BlockStatus::OpenFailed) {
-        ctx.ui().showError(device::blockErrorText(ctx, w.status, w.code, w.failure));
-        ctx.ui().showError(ctx.text("_Err_ParaSet"));
+        r.notices.push_back(app::errorNotice(
+            "_Err_OpenPort", device::blockErrorText(ctx, w.status, w.code, w.failure),
+            {std::to_string(w.code)}));
+        r.notices.push_back(setFailed);
         r.outcome = SetOutcome::OpenFailed;
         return r;
     }
     if (!w) {
-        ctx.ui().showError(ctx.text("_Err_ParaSet"));
+        r.notices.push_back(setFailed);
         r.outcome = SetOutcome::WriteFailed;
         return r;
     }
@@ -199,21 +208,19 @@ SetResult setParameters(device::Transport& t, const ParameterForm& form) {
         // The restart request goes on a port of its own, through the TSPL
         // library's printer object (the one a selection creates), whatever
         // language the printer speaks.
-        device::TsplPortSession port(t);
-        s.lastIoResult = port.result();
+        device::PortSession port(t);
         if (!port.opened()) {
-            ctx.ui().showError(device::openErrorText(t, port.result()));
+            r.notices.push_back(port.openErrorNotice());
         } else {
-            functions::TsplDispatch route(s);
-            r.resetSent = commands::kvDo(t, commands::kvName("reset_printer"));
+            const commands::Sent reset = commands::kvDo(port, commands::kvName("reset_printer"));
+            r.resetSent = reset.ok();
             // The block is written; a restart request that did not go out is
             // said, not passed over.
             if (!r.resetSent)
-                ctx.ui().showError(ctx.text("_Err_WriteData") + ":" +
-                                   std::to_string(s.lastIoResult));
+                r.notices.push_back(reset.failureNotice(ctx));
         }
     }
-    ctx.ui().showInfo(ctx.text("_ParaSet_OK"));
+    r.notices.push_back(app::successNotice("_ParaSet_OK", ctx.text("_ParaSet_OK")));
     return r;
 }
 

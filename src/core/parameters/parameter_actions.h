@@ -2,14 +2,14 @@
 // the desktop program and the command line:
 //
 //   Dispatch d = dispatchParameterWindow(t, row);      // which window, if any
-//   ParamBlockRead r = readParameters(t, *d.table);     // the block it shows
-//   ParameterForm form(*d.table, d.context);  form.showBlock(r.block);
+//   ParameterRead r = readParameters(t, *d.table);      // the block it shows
+//   ParameterForm form(*d.table, d.context);  form.showBlock(r.block.block);
 //   … the user (or the command line) changes values …
 //   SetResult s = setParameters(t, form);              // Set
 //
 // Each step blocks on the printer (bounded by the library's timeouts) and
-// shows the message boxes the window shows through the context's Ui; the
-// results say what happened, so a front end never reads a box to know.
+// returns what happened, with the messages the window shows as notices (in
+// the window's order); the window shows them once the port is closed.
 #pragma once
 
 #include <optional>
@@ -34,8 +34,8 @@ FormContext frozenFormContext(app::Context& ctx, const FormSpec& form);
 enum class DispatchOutcome {
     BlockWindow,  // one of the parameter-block windows: table and context are set
     OtherWindow,  // a window of another family (T_frmParaSet_KD, _KT, _P36, _U52P)
-    Stopped,      // the pre-check refused (its message, if any, was shown)
-    OpenFailed,   // the port did not open (error box shown); outside developer mode
+    Stopped,      // the pre-check refused (its message, if any, is a notice)
+    OpenFailed,   // the port did not open; outside developer mode
 };
 
 struct Dispatch {
@@ -48,18 +48,19 @@ struct Dispatch {
     int openResult = 0;                     // of the dispatch's own open
     // Rows 12, 16 and 18: whether the firmware met the row's minimum.
     std::optional<bool> firmwareAtLeast;
+    app::Notices notices;
     bool opensWindow() const { return outcome == DispatchOutcome::BlockWindow; }
 };
 
 // The click on the parameter-setting button up to the window: the pre-check
-// (a refusal shows its message in an information box), the open of
-// currentPort (a failure shows "<_Err_OpenPort>:<code>" and ends the click
-// unless developer mode is on), currentSdk := the detected protocol, the
-// developer boxes ("Test - PrtDefName:…" and Lang_Pos_00010030_11 naming the
-// list that matched), the table of model lists in its order and, for the
-// rows that depend on the firmware, the version query (which shows its own
-// open error box and then chooses the variant window). The port is closed
-// again before the window reads.
+// (a refusal's message is an information notice), the open of currentPort
+// (a failure is "<_Err_OpenPort>:<code>" and ends the click unless developer
+// mode is on), currentSdk := the detected protocol, the developer notices
+// ("Test - PrtDefName:…" and Lang_Pos_00010030_11 naming the list that
+// matched), the table of model lists in its order and, for the rows that
+// depend on the firmware, the version query (its open error is a notice; it
+// then chooses the variant window). The port is closed again before the
+// window reads.
 Dispatch dispatchParameterWindow(
     device::Transport& t, const device::PrinterRow& row,
     const device::UsbTextLister& usbLister = device::systemUsbTextLister());
@@ -67,18 +68,23 @@ Dispatch dispatchParameterWindow(
 // ---- reading ----
 
 // The window's read: T_frmParaSet_MRW settles the protocol again first; then
-// the block is read. A failure is shown in an error box (the open failure as
+// the block is read. A failure is an error notice (the open failure as
 // "<code>:<_Err_OpenPort>", else _Err_WriteData, _Err_ReadData or
 // _Err_CheckSum); what follows it is the window's rule (table.readFailure).
-device::ParamBlockRead readParameters(device::Transport& t, const FormSpec& form);
+struct ParameterRead {
+    device::ParamBlockRead block;
+    app::Notices notices;
+    explicit operator bool() const { return static_cast<bool>(block); }
+};
+ParameterRead readParameters(device::Transport& t, const FormSpec& form);
 
 // ---- Set ----
 
 enum class SetOutcome {
     Written,         // the block was written (and reset_printer sent where the window does)
     NothingRead,     // no block was read: nothing is ever sent
-    PasswordLength,  // the Bluetooth password is not 4 characters (error box); nothing sent
-    OpenFailed,      // the port did not open (two error boxes: the code, then _Err_ParaSet)
+    PasswordLength,  // the Bluetooth password is not 4 characters; nothing sent
+    OpenFailed,      // the port did not open (two errors: the code, then _Err_ParaSet)
     WriteFailed,     // the header or the block could not be written (_Err_ParaSet)
 };
 
@@ -88,15 +94,15 @@ struct SetResult {
     std::optional<ParamBlock> sent;  // the block as written (checksum included)
     bool resetRequired = false;      // the window sends "reset_printer" after a write
     bool resetSent = false;          // … and it was sent
+    app::Notices notices;
     bool ok() const { return outcome == SetOutcome::Written && (!resetRequired || resetSent); }
 };
 
 // Set: the window's checks (a read block, the Bluetooth password), the block
 // with every shown value written into the block as read, the write, then
 // "reset_printer" for the windows that restart the printer (a request that
-// cannot be sent shows "<_Err_OpenPort>:<code>" or "<_Err_WriteData>:<code>"),
-// then the _ParaSet_OK information box; on failure the error boxes of the
-// window.
+// cannot be sent is "<_Err_OpenPort>:<code>" or "<_Err_WriteData>:<code>"),
+// then _ParaSet_OK; on failure the errors of the window.
 SetResult setParameters(device::Transport& t, const ParameterForm& form);
 
 }  // namespace vexa::parameters

@@ -103,7 +103,11 @@ void VexaApp::start() {
     }
     // After the first selection, on the worker like every library call.
     device::Transport* t = transport_.get();
-    worker_->post([t] { functions::checkStartupLibrary(*t); }, {}, ctx.text("_Busy_Working"));
+    auto check = std::make_shared<functions::StartupLibraryCheck>();
+    app::Context* c = &ctx;
+    worker_->post([t, check] { *check = functions::checkStartupLibrary(*t); },
+                  [c, check] { app::showNotices(c->ui(), check->notices); },
+                  ctx.text("_Busy_Working"));
     if (ctx.developer.on())
         ctx.ui().showInfo("Test - DeveloperMode");
 }

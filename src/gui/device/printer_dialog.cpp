@@ -533,12 +533,18 @@ void PrinterDialog::btnConnectTestClick() {
     const std::string model = app::trimBlanks(cmbPrinterName->currentText().toStdString());
     device::Transport* t = &transport_;
     QPointer<PrinterDialog> self(this);
-    testJob_ = worker_.post([t, model, port] { functions::testDialogConnection(*t, model, port); },
-                            [self] {
-                                if (self)
-                                    self->testEnded();
-                            },
-                            textWithDetail(ctx_, "_Busy_Connecting", port));
+    auto result = std::make_shared<functions::ConnectionTest>();
+    testJob_ = worker_.post(
+        [t, model, port, result] { *result = functions::testDialogConnection(*t, model, port); },
+        [self, result] {
+            if (!self)
+                return;
+            // A test the user abandoned (Cancel, Esc, the dialog closed) shows nothing.
+            if (!self->worker_.cancelRequested())
+                app::showNotices(self->ctx_.ui(), result->notices);
+            self->testEnded();
+        },
+        textWithDetail(ctx_, "_Busy_Connecting", port));
     status_->offerCancel(testJob_);
 }
 

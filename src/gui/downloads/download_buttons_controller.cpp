@@ -62,11 +62,12 @@ void DownloadButtonsController::openDownloadWindow(functions::DeviceAction actio
     device::Transport* t = &transport_;
     const device::UsbTextLister lister = usbLister_;
     worker_.post([t, row, action, lister,
-                  result] { *result = functions::runDeviceAction(*t, row, action, lister); },
+                  result] { *result = functions::runDeviceAction(*t, row, action, {}, lister); },
                  [self = QPointer<DownloadButtonsController>(this), result, action] {
                      if (!self)
                          return;
                      self->running_ = false;
+                     app::showNotices(self->ctx_.ui(), result->notices);
                      emit self->checkFinished(*result);
                      if (result->outcome != functions::ActionOutcome::OpenWindow)
                          return;

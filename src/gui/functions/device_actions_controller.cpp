@@ -45,27 +45,45 @@ void DeviceActionsController::runDeviceAction(functions::DeviceAction action) {
     const std::optional<device::PrinterRow> selected = main_.selectedPrinterRow();
     if (!selected)
         return;
-    const device::PrinterRow row = *selected;
+    startAction(*selected, action, {});
+}
+
+void DeviceActionsController::startAction(const device::PrinterRow& row,
+                                          functions::DeviceAction action,
+                                          functions::ActionAnswers answers) {
     running_ = true;
     auto result = std::make_shared<functions::ActionResult>();
     device::Transport* t = &transport_;
     const device::UsbTextLister lister = usbLister_;
-    worker_.post([t, row, action, lister,
-                  result] { *result = functions::runDeviceAction(*t, row, action, lister); },
-                 [self = QPointer<DeviceActionsController>(this), result] {
-                     if (!self)
-                         return;
-                     self->running_ = false;
-                     emit self->actionFinished(*result);
-                     if (result->outcome == functions::ActionOutcome::ShowInformation) {
-                         // Shown after this job is over, so that the window's own
-                         // reads are not counted as part of the click.
-                         QMetaObject::invokeMethod(self.data(),
-                                                   &DeviceActionsController::showInformation,
-                                                   Qt::QueuedConnection);
-                     }
-                 },
-                 ctx_.text("_Busy_Working"));
+    worker_.post(
+        [t, row, action, answers, lister, result] {
+            *result = functions::runDeviceAction(*t, row, action, answers, lister);
+        },
+        [self = QPointer<DeviceActionsController>(this), result, row, action] {
+            if (!self)
+                return;
+            self->running_ = false;
+            if (result->outcome == functions::ActionOutcome::NeedsAnswer) {
+                // The job is over and its port closed; nothing else starts
+                // while the user answers, and OK runs the action again.
+                functions::ActionAnswers answers;
+                answers.confirmed = self->ctx_.ui().askOkCancel(result->question);
+                if (*answers.confirmed) {
+                    self->startAction(row, action, answers);
+                    return;
+                }
+                result->outcome = functions::ActionOutcome::Cancelled;
+            }
+            app::showNotices(self->ctx_.ui(), result->notices);
+            emit self->actionFinished(*result);
+            if (result->outcome == functions::ActionOutcome::ShowInformation) {
+                // Shown after this job is over, so that the window's own
+                // reads are not counted as part of the click.
+                QMetaObject::invokeMethod(self.data(), &DeviceActionsController::showInformation,
+                                          Qt::QueuedConnection);
+            }
+        },
+        ctx_.text("_Busy_Working"));
 }
 
 void DeviceActionsController::showInformation() {

@@ -30,6 +30,9 @@ class DeviceActionsController final : public QObject {
     // True while an action runs on the worker.
     bool running() const { return running_; }
 
+    // Runs an action; one with a question asks it before the printer is
+    // connected (no port is open while the box is shown), then runs again
+    // with the answer.
     void runDeviceAction(functions::DeviceAction action);
     void openPrinterStatus();
 
@@ -39,6 +42,8 @@ class DeviceActionsController final : public QObject {
 
   private:
     void showInformation();
+    void startAction(const device::PrinterRow& row, functions::DeviceAction action,
+                     functions::ActionAnswers answers);
 
     app::Context& ctx_;
     device::Transport& transport_;

@@ -140,6 +140,8 @@ void PrinterInformationWindow::showValues(const functions::PrinterInformation& i
     reading_ = false;
     ++readsDone_;
     status_->offerCancel(0);
+    if (!cancelled)
+        app::showNotices(ctx_.ui(), info.notices);
     // A cancelled read shows nothing of what it may have read.
     if (info.opened && !cancelled) {
         const bool date = info.produceDate.visible;

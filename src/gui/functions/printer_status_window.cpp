@@ -123,6 +123,8 @@ void PrinterStatusWindow::showStatus(const functions::PrinterStatus& status, boo
     ++readsDone_;
     status_->offerCancel(0);
     btnRefresh->setEnabled(true);
+    if (!cancelled)
+        app::showNotices(ctx_.ui(), status.notices);
     // A port that did not open, or a read the user cancelled, leaves the
     // list as it was.
     if (status.opened && !cancelled)

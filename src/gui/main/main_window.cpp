@@ -539,6 +539,7 @@ void MainWindow::applySelection(int row) {
         [t, printer, view, lister] { *view = functions::selectForMainWindow(*t, printer, lister); },
         [this, view] {
             view_ = *view;
+            app::showNotices(ctx_.ui(), view_.notices);
             edtInfo_PrtName->setText(QString::fromStdString(view_.printerName));
             edtInfo_PrtVpid->setText(QString::fromStdString(view_.vpidLine));
             rebuildFunctionGrid();
@@ -799,7 +800,14 @@ void MainWindow::btnConnectTestClick() {
     device::Transport* t = &transport_;
     // The user may abandon the test (Cancel, Esc): the port is let go and
     // nothing is shown.
-    testJob_ = worker_.post([t] { functions::testConnection(*t); }, [this] { testEnded(); },
+    auto result = std::make_shared<functions::ConnectionTest>();
+    testJob_ = worker_.post([t, result] { *result = functions::testConnection(*t); },
+                            [this, result] {
+                                // A test the user abandoned shows nothing.
+                                if (!worker_.cancelRequested())
+                                    app::showNotices(ctx_.ui(), result->notices);
+                                testEnded();
+                            },
                             textWithDetail(ctx_, "_Busy_Connecting", view_.port));
     statusLine_->offerCancel(testJob_);
 }
@@ -824,7 +832,7 @@ void MainWindow::btnSetToolLangOrOtherClick() {
     // device job reads them meanwhile; the new view comes back with them.
     app::Context* ctx = &ctx_;
     auto view = std::make_shared<functions::SelectionView>();
-    const std::string vpid = transport_.vpidText;
+    const std::string vpid = view_.vpidText;
     worker_.post(
         [ctx, id, name, view, vpid] {
             lang::saveInterfaceLanguage(*ctx, id);
@@ -852,8 +860,11 @@ void MainWindow::btnAdvancedSettingsClick() {
         device::rowOf(list_.rows()[static_cast<std::size_t>(selectedRow_)]);
     device::Transport* t = &transport_;
     const device::UsbTextLister lister = usbLister_;
-    worker_.post([t, printer, lister] { device::selectPrinter(*t, printer, lister); },
-                 [this] {
+    auto notices = std::make_shared<app::Notices>();
+    worker_.post([t, printer, lister,
+                  notices] { *notices = device::selectPrinter(*t, printer, lister).notices; },
+                 [this, notices] {
+                     app::showNotices(ctx_.ui(), *notices);
                      // Opened after the job is over, so the worker is free
                      // while the window is open.
                      QMetaObject::invokeMethod(

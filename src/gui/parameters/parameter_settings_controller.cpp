@@ -51,6 +51,7 @@ void ParameterSettingsController::btnParameterSettingClick() {
                      if (!self)
                          return;
                      self->running_ = false;
+                     app::showNotices(self->ctx_.ui(), result->notices);
                      emit self->dispatched(result->outcome, QString::fromStdString(result->form));
                      if (result->outcome == parameters::DispatchOutcome::BlockWindow ||
                          result->outcome == parameters::DispatchOutcome::OtherWindow) {

@@ -584,7 +584,7 @@ void ParameterWindow::startRead() {
     if (reading_ || writing_ || worker_.busy())
         return;
     setBusy(true, false);
-    auto result = std::make_shared<device::ParamBlockRead>();
+    auto result = std::make_shared<parameters::ParameterRead>();
     device::Transport* t = &transport_;
     const parameters::FormSpec* table = &form_.table();
     QPointer<ParameterWindow> self(this);
@@ -597,10 +597,11 @@ void ParameterWindow::startRead() {
                  readingText_.toStdString());
 }
 
-void ParameterWindow::readDone(const device::ParamBlockRead& read) {
+void ParameterWindow::readDone(const parameters::ParameterRead& read) {
     ++readsDone_;
+    app::showNotices(ctx_.ui(), read.notices);
     if (read) {
-        form_.showBlock(read.block);
+        form_.showBlock(read.block.block);
     } else {
         // The values of a failed read are the defaults; Set stays disabled.
         form_ = parameters::ParameterForm(*dispatch_.table, dispatch_.context);
@@ -633,6 +634,7 @@ void ParameterWindow::btnSetClick() {
 void ParameterWindow::setDone(const parameters::SetResult& result) {
     ++setsDone_;
     lastSet_ = result;
+    app::showNotices(ctx_.ui(), result.notices);
     setBusy(false, false);
     emit setFinished(result.outcome);
     switch (result.outcome) {

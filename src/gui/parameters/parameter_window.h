@@ -96,7 +96,7 @@ class ParameterWindow final : public QDialog {
     // Takes every edit box's text the user left unconfirmed.
     void commitEdits();
 
-    void readDone(const device::ParamBlockRead& read);
+    void readDone(const parameters::ParameterRead& read);
     void btnSetClick();
     void setDone(const parameters::SetResult& result);
 

@@ -13,6 +13,7 @@
 #include "app/context.h"
 #include "app/ui.h"
 #include "device/open_error.h"
+#include "device/port_session.h"
 #include "device/ports/usb.h"
 #include "device/printer_library.h"
 #include "device/transport.h"
@@ -201,18 +202,22 @@ TEST_F(OpenErrorTextTest, CodeThenCauseOnASecondLine) {
               "/dev/usb/lp0: Device or resource busy");
 }
 
-TEST_F(OpenErrorTextTest, TheTransportKeepsTheCauseOfItsLastOpen) {
+TEST_F(OpenErrorTextTest, TheSessionKeepsTheCauseOfItsOpen) {
     Transport t(ctx);
-    ASSERT_EQ(t.tsplCreatePrinter("WQ330"), kOk);
+    ASSERT_EQ(t.createPrinter(LibraryKind::Tspl, "WQ330"), kOk);
     const int port = closedTcpPort();
-    const int r = t.tsplOpenPort("NET,127.0.0.1:" + std::to_string(port));
-    EXPECT_EQ(r, kOpenFailed);
-    EXPECT_EQ(openErrorText(t, r), "Failed to open the port:-4\nConnection refused by 127.0.0.1:" +
-                                       std::to_string(port) + ".");
+    {
+        const PortSession session(t, LibraryKind::Tspl, "NET,127.0.0.1:" + std::to_string(port));
+        EXPECT_EQ(session.result(), kOpenFailed);
+        EXPECT_EQ(session.openErrorText(),
+                  "Failed to open the port:-4\nConnection refused by 127.0.0.1:" +
+                      std::to_string(port) + ".");
+    }
     // A failure before the port (no printer object) has no cause.
-    t.tsplDestroyPrinter();
-    EXPECT_EQ(t.tsplOpenPort("NET,127.0.0.1:1"), kNotCreated);
-    EXPECT_EQ(t.lastOpenFailure().cause, FailureCause::None);
+    t.destroyPrinter(LibraryKind::Tspl);
+    const PortSession session(t, LibraryKind::Esc, "NET,127.0.0.1:1");
+    EXPECT_EQ(session.result(), kNotCreated);
+    EXPECT_EQ(session.failure().cause, FailureCause::None);
     // Every cause has its line in the language file.
     for (int c = static_cast<int>(FailureCause::ConnectionRefused);
          c <= static_cast<int>(FailureCause::Other); ++c)

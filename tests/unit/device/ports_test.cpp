@@ -241,7 +241,7 @@ TEST(TcpLibraryTest, ReadReturnsShortRepliesAndReportsSilenceAndHangUp) {
     EXPECT_EQ(count, 0);
 
     ASSERT_EQ(lib.writeData(h, &q, 1), kOk);
-    EXPECT_EQ(lib.readDataToEnd(h, buf, 2, 10, 0, 10, &count), kOk);
+    EXPECT_EQ(lib.readDataToEnd(h, buf, 2, 10, &count), kOk);
     EXPECT_EQ(count, 1);
     EXPECT_EQ(buf[2], 0x01);
     EXPECT_EQ(lib.readData(h, buf, 1, &count), kDisconnected);

@@ -1,10 +1,10 @@
 // The printer selection over the shipped catalogue: model and SDK name, the
-// USB identification, port and port type, a fresh printer object and the
-// device object of the holder.
+// USB identification, port and port type, and a fresh printer object.
 #include <gtest/gtest.h>
 
 #include "app/context.h"
 #include "catalogue/catalogue.h"
+#include "device/port_session.h"
 #include "device/selection.h"
 #include "scripted_port.h"
 #include "test_support.h"
@@ -29,49 +29,47 @@ class SelectionTest : public ::testing::Test {
 
 TEST_F(SelectionTest, SelectionFillsThePrinterStateAndReplacesTheObject) {
     auto noUsb = [] { return std::vector<std::string>{}; };
-    ASSERT_EQ(selectPrinter(t, {"KD-200", "NET", "NET,10.0.0.9"}, noUsb), kOk);
+    ASSERT_EQ(selectPrinter(t, {"KD-200", "NET", "NET,10.0.0.9"}, noUsb).code, kOk);
     const auto& s = ctx.printer;
     EXPECT_EQ(s.currentPrinterName, "KD-200");
     EXPECT_EQ(s.currentModel, "KD-200");
     EXPECT_FALSE(s.sdkModelName.empty());
     EXPECT_EQ(s.currentPort, "NET,10.0.0.9");
-    EXPECT_EQ(t.deviceHolder.portTypeCode, 4);
-    EXPECT_EQ(t.deviceHolder.portString, "NET,10.0.0.9");
-    ASSERT_NE(t.tsplHandle, nullptr);
-    EXPECT_EQ(t.tsplLibrary().modelOf(t.tsplHandle), s.sdkModelName);
-    ASSERT_NE(t.deviceHolder.device(), nullptr);
-    EXPECT_EQ(t.deviceHolder.device()->protocol, 1);
-    EXPECT_EQ(t.deviceHolder.device()->printerObject, t.tsplHandle);
-    EXPECT_EQ(t.deviceHolder.device()->modelName, "KD-200");
+    EXPECT_EQ(s.portType, "NET");
+    ASSERT_TRUE(t.hasPrinter(LibraryKind::Tspl));
+    EXPECT_EQ(t.printerModel(LibraryKind::Tspl), s.sdkModelName);
 
     // A second selection with the port open: the old object goes first,
     // closing its port.
-    ASSERT_EQ(t.tsplOpenPort(s.currentPort), kOk);
-    ctx.printer.currentSdk = app::kEsc;
-    ASSERT_EQ(selectPrinter(t, {"WQ336", "USB", "USB"}, noUsb), kOk);
-    EXPECT_EQ(line->closes, 1);
-    EXPECT_EQ(t.deviceHolder.portTypeCode, 1);
-    EXPECT_EQ(t.deviceHolder.device()->protocol, 0);
-    EXPECT_EQ(t.deviceHolder.device()->printerObject, t.escHandle);
+    {
+        const PortSession port(t);
+        ASSERT_TRUE(port.opened());
+        const Selection second = selectPrinter(t, {"WQ336", "USB", "USB"}, noUsb);
+        ASSERT_EQ(second.code, kOk);
+        EXPECT_EQ(line->closes, 1);
+        EXPECT_FALSE(t.portOpen(LibraryKind::Tspl));
+    }
+    EXPECT_EQ(ctx.printer.portType, "USB");
+    EXPECT_EQ(t.printerModel(LibraryKind::Tspl), ctx.printer.sdkModelName);
+    EXPECT_FALSE(t.hasPrinter(LibraryKind::Esc)) << "a selection makes the TSPL object only";
     EXPECT_TRUE(ui.boxes.empty());
 }
 
 TEST_F(SelectionTest, UsbIdentificationNamesTheConnectedModel) {
-    ASSERT_EQ(selectPrinter(t, {"Orvix 3", "USB", "USB"},
-                            [] { return std::vector<std::string>{"USB\\VID_5E11&PID_0C03\\1-3"}; }),
-              kOk);
+    const Selection first = selectPrinter(t, {"Orvix 3", "USB", "USB"}, [] {
+        return std::vector<std::string>{"USB\\VID_5E11&PID_0C03\\1-3"};
+    });
+    ASSERT_EQ(first.code, kOk);
     EXPECT_EQ(ctx.printer.currentPrinterName, "Orvix 3");
     EXPECT_EQ(ctx.printer.currentModel, "ZR-B400Q");
-    EXPECT_EQ(t.vpidText, "VID_5E11&PID_0C03");
+    EXPECT_EQ(first.resolved.vpidText, "VID_5E11&PID_0C03");
 
-    ASSERT_EQ(selectPrinter(t, {"KD-200", "USB", "USB"},
-                            [] {
-                                ADD_FAILURE()
-                                    << "only the two listed names look at the USB devices";
-                                return std::vector<std::string>{};
-                            }),
-              kOk);
-    EXPECT_EQ(t.vpidText, "");
+    const Selection second = selectPrinter(t, {"KD-200", "USB", "USB"}, [] {
+        ADD_FAILURE() << "only the two listed names look at the USB devices";
+        return std::vector<std::string>{};
+    });
+    ASSERT_EQ(second.code, kOk);
+    EXPECT_EQ(second.resolved.vpidText, "");
 }
 
 }  // namespace

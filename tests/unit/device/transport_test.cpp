@@ -6,6 +6,8 @@
 #include "app/context.h"
 #include "app/ui.h"
 #include "device/composite.h"
+#include "device/port_session.h"
+#include "device/port_string.h"
 #include "device/transport.h"
 #include "scripted_port.h"
 #include "test_support.h"
@@ -49,75 +51,103 @@ class TransportTest : public ::testing::Test {
     std::vector<std::string> trace;
 };
 
-TEST_F(TransportTest, OpenWithoutPrinterObjectGivesMinusSixInEveryLibrary) {
-    EXPECT_EQ(t.tsplOpenPort("NET,10.0.0.1"), kNotCreated);
-    EXPECT_EQ(t.escOpenPort("NET,10.0.0.1"), kNotCreated);
-    EXPECT_EQ(t.cpclOpenPort("NET,10.0.0.1"), kNotCreated);
+TEST_F(TransportTest, SessionWithoutPrinterObjectGivesMinusSixInEveryLibrary) {
+    // The TSPL session makes its object for the SDK model name; without one
+    // there is nothing to make it for.
+    ctx.printer.sdkModelName.clear();
+    for (LibraryKind kind : {LibraryKind::Tspl, LibraryKind::Esc, LibraryKind::Cpcl}) {
+        const PortSession port(t, kind, "NET,10.0.0.1");
+        EXPECT_EQ(port.result(), kNotCreated);
+        EXPECT_FALSE(port.opened());
+    }
     EXPECT_EQ(line->opens, 0);
+
+    ctx.printer.sdkModelName = "WQ330";
+    const PortSession port(t, LibraryKind::Tspl, "NET,10.0.0.1");
+    EXPECT_EQ(port.result(), kOk);
+    EXPECT_EQ(t.printerModel(LibraryKind::Tspl), "WQ330");
 }
 
 TEST_F(TransportTest, AlreadyOpenMakesTsplReopenButEscAndCpclReturnFive) {
-    ASSERT_EQ(t.tsplCreatePrinter("WQ330"), kOk);
-    ASSERT_EQ(t.tsplOpenPort("NET,10.0.0.1"), kOk);
-    EXPECT_EQ(t.tsplOpenPort("NET,10.0.0.1"), kOk);  // 5, one close, second open
-    EXPECT_EQ(line->opens, 2);
-    EXPECT_EQ(line->closes, 1);
-
-    ASSERT_EQ(t.escCreatePrinter("WQ336"), kOk);
-    ASSERT_EQ(t.escOpenPort("NET,10.0.0.1"), kOk);
-    EXPECT_EQ(t.escOpenPort("NET,10.0.0.1"), kAlreadyOpen);
-    ASSERT_EQ(t.cpclCreatePrinter("CP-200"), kOk);
-    ASSERT_EQ(t.cpclOpenPort("NET,10.0.0.1"), kOk);
-    EXPECT_EQ(t.cpclOpenPort("NET,10.0.0.1"), kAlreadyOpen);
+    ASSERT_EQ(t.createPrinter(LibraryKind::Tspl, "WQ330"), kOk);
+    {
+        const PortSession first(t, LibraryKind::Tspl, "NET,10.0.0.1");
+        const PortSession second(t, LibraryKind::Tspl, "NET,10.0.0.1");
+        EXPECT_EQ(second.result(), kOk);  // 5, one close, second open
+        EXPECT_EQ(line->opens, 2);
+        EXPECT_EQ(line->closes, 1);
+    }
+    ASSERT_EQ(t.createPrinter(LibraryKind::Esc, "WQ336"), kOk);
+    ASSERT_EQ(t.createPrinter(LibraryKind::Cpcl, "CP-200"), kOk);
+    for (LibraryKind kind : {LibraryKind::Esc, LibraryKind::Cpcl}) {
+        const PortSession first(t, kind, "NET,10.0.0.1");
+        ASSERT_EQ(first.result(), kOk);
+        const PortSession second(t, kind, "NET,10.0.0.1");
+        EXPECT_EQ(second.result(), kAlreadyOpen);
+        EXPECT_TRUE(second.opened()) << "already open counts as open";
+    }
     EXPECT_EQ(line->opens, 4);
 }
 
-TEST_F(TransportTest, SerialPortStaysOpenUntilClosedOrObjectReplaced) {
+// A port, serial ones too, is open exactly as long as the scope that opened
+// it: no flag keeps it open behind the next caller's back.
+TEST_F(TransportTest, SessionClosesItsPortWhenItsScopeEnds) {
     ctx.printer.currentPort = "/dev/ttyUSB0,BAUDRATE_9600";
     ctx.printer.portType = "COM";
-    ASSERT_EQ(t.tsplCreatePrinter("WQ330"), kOk);
-    ASSERT_EQ(t.tsplOpenPort(ctx.printer.currentPort), kOk);
-    EXPECT_TRUE(ctx.printer.comPortOpen);
-    EXPECT_EQ(t.tsplOpenPort(ctx.printer.currentPort), kOk);
-    EXPECT_EQ(line->opens, 1) << "the second open must not reach the library";
-
-    t.tsplClosePort();
-    EXPECT_FALSE(ctx.printer.comPortOpen);
-    ASSERT_EQ(t.tsplOpenPort(ctx.printer.currentPort), kOk);
+    ctx.printer.sdkModelName = "WQ330";
+    {
+        const PortSession port(t);
+        ASSERT_TRUE(port.opened());
+        EXPECT_TRUE(t.portOpen(LibraryKind::Tspl));
+    }
+    EXPECT_FALSE(t.portOpen(LibraryKind::Tspl));
+    EXPECT_EQ(line->closes, 1);
+    {
+        PortSession port(t);
+        ASSERT_TRUE(port.opened());
+        port.close();
+        EXPECT_EQ(line->closes, 2);
+    }
     EXPECT_EQ(line->opens, 2);
+    EXPECT_EQ(line->closes, 2) << "a session closed early is not closed twice";
 
-    // A new object takes over: the old one and its port are gone, so the flag
-    // must not claim an open port on the new object.
-    ASSERT_EQ(t.tsplCreatePrinter("WQ330"), kOk);
-    EXPECT_FALSE(ctx.printer.comPortOpen);
-    EXPECT_EQ(line->closes, 2);
-    EXPECT_EQ(t.tsplOpenPort(ctx.printer.currentPort), kOk);
-    EXPECT_EQ(line->opens, 3);
+    // A new object takes over: the old one and its port are gone.
+    {
+        const PortSession port(t);
+        ASSERT_EQ(t.createPrinter(LibraryKind::Tspl, "WQ330"), kOk);
+        EXPECT_EQ(line->closes, 3);
+        EXPECT_FALSE(t.portOpen(LibraryKind::Tspl));
+    }
+    EXPECT_EQ(line->closes, 3);
 }
 
-TEST_F(TransportTest, FailedSerialOpenClearsTheFlag) {
+TEST_F(TransportTest, FailedOpenKeepsItsCauseAndClosesNothing) {
     ctx.printer.portType = "COM";
     ctx.printer.currentPort = "COM3,BAUDRATE_9600";
-    ASSERT_EQ(t.tsplCreatePrinter("WQ330"), kOk);
+    ctx.printer.sdkModelName = "WQ330";
     line->failOpen = true;
-    EXPECT_EQ(t.tsplOpenPort(ctx.printer.currentPort), kOpenFailed);
-    EXPECT_FALSE(ctx.printer.comPortOpen);
+    const PortSession port(t);
+    EXPECT_EQ(port.result(), kOpenFailed);
+    EXPECT_FALSE(port.opened());
+    EXPECT_NE(port.failure().cause, FailureCause::None);
     EXPECT_EQ(line->specs.back().device, "/dev/ttyS2");
+    EXPECT_EQ(port.openErrorNotice().key, "_Err_OpenPort");
+    EXPECT_EQ(port.openErrorNotice().args, std::vector<std::string>{"-4"});
+    EXPECT_EQ(port.openErrorText().rfind("open failed:-4", 0), 0u) << port.openErrorText();
 }
 
-TEST_F(TransportTest, DispatcherChoosesTheLibraryByCurrentSdk) {
-    ASSERT_EQ(t.tsplCreatePrinter("WQ330"), kOk);
-    ASSERT_EQ(t.escCreatePrinter("WQ336"), kOk);
-    ASSERT_EQ(t.cpclCreatePrinter("CP-200"), kOk);
+TEST_F(TransportTest, SessionSpeaksThroughTheLibraryItWasOpenedWith) {
+    ASSERT_EQ(t.createPrinter(LibraryKind::Tspl, "WQ330"), kOk);
+    ASSERT_EQ(t.createPrinter(LibraryKind::Esc, "WQ336"), kOk);
+    ASSERT_EQ(t.createPrinter(LibraryKind::Cpcl, "CP-200"), kOk);
     const std::pair<int, const char*> cases[] = {{0, "ESC"},  {1, "TSPL"}, {2, "TSPL"},
                                                  {3, "CPCL"}, {4, "TSPL"}, {9, "TSPL"}};
     for (const auto& [sdk, library] : cases) {
-        ctx.printer.currentSdk = app::protocolOfNumber(sdk);
         trace.clear();
-        ASSERT_EQ(t.prtOpenPort("NET,10.0.0.1"), kOk) << sdk;
+        PortSession port(t, libraryOf(app::protocolOfNumber(sdk)), "NET,10.0.0.1");
+        ASSERT_TRUE(port.opened()) << sdk;
         const std::uint8_t byte = 0x10;
-        EXPECT_EQ(t.prtWrite(&byte, 1), kOk);
-        t.prtClosePort();
+        EXPECT_EQ(port.write(&byte, 1), kOk);
         ASSERT_EQ(trace.size(), 1u);
         EXPECT_EQ(trace[0].substr(24, std::string(library).size() + 1), std::string(library) + " ")
             << trace[0];
@@ -126,25 +156,27 @@ TEST_F(TransportTest, DispatcherChoosesTheLibraryByCurrentSdk) {
 }
 
 TEST_F(TransportTest, AccumulatingReadCollectsAReplyInPartsAndStopsWhenComplete) {
-    ASSERT_EQ(t.tsplCreatePrinter("WQ330"), kOk);
-    ASSERT_EQ(t.tsplOpenPort("NET,10.0.0.1"), kOk);
+    ASSERT_EQ(t.createPrinter(LibraryKind::Tspl, "WQ330"), kOk);
+    PortSession port(t, LibraryKind::Tspl, "NET,10.0.0.1");
+    ASSERT_TRUE(port.opened());
     line->replyInChunks({{1, 2}, {}, {3}, {}, {4, 5}});
     const std::uint8_t req = 0;
-    t.tsplWrite(&req, 1);
+    port.write(&req, 1);
     std::uint8_t buf[5] = {};
     int count = 0;
-    EXPECT_EQ(t.tsplReadRetry(buf, 5, count, 150, 5), kOk);
+    EXPECT_EQ(port.readRetry(buf, 5, count, 150, 5), kOk);
     EXPECT_EQ(count, 5);
     EXPECT_EQ(ByteVec(buf, buf + 5), (ByteVec{1, 2, 3, 4, 5}));
     EXPECT_EQ(clock.sleptMs(), 300u) << "two pauses between three reads, none after";
 }
 
 TEST_F(TransportTest, AccumulatingReadOfASilentPrinterReportsTheTimeout) {
-    ASSERT_EQ(t.escCreatePrinter("WQ336"), kOk);
-    ASSERT_EQ(t.escOpenPort("NET,10.0.0.1"), kOk);
+    ASSERT_EQ(t.createPrinter(LibraryKind::Esc, "WQ336"), kOk);
+    PortSession port(t, LibraryKind::Esc, "NET,10.0.0.1");
+    ASSERT_TRUE(port.opened());
     std::uint8_t buf[4];
     int count = -1;
-    EXPECT_EQ(t.escReadRetry(buf, 4, count, 100, 2), kTimeout);
+    EXPECT_EQ(port.readRetry(buf, 4, count, 100, 2), kTimeout);
     EXPECT_EQ(count, 0);
     EXPECT_EQ(clock.sleptMs(), 100u);
 }
@@ -162,7 +194,7 @@ TEST_P(ParamBlockReadTest, ReadsChecksAndCloses) {
     const BlockCase& c = GetParam();
     ctx.printer.currentSdk = app::protocolOfNumber(c.sdk);
     ctx.printer.currentPort = "NET,10.0.0.1";
-    ASSERT_EQ(t.tsplCreatePrinter("WQ330"), kOk);
+    ASSERT_EQ(t.createPrinter(LibraryKind::Tspl, "WQ330"), kOk);
     const ParamBlock good = sealed(0x11);
     c.script(*line, vec(good));
     const ParamBlockRead r = readParamBlock(t);
@@ -218,14 +250,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(TransportTest, ParamBlockReadReportsOpenAndWriteFailures) {
     EXPECT_EQ(readParamBlock(t).status, BlockStatus::OpenFailed) << "no printer object";
-    ASSERT_EQ(t.tsplCreatePrinter("WQ330"), kOk);
+    ASSERT_EQ(t.createPrinter(LibraryKind::Tspl, "WQ330"), kOk);
     line->failWrite = true;
     EXPECT_EQ(readParamBlock(t).status, BlockStatus::WriteFailed);
     EXPECT_EQ(line->closes, 1);
 }
 
 TEST_F(TransportTest, ParamBlockWriteSendsHeaderThenTheBlockWithItsChecksum) {
-    ASSERT_EQ(t.tsplCreatePrinter("WQ330"), kOk);
+    ASSERT_EQ(t.createPrinter(LibraryKind::Tspl, "WQ330"), kOk);
     ParamBlock block = sealed(0x22);
     block[254] = block[255] = 0;  // computed by the write
     EXPECT_TRUE(writeParamBlock(t, block));
@@ -260,14 +292,14 @@ TEST_F(TransportTest, FirmwareQueryComparesTheOneByteVersionWithTheMinimum) {
                           {2, "1.03.0", true},
                           {1, "1.03.0", false},
                           {{}, "1.0.0", false}};
-    ASSERT_EQ(t.tsplCreatePrinter("WQ330"), kOk);
+    ASSERT_EQ(t.createPrinter(LibraryKind::Tspl, "WQ330"), kOk);
     for (const Case& c : cases) {
         line->writes.clear();
         if (c.major)
             line->reply({*c.major, 3, 0});
         else
             line->silent();
-        EXPECT_EQ(firmwareAtLeast(t, c.minimum), c.expected)
+        EXPECT_EQ(firmwareAtLeast(t, c.minimum).atLeast, c.expected)
             << int(c.major.value_or(255)) << " vs " << c.minimum;
         EXPECT_EQ(toString(line->allWritten()), "ZZZGETVERSION\r\n");
         line->pending.clear();
@@ -275,23 +307,21 @@ TEST_F(TransportTest, FirmwareQueryComparesTheOneByteVersionWithTheMinimum) {
     EXPECT_EQ(line->opens, line->closes);
 }
 
-TEST_F(TransportTest, DeviceObjectsFollowTheProtocolAndTheTsplClassReopensOnFive) {
-    ASSERT_EQ(t.tsplCreatePrinter("WQ330"), kOk);
-    const std::pair<int, int> cases[] = {{0, 0}, {3, 3}, {1, 1}, {4, 1}};
-    for (auto [sdk, protocol] : cases) {
-        t.deviceHolder.selectDeviceClass(app::protocolOfNumber(sdk), t.tsplLibrary(),
-                                         t.escLibrary(), t.cpclLibrary());
-        ASSERT_NE(t.deviceHolder.device(), nullptr);
-        EXPECT_EQ(t.deviceHolder.device()->protocol, protocol);
-        EXPECT_EQ(t.deviceHolder.device()->openPort("USB"), kNotCreated);
-    }
-    PrinterDevice& dev = *t.deviceHolder.device();  // the TSPL class
-    dev.setPrinterObject(t.tsplHandle);
-    EXPECT_EQ(dev.openPort("NET,10.0.0.1"), kOk);
-    EXPECT_EQ(dev.openPort("NET,10.0.0.1"), kOk);
-    EXPECT_EQ(line->opens, 2);
-    EXPECT_EQ(DeviceHolder::portTypeFromText("NET"), 4);
-    EXPECT_EQ(DeviceHolder::portTypeFromText("net"), 0);
+TEST_F(TransportTest, FirmwareQueryOfAPortThatDoesNotOpenSaysSoAndChoosesTheVariant) {
+    ctx.printer.sdkModelName = "WQ330";
+    line->failOpen = true;
+    const FirmwareCheck check = firmwareAtLeast(t, "1.0.0");
+    EXPECT_FALSE(check.atLeast);
+    ASSERT_EQ(check.notices.size(), 1u);
+    EXPECT_EQ(check.notices[0].text.rfind("-4:open failed", 0), 0u) << check.notices[0].text;
+    EXPECT_TRUE(ui.boxes.empty()) << "the caller shows it";
+}
+
+TEST(PortTypeCodeTest, NamesThePortTypesExactly) {
+    const std::pair<const char*, int> cases[] = {{"USB", 1}, {"COM", 2}, {"LPT", 3},
+                                                 {"NET", 4}, {"net", 0}, {"", 0}};
+    for (const auto& [text, code] : cases)
+        EXPECT_EQ(portTypeCode(text), code) << text;
 }
 
 }  // namespace

@@ -202,7 +202,7 @@ class DownloadFixture : public ::testing::Test {
         ctx.printer.currentPort = "NET,10.0.0.1";
         ctx.printer.portType = "NET";
         ctx.printer.currentSdk = app::kTspl;
-        t.tsplCreatePrinter("WQ330");
+        t.createPrinter(device::LibraryKind::Tspl, "WQ330");
         printer->values["dpi"] = "203";
         printer->values["use_capacity"] = "1000";
         printer->values["remain_capacity"] = "1048576";

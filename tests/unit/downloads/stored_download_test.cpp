@@ -146,7 +146,6 @@ TEST_F(StoredDownloadTest, PacketFaultClosesTheConnection) {
     EXPECT_EQ(keysOf(r.notices), std::vector<std::string>{"_Err_CheckSum"});
     EXPECT_FALSE(r.entries);
     EXPECT_FALSE(portOpen());
-    EXPECT_FALSE(t.kvPortOpened);
 }
 
 TEST_F(StoredDownloadTest, CancelReleasesTheConnectionAndTheNextActionWorks) {
@@ -156,7 +155,7 @@ TEST_F(StoredDownloadTest, CancelReleasesTheConnectionAndTheNextActionWorks) {
     EXPECT_TRUE(r.notices.empty());
     EXPECT_TRUE(printer->packets.empty());
     EXPECT_FALSE(portOpen());
-    EXPECT_EQ(t.tsplHandle, nullptr);  // the printer object is given up too
+    EXPECT_FALSE(t.hasPrinter(device::LibraryKind::Tspl));  // the printer object is given up too
     EXPECT_TRUE(showSpace(ctx, io, Storage::Flash).space.ok);
 }
 

@@ -33,7 +33,6 @@ struct BranchCase {
     std::string listAlso = {};     // "KEY" the model is listed under as well
     std::string permissions = {};  // lines for our commands library ("" = not loaded)
     bool answer = true;            // to a question
-    bool objectDestroyed = false;  // a key/value "do" leaves no printer object
     int protocol = 1;              // currentSdk detected, and kept after the click
 };
 
@@ -55,8 +54,7 @@ TEST_P(ActionBranchTest, SendsTheBranchBytesAndClosesThePort) {
     if (asked)
         line->reply(c.detectReply);
 
-    const ActionResult r =
-        runDeviceAction(t, test::FunctionsFixture::netRow(c.model), c.action, usb());
+    const ActionResult r = click(test::FunctionsFixture::netRow(c.model), c.action);
 
     EXPECT_EQ(r.outcome, c.outcome);
     EXPECT_EQ(r.protocol, c.protocol);
@@ -68,7 +66,7 @@ TEST_P(ActionBranchTest, SendsTheBranchBytesAndClosesThePort) {
         boxes.push_back({b.kind, b.text});
     EXPECT_EQ(boxes, c.boxes);
     EXPECT_EQ(line->opens, line->closes) << "the port is left closed";
-    EXPECT_EQ(t.tsplHandle == nullptr, c.objectDestroyed);
+    EXPECT_TRUE(t.hasPrinter(device::LibraryKind::Tspl)) << "the selection's object stays";
     if (c.outcome == ActionOutcome::Done) {
         EXPECT_TRUE(r.sent);
     }
@@ -98,18 +96,15 @@ INSTANTIATE_TEST_SUITE_P(
         BranchCase{.name = "ConfigKeyValueForGds",
                    .model = "KD-200",
                    .detectReply = kTsc,
-                   .sent = {kvRequest("do", "configguration_page")},
-                   .objectDestroyed = true},
+                   .sent = {kvRequest("do", "configguration_page")}},
         BranchCase{.name = "ConfigKeyValueForPrintSelfEvenOnEscPos",
                    .model = "WQ336",
                    .sent = {kvRequest("do", "configguration_page")},
                    .listAlso = "P36_PrintSelf",
-                   .objectDestroyed = true,
                    .protocol = 0},
         BranchCase{.name = "ConfigKeyValueForCpcl",
                    .model = "P36L",
                    .sent = {kvRequest("do", "configguration_page")},
-                   .objectDestroyed = true,
                    .protocol = 3},
         BranchCase{.name = "ConfigEscPosMrw",
                    .model = "WQ336",
@@ -132,13 +127,11 @@ INSTANTIATE_TEST_SUITE_P(
                    .model = "KD-200",
                    .action = A::StartLearn,
                    .detectReply = kTsc,
-                   .sent = {kvRequest("do", "calibrate_sensor")},
-                   .objectDestroyed = true},
+                   .sent = {kvRequest("do", "calibrate_sensor")}},
         BranchCase{.name = "LearnP36",
                    .model = "P36",
                    .action = A::StartLearn,
-                   .sent = {kvRequest("do", "calibrate_sensor")},
-                   .objectDestroyed = true},
+                   .sent = {kvRequest("do", "calibrate_sensor")}},
         // front-detection learning
         BranchCase{.name = "FrontDetectionModel",
                    .model = "ZR-B400",
@@ -157,10 +150,11 @@ INSTANTIATE_TEST_SUITE_P(
                    .detectReply = kTsc,
                    .sent = {kvRequest("getval", "front_ad")},
                    .boxes = {kAskFront, kSentOk}},
+        // Asked before the port opens: Cancel sends nothing at all, not even
+        // the language question.
         BranchCase{.name = "FrontConfirmListCancel",
                    .model = "ZR-B400Q",
                    .action = A::FrontLearn,
-                   .detectReply = kTsc,
                    .boxes = {kAskFront},
                    .outcome = ActionOutcome::Cancelled,
                    .answer = false},
@@ -180,21 +174,18 @@ INSTANTIATE_TEST_SUITE_P(
         BranchCase{.name = "SensorGraph",
                    .model = "ZR-B400",
                    .action = A::LabelSensorPrintImage,
-                   .sent = {kvRequest("do", "graph_sensor")},
-                   .objectDestroyed = true},
+                   .sent = {kvRequest("do", "graph_sensor")}},
         BranchCase{.name = "SensorGraphEscPos",
                    .model = "WQ336",
                    .action = A::LabelSensorPrintImage,
                    .sent = {kvRequest("do", "graph_sensor")},
-                   .objectDestroyed = true,
                    .protocol = 0},
         // module test
         BranchCase{.name = "ModuleGds",
                    .model = "KD-200",
                    .action = A::ModelTest,
                    .detectReply = kTsc,
-                   .sent = {kvRequest("do", "tph_test_page")},
-                   .objectDestroyed = true},
+                   .sent = {kvRequest("do", "tph_test_page")}},
         BranchCase{.name = "ModuleTspl",
                    .model = "ZR-B400",
                    .action = A::ModelTest,
@@ -232,15 +223,13 @@ INSTANTIATE_TEST_SUITE_P(
                    .action = A::FactorySetting,
                    .detectReply = kTsc,
                    .sent = {kvRequest("do", "factory_default")},
-                   .boxes = {kAskRestore},
-                   .objectDestroyed = true},
+                   .boxes = {kAskRestore}},
         BranchCase{.name = "FactoryByPermission",
                    .model = "MRV7",
                    .action = A::FactorySetting,
                    .sent = {kvRequest("do", "factory_default")},
                    .boxes = {kAskRestore},
-                   .permissions = kShippedLibrary,
-                   .objectDestroyed = true},
+                   .permissions = kShippedLibrary},
         BranchCase{.name = "FactoryCancelSendsNothing",
                    .model = "ZR-B400",
                    .action = A::FactorySetting,
@@ -262,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FunctionsFixture, OpenFailureEndsTheClickUnlessInDeveloperMode) {
     line->failOpen = true;
-    EXPECT_EQ(runDeviceAction(t, netRow("ZR-B400"), DeviceAction::StartLearn, usb()).outcome,
+    EXPECT_EQ(click(netRow("ZR-B400"), DeviceAction::StartLearn).outcome,
               ActionOutcome::OpenFailed);
     ASSERT_EQ(ui.boxes.size(), 1u);
     // The code, then why (the scripted port's own words: no text of its cause).
@@ -275,7 +264,7 @@ TEST_F(FunctionsFixture, OpenFailureEndsTheClickUnlessInDeveloperMode) {
     ctx.developer.switchOn();
     line->failOpen = false;
     line->failWrite = true;
-    const ActionResult r = runDeviceAction(t, netRow("ZR-B400"), DeviceAction::StartLearn, usb());
+    const ActionResult r = click(netRow("ZR-B400"), DeviceAction::StartLearn);
     EXPECT_EQ(r.outcome, ActionOutcome::Done);
     EXPECT_FALSE(r.sent);
     ASSERT_EQ(ui.boxes.size(), 1u);
@@ -284,7 +273,7 @@ TEST_F(FunctionsFixture, OpenFailureEndsTheClickUnlessInDeveloperMode) {
 
 TEST_F(FunctionsFixture, FrontLearningThatCannotBeWrittenIsNotReportedAsSent) {
     line->failWrite = true;
-    const ActionResult r = runDeviceAction(t, netRow("ZR-B400"), DeviceAction::FrontLearn, usb());
+    const ActionResult r = click(netRow("ZR-B400"), DeviceAction::FrontLearn);
     EXPECT_FALSE(r.sent);
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].kind, "error");
@@ -308,7 +297,7 @@ class PreCheckTest : public test::FunctionsFixture,
 TEST_P(PreCheckTest, IdentifiesNamesWithSeveralUsbIdentities) {
     const PreCheckCase& c = GetParam();
     usbDevices = c.usbDevices;
-    const ActionResult r = runDeviceAction(t, c.row, DeviceAction::StartLearn, usb());
+    const ActionResult r = click(c.row, DeviceAction::StartLearn);
     if (c.goAhead) {
         EXPECT_EQ(r.outcome, ActionOutcome::Done);
         ASSERT_FALSE(line->writes.empty());
@@ -336,6 +325,26 @@ INSTANTIATE_TEST_SUITE_P(
         PreCheckCase{"NetworkPortIsNotIdentified", {"Orvix 3", "NET", "NET,10.0.0.1"}, {}, true},
         PreCheckCase{"OtherNamesAreNotIdentified", {"ZR-B400", "USB", "USB"}, {}, true}),
     [](const ::testing::TestParamInfo<PreCheckCase>& i) { return std::string(i.param.name); });
+
+// The question comes before the printer is touched, and from the action
+// itself: a caller that has not asked it gets it back with nothing opened.
+TEST_F(FunctionsFixture, QuestionIsReturnedBeforeAnythingIsOpened) {
+    const ActionResult r =
+        runDeviceAction(t, netRow("ZR-B400"), DeviceAction::FactorySetting, {}, usb());
+    EXPECT_EQ(r.outcome, ActionOutcome::NeedsAnswer);
+    EXPECT_EQ(r.question, "FormMain_Label_MSGRestore");
+    EXPECT_EQ(line->opens, 0);
+    EXPECT_TRUE(line->writes.empty());
+    EXPECT_TRUE(ui.boxes.empty()) << "the core asks nobody";
+
+    ActionAnswers no;
+    no.confirmed = false;
+    EXPECT_EQ(
+        runDeviceAction(t, netRow("ZR-B400"), DeviceAction::FactorySetting, no, usb()).outcome,
+        ActionOutcome::Cancelled);
+    EXPECT_EQ(line->opens, 0);
+    EXPECT_EQ(questionBeforeAction(ctx, DeviceAction::StartLearn), "") << "learning asks nothing";
+}
 
 TEST_F(FunctionsFixture, ActionNamesAndPaperWidth) {
     for (const auto& a : deviceActions()) {

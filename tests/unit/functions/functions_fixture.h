@@ -17,6 +17,7 @@
 #include "commands/kv_frames.h"
 #include "device/selection.h"
 #include "device/transport.h"
+#include "functions/device_actions.h"
 #include "scripted_port.h"
 #include "test_support.h"
 
@@ -91,6 +92,24 @@ class FunctionsFixture : public ::testing::Test {
     }
     device::UsbTextLister usb() {
         return [this] { return usbDevices; };
+    }
+
+    // A click on an action's button as the front ends run it: the question
+    // first (answered by the scripted Ui) with no port open, then the action,
+    // then its notices shown as boxes.
+    ActionResult click(const device::PrinterRow& row, DeviceAction action) {
+        ActionAnswers answers;
+        ActionResult r = runDeviceAction(t, row, action, answers, usb());
+        if (r.outcome == ActionOutcome::NeedsAnswer) {
+            EXPECT_FALSE(t.portOpen(device::LibraryKind::Tspl)) << "a question with a port open";
+            answers.confirmed = ui.askOkCancel(r.question);
+            if (*answers.confirmed)
+                r = runDeviceAction(t, row, action, answers, usb());
+            else
+                r.outcome = ActionOutcome::Cancelled;
+        }
+        app::showNotices(ui, r.notices);
+        return r;
     }
 
     vexa::test::TempDir dir;

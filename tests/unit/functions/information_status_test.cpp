@@ -185,6 +185,8 @@ TEST_F(FunctionsFixture, InformationOpenFailureShowsOneBoxAndNoValues) {
     EXPECT_FALSE(info.opened);
     EXPECT_EQ(info.printLength.text, "");
     EXPECT_TRUE(line->writes.empty());
+    EXPECT_TRUE(ui.boxes.empty()) << "the window shows it";
+    app::showNotices(ui, info.notices);
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text, "_Err_OpenPort:-4\nNET,10.0.0.1: scripted open failure");
 }
@@ -256,6 +258,7 @@ TEST_F(FunctionsFixture, StatusOpenFailureShowsTheCodeAndCause) {
     const PrinterStatus s = readPrinterStatus(t);
     EXPECT_FALSE(s.opened);
     EXPECT_TRUE(line->writes.empty());
+    app::showNotices(ui, s.notices);
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].kind, "error");
     // With its code and cause, as every other open error.

@@ -33,9 +33,13 @@ class OperationsTest : public test::FunctionsFixture {
 };
 
 TEST_F(OperationsTest, ConnectionTestOpensReportsAndCloses) {
-    EXPECT_EQ(testConnection(t), device::kOk);
+    ConnectionTest r = testConnection(t);
+    EXPECT_EQ(r.code, device::kOk);
+    app::showNotices(ui, r.notices);
     line->failOpen = true;
-    EXPECT_EQ(testConnection(t), device::kOpenFailed);
+    r = testConnection(t);
+    EXPECT_EQ(r.code, device::kOpenFailed);
+    app::showNotices(ui, r.notices);
     EXPECT_EQ(boxTexts(), (std::vector<std::string>{
                               "info:_ConnectOK",
                               "error:_Err_OpenPort:-4\nNET,10.0.0.1: scripted open failure"}));
@@ -43,35 +47,34 @@ TEST_F(OperationsTest, ConnectionTestOpensReportsAndCloses) {
     EXPECT_EQ(line->closes, 1) << "the port that opened is closed again";
 }
 
-TEST_F(OperationsTest, ConnectionTestMakesAPrinterObjectAKeyValueRequestDestroyed) {
-    {
-        device::TsplPortSession port(t);
-        ASSERT_TRUE(port.opened());
-        EXPECT_TRUE(commands::kvDo(t, commands::kvName("calibrate_sensor")));
-    }
-    ASSERT_EQ(t.tsplHandle, nullptr) << "the key/value connection ended with its object";
-    EXPECT_EQ(testConnection(t), device::kOk);
-    EXPECT_EQ(boxTexts(), (std::vector<std::string>{"info:_ConnectOK"}));
+TEST_F(OperationsTest, ConnectionTestMakesAPrinterObjectWhenThereIsNone) {
+    t.destroyPrinter(device::LibraryKind::Tspl);
+    const ConnectionTest r = testConnection(t);
+    EXPECT_EQ(r.code, device::kOk);
+    ASSERT_EQ(r.notices.size(), 1u);
+    EXPECT_EQ(r.notices[0].kind, app::NoticeKind::Success);
+    EXPECT_EQ(r.notices[0].key, "_ConnectOK");
+    EXPECT_TRUE(ui.boxes.empty()) << "the caller shows it";
 }
 
 TEST_F(OperationsTest, DialogTestUsesTheDialogsModelAndPort) {
-    EXPECT_EQ(testDialogConnection(t, " KD-200 ", "NET,10.0.0.9:9101"), device::kOk);
+    EXPECT_EQ(testDialogConnection(t, " KD-200 ", "NET,10.0.0.9:9101").code, device::kOk);
     ASSERT_EQ(line->specs.size(), 1u);
     EXPECT_EQ(line->specs[0].host, "10.0.0.9");
     EXPECT_EQ(line->specs[0].tcpPort, 9101);
-    EXPECT_EQ(t.tsplLibrary().modelOf(t.tsplHandle), "KT-550");
+    EXPECT_EQ(t.printerModel(device::LibraryKind::Tspl), "KT-550");
     EXPECT_EQ(line->opens, line->closes);
 }
 
 TEST_F(OperationsTest, SelectionWithoutAPrinterObject) {
-    t.tsplDestroyPrinter();
+    t.destroyPrinter(device::LibraryKind::Tspl);
     const device::ResolvedSelection r =
         device::resolveSelection(ctx, {"KD-200", "COM", "/dev/ttyS1,BAUDRATE_9600"}, usb());
     EXPECT_EQ(r.model, "KD-200");
     EXPECT_EQ(r.sdkModel, "KT-550");
     EXPECT_EQ(ctx.printer.currentPort, "/dev/ttyS1,BAUDRATE_9600");
     EXPECT_EQ(ctx.printer.portType, "COM");
-    EXPECT_EQ(t.tsplHandle, nullptr);
+    EXPECT_FALSE(t.hasPrinter(device::LibraryKind::Tspl));
     EXPECT_EQ(line->opens, 0);
     // What the main window shows of it: no firmware button on a serial port.
     const SelectionView v = viewOfSelection(ctx, "");
@@ -98,16 +101,18 @@ TEST_F(OperationsTest, CommandTestSendsThroughItsOwnEscObjectAndReadsTheReply) {
     CommandTestResult r = runCommandTest(t, {0x1B, 0x1B, 0x08}, 16);
     EXPECT_TRUE(r.ok());
     EXPECT_EQ(r.reply, (ByteVec{0x01, 0x02}));
-    EXPECT_EQ(t.escLibrary().modelOf(t.escHandle), kCommandTestModel);
+    EXPECT_EQ(t.printerModel(device::LibraryKind::Esc), kCommandTestModel);
     EXPECT_EQ(line->writes.back(), (ByteVec{0x1B, 0x1B, 0x08}));
     EXPECT_EQ(clock.sleptMs(), 100u);
 
     line->silent();
     r = runCommandTest(t, {0x10}, 4);
     EXPECT_EQ(r.status, CommandTestStatus::NoReply);
+    app::showNotices(ui, r.notices);
     line->failWrite = true;
     r = runCommandTest(t, {0x10}, 0);
     EXPECT_EQ(r.status, CommandTestStatus::WriteFailed);
+    app::showNotices(ui, r.notices);
     EXPECT_EQ(boxTexts(), (std::vector<std::string>{
                               "error:_Err_ReadData",
                               "error:_Err_WriteData:" + std::to_string(device::kWriteFailed)}));

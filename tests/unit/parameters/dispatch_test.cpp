@@ -78,9 +78,19 @@ class ParameterButton : public ::testing::Test {
         app::clearProfileCache();
     }
 
+    // The steps as the window runs them: the core's result, then its
+    // notices shown as boxes (the port is closed by then).
     Dispatch dispatch(const std::string& model) {
-        return dispatchParameterWindow(t, {model, "NET", "NET,10.0.0.1"},
-                                       [] { return std::vector<std::string>{}; });
+        return shown(dispatchParameterWindow(t, {model, "NET", "NET,10.0.0.1"},
+                                             [] { return std::vector<std::string>{}; }));
+    }
+    ParameterRead read(const FormSpec& table) { return shown(readParameters(t, table)); }
+    SetResult set(const ParameterForm& form) { return shown(setParameters(t, form)); }
+    template <typename Result>
+    Result shown(Result r) {
+        EXPECT_FALSE(t.portOpen(device::LibraryKind::Tspl)) << "a port left open";
+        app::showNotices(ui, r.notices);
+        return r;
     }
 
     // The boxes shown, without the selection's own developer box (the
@@ -243,8 +253,8 @@ TEST_F(ParameterButton, ListsOfRows8And9And11AreReadAtTheClick) {
 
 TEST_F(ParameterButton, PreCheckRefusalShowsItsMessageAndSendsNothing) {
     // A name sold with several USB identities, on USB, with no such device.
-    const Dispatch d = dispatchParameterWindow(t, {"Orvix 3", "USB", "USB"},
-                                               [] { return std::vector<std::string>{}; });
+    const Dispatch d = shown(dispatchParameterWindow(t, {"Orvix 3", "USB", "USB"},
+                                                     [] { return std::vector<std::string>{}; }));
     EXPECT_EQ(d.outcome, DispatchOutcome::Stopped);
     EXPECT_EQ(d.table, nullptr);
     ASSERT_EQ(ui.boxes.size(), 1u);
@@ -330,17 +340,17 @@ TEST_F(ParameterButton, ReadShowsTheBlockOrTheFailure) {
     line->writes.clear();
     const ParamBlock block = sealed({{34, {9}}});
     line->reply(blockBytes(block));
-    device::ParamBlockRead r = readParameters(t, *d.table);
+    ParameterRead r = read(*d.table);
     ASSERT_TRUE(r);
-    EXPECT_EQ(r.block, block);
+    EXPECT_EQ(r.block.block, block);
     EXPECT_EQ(line->writes, std::vector<ByteVec>{kTsplRead});
     EXPECT_TRUE(ui.boxes.empty());
 
     ParamBlock broken = block;
     broken[254] ^= 1;
     line->reply(blockBytes(broken));
-    r = readParameters(t, *d.table);
-    EXPECT_EQ(r.status, device::BlockStatus::ChecksumFailed);
+    r = read(*d.table);
+    EXPECT_EQ(r.block.status, device::BlockStatus::ChecksumFailed);
     EXPECT_EQ(boxes(), (std::vector<Box>{{"error", "_Err_CheckSum"}}));
 }
 
@@ -353,7 +363,7 @@ TEST_F(ParameterButton, DefaultWindowAsksTheLanguageAgainBeforeReading) {
     line->writes.clear();
     line->reply({0x00});  // now ESC/POS
     line->reply(blockBytes(sealed({})));
-    ASSERT_TRUE(readParameters(t, *d.table));
+    ASSERT_TRUE(read(*d.table));
     EXPECT_EQ(line->writes, (std::vector<ByteVec>{kProtocolQuery, kEscRead}));
 }
 
@@ -361,11 +371,11 @@ TEST_F(ParameterButton, SetWritesTheBlockAndReports) {
     const Dispatch d = dispatch("ZR-B400");
     const ParamBlock block = test::randomBlock(7);
     ParameterForm form(*d.table, d.context);
-    EXPECT_EQ(setParameters(t, form).outcome, SetOutcome::NothingRead);
+    EXPECT_EQ(set(form).outcome, SetOutcome::NothingRead);
     form.showBlock(block);
     ASSERT_TRUE(form.assign("cmbDensity", "#3").ok());
     line->writes.clear();
-    const SetResult r = setParameters(t, form);
+    const SetResult r = set(form);
     EXPECT_TRUE(r.ok());
     ASSERT_TRUE(r.sent);
     EXPECT_EQ(*r.sent, *form.blockToWrite());
@@ -379,7 +389,7 @@ TEST_F(ParameterButton, SetFailures) {
     ParameterForm form(*d.table, d.context);
     form.showBlock(sealed({}));
     line->failOpen = true;
-    SetResult r = setParameters(t, form);
+    SetResult r = set(form);
     EXPECT_EQ(r.outcome, SetOutcome::OpenFailed);
     ASSERT_EQ(ui.boxes.size(), 2u);
     const std::string firstLine = ui.boxes[0].text.substr(0, ui.boxes[0].text.find('\n'));
@@ -389,7 +399,7 @@ TEST_F(ParameterButton, SetFailures) {
     ui.boxes.clear();
     line->failOpen = false;
     line->failWrite = true;
-    r = setParameters(t, form);
+    r = set(form);
     EXPECT_EQ(r.outcome, SetOutcome::WriteFailed);
     EXPECT_EQ(boxes(), (std::vector<Box>{{"error", "_Err_ParaSet"}}));
     EXPECT_FALSE(r.ok());
@@ -419,14 +429,14 @@ TEST_P(BluetoothSet, PasswordCheckAndRestart) {
     form.showBlock(sealed({{at, pwd}}));
     line->writes.clear();
 
-    SetResult r = setParameters(t, form);
+    SetResult r = set(form);
     if (c.passwordRequired) {
         EXPECT_EQ(r.outcome, SetOutcome::PasswordLength);
         EXPECT_EQ(boxes(), (std::vector<Box>{{"error", "_Err_BTPWD_Len"}}));
         EXPECT_TRUE(line->writes.empty());
         ASSERT_TRUE(form.assign("txtBTPWD", "4321").ok());
         ui.boxes.clear();
-        r = setParameters(t, form);
+        r = set(form);
     }
     EXPECT_TRUE(r.ok());
     EXPECT_TRUE(r.resetRequired);
@@ -443,7 +453,7 @@ TEST_F(ParameterButton, RestartRequestThatCannotBeSentIsSaid) {
     form.showBlock(sealed({}));
     line->writes.clear();
     line->failAfterWrites = 2;  // the header and the block go out, then the line breaks
-    const SetResult r = setParameters(t, form);
+    const SetResult r = set(form);
     EXPECT_EQ(r.outcome, SetOutcome::Written);
     EXPECT_FALSE(r.resetSent);
     EXPECT_FALSE(r.ok());
