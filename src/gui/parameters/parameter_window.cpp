@@ -120,9 +120,9 @@ ParameterWindow::ParameterWindow(app::Context& ctx, device::Transport& transport
 
 ParameterWindow::~ParameterWindow() = default;
 
+// A caption whose key the language lacks reads as empty, never as the key.
 std::string ParameterWindow::text(const std::string& key) const {
-    std::string t = form_.context().text ? form_.context().text(key) : std::string();
-    return t.empty() ? key : t;
+    return form_.context().text ? form_.context().text(key) : std::string();
 }
 
 // ---- building ----
