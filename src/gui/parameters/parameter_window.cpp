@@ -439,10 +439,14 @@ void ParameterWindow::layoutBlocks() {
         for (auto& column : columns) {
             if (column.empty())
                 continue;
+            // The widest box sets the column's width; a group box's title
+            // counts (its size hint alone leaves the title out).
             int width = 0;
             for (Block* b : column)
                 if (visible(*b))
-                    width = std::max(width, b->widget->sizeHint().width());
+                    width = std::max(
+                        width,
+                        b->widget->sizeHint().expandedTo(b->widget->minimumSizeHint()).width());
             parameters::RowLayout rows;
             for (Block* b : column) {
                 const int height = b->widget->sizeHint().height();
