@@ -139,6 +139,8 @@ def write_ini(path, sections):
     try:
         with os.fdopen(fd, "wb") as f:
             f.write(data)
+        # A data file every user reads (mkstemp makes it private).
+        os.chmod(tmp, 0o644)
         os.replace(tmp, path)
     except BaseException:
         os.unlink(tmp)
