@@ -160,13 +160,15 @@ LibraryProbe probeTsplLibrary(Transport& t) {
     }
 }
 
-// The printer answers "ZZZGETVERSION" with its version bytes (major, minor,
-// patch); one byte is read into a three-byte buffer, so minor and patch stay
-// 0. The buffer is compared part by part with the numbers of the minimum.
+// The printer answers "ZZZGETVERSION" with its version bytes: major, minor,
+// patch, and on models of `VersionLength4` a fourth (beta) byte. The whole
+// reply is read, so that none of it is left for the next operation to take
+// as the start of its own reply, and all three parts are compared with the
+// numbers of the minimum (the beta byte is not part of the comparison).
 // Our choice: true when the printer shows a version of at least the minimum
 // (the ordinary form); false when the version is lower, and also when the
-// port does not open or no byte arrives — a version we could not confirm
-// chooses the variant form, the same outcome as a failed open.
+// port does not open or the reply is not whole — a version we could not
+// confirm chooses the variant form, the same outcome as a failed open.
 FirmwareCheck firmwareAtLeast(Transport& t, const std::string& minimumVersion) {
     app::Context& ctx = t.ctx();
     FirmwareCheck out;
@@ -177,20 +179,26 @@ FirmwareCheck firmwareAtLeast(Transport& t, const std::string& minimumVersion) {
     }
     port.write(std::string_view("ZZZGETVERSION\r\n"));
     ctx.clock().sleepMs(100);
-    std::uint8_t version[3] = {0, 0, 0};
+    const auto& cat = catalogue::catalogueOf(ctx);
+    const int wanted = cat.listedLoose("VersionLength4", ctx.printer.currentModel) ? 4 : 3;
+    std::uint8_t version[4] = {0, 0, 0, 0};
     int count = 0;
-    const int rr = port.read(version, 1, count);
-    if (rr == kOk && count > 0) {
-        const auto parts = app::splitText(minimumVersion, '.');
-        out.atLeast = true;  // equal versions meet the minimum
-        for (std::size_t i = 0; i < 3; ++i) {
-            long long want = 0;
-            if (i < parts.size() && !app::parseInt(parts[i], want))
-                want = 0;
-            if (version[i] != want) {
-                out.atLeast = version[i] > want;
-                break;
-            }
+    port.readRetry(version, wanted, count, 20, 2);
+    // Whatever follows the reply (a longer reply than the model list says)
+    // is read now, while the port is still ours.
+    port.drainInput();
+    if (count < 3)
+        return out;
+    out.version = {version[0], version[1], version[2]};
+    const auto parts = app::splitText(minimumVersion, '.');
+    out.atLeast = true;  // equal versions meet the minimum
+    for (std::size_t i = 0; i < 3; ++i) {
+        long long want = 0;
+        if (i < parts.size() && !app::parseInt(parts[i], want))
+            want = 0;
+        if (version[i] != want) {
+            out.atLeast = version[i] > want;
+            break;
         }
     }
     return out;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "app/notice.h"
@@ -79,6 +80,8 @@ LibraryProbe probeTsplLibrary(Transport& t);
 // that does not open answers false, with its open error as a notice.
 struct FirmwareCheck {
     bool atLeast = false;
+    // The version the printer reported (major, minor, patch), when it did.
+    std::optional<std::array<int, 3>> version;
     app::Notices notices;
 };
 FirmwareCheck firmwareAtLeast(Transport& t, const std::string& minimumVersion);

@@ -92,6 +92,20 @@ int PortSession::readRetry(std::uint8_t* buffer, int wanted, int& count, int pau
     return result;
 }
 
+int PortSession::confirmDelivered() {
+    return lib().confirmDelivered(handle());
+}
+
+void PortSession::drainInput() {
+    std::uint8_t rest[256];
+    for (int i = 0; i < 64; ++i) {
+        int got = 0;
+        lib().readDataWithin(handle(), rest, sizeof rest, &got, kWaitReplyGap);
+        if (got == 0)
+            break;
+    }
+}
+
 int PortSession::selfTest() {
     return lib().selfTest(handle());
 }

@@ -62,6 +62,12 @@ class PortSession {
     // printer time to send the rest, so the later reads wait only the port's
     // reply gap for their first byte instead of the full reply wait.
     int readRetry(std::uint8_t* buffer, int wanted, int& count, int pauseMs, int tries);
+    // After the last write of a request without a reply: kOk once the
+    // printer has taken the bytes (see PrinterLibrary::confirmDelivered).
+    int confirmDelivered();
+    // Reads and drops what the printer still sends: ends once the line has
+    // been quiet for the port's reply gap (or after 3 s of talk at most).
+    void drainInput();
     // TSPL only: the printer's self-test page.
     int selfTest();
 

@@ -133,8 +133,26 @@ int PrinterLibrary::closePort(PrinterHandle handle) {
     PrinterObject* obj = nullptr;
     if (const int r = checkHandle(handle, obj); r != kOk)
         return r;
-    if (obj->port)
+    if (obj->port) {
+        // Reply bytes that no read took (a reply longer than its read, a
+        // reply to a request whose answer is not used) would wait in a serial
+        // line's or a USB endpoint's buffer and become the start of the next
+        // operation's reply: what is there now is read and dropped.
+        if (obj->port->isOpen()) {
+            std::uint8_t rest[256];
+            std::size_t dropped = 0;
+            for (int i = 0; i < 64; ++i) {
+                const IoResult r = obj->port->read(rest, sizeof rest, 1);
+                if (r.status != IoStatus::Ok || r.count == 0)
+                    break;
+                dropped += r.count;
+            }
+            if (dropped > 0)
+                traceBytes(*obj, '<', nullptr, 0,
+                           std::to_string(dropped) + " bytes left unread, dropped on close");
+        }
         obj->port->close();
+    }
     obj->port.reset();
     return kOk;
 }
@@ -162,6 +180,28 @@ int PrinterLibrary::writeData(PrinterHandle handle, const std::uint8_t* data, in
         return codeOf(r.status, kWriteFailed);
     }
     lastError_.clear();
+    return kOk;
+}
+
+int PrinterLibrary::confirmDelivered(PrinterHandle handle) {
+    // A second covers a printer on a loaded network; a printer that has not
+    // acknowledged the bytes by then has not taken them.
+    constexpr int kDeliveryWaitMs = 1000;
+    std::lock_guard lock(mutex_);
+    PrinterObject* obj = nullptr;
+    if (const int r = checkHandle(handle, obj); r != kOk)
+        return r;
+    if (!obj->port || !obj->port->isOpen())
+        return kNotOpen;
+    const IoResult r = obj->port->settle(kDeliveryWaitMs);
+    if (r.status != IoStatus::Ok) {
+        lastError_ = obj->port->lastError();
+        const int code = codeOf(r.status, kWriteFailed);
+        if (lastError_.empty())
+            lastError_ = describeResult(code);
+        traceBytes(*obj, '>', nullptr, 0, "not delivered: " + lastError_);
+        return code;
+    }
     return kOk;
 }
 

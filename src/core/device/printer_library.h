@@ -65,6 +65,10 @@ class PrinterLibrary {
     // once a reply has started).
     int readDataWithin(PrinterHandle handle, std::uint8_t* buffer, int size, int* count,
                        int firstByteMs);
+    // After the last write of a request without a reply: kOk once the
+    // printer has taken the bytes (waits at most a second), else the
+    // failure's code with lastError() in words.
+    int confirmDelivered(PrinterHandle handle);
     // TSPL only: the printer's self-test page ("SELFTEST" CR LF).
     int selfTest(PrinterHandle handle);
     // TSPL only: asks "ZZZGETSN" CR LF and gives the reply bytes (up to size).

@@ -81,15 +81,29 @@ Branch labelLearning(device::PortSession& port) {
     return send(port, commands::cmd::kLearn);
 }
 
+// A request that gets no reply is done only once the printer has taken its
+// bytes: a network printer that closed the connection right after accepting
+// it answers them with a reset, which may come in after the write returned.
+Branch delivered(device::PortSession& port, Branch b) {
+    if (!b.sent)
+        return b;
+    if (const int code = port.confirmDelivered(); code != kOk) {
+        b.sent = false;
+        b.code = code;
+    }
+    return b;
+}
+
 // The front learning after its question (asked before the port opened).
 Branch frontLearning(device::PortSession& port) {
     app::Context& ctx = port.ctx();
     const auto& cat = catalogue::catalogueOf(ctx);
     const std::string& model = ctx.printer.currentModel;
-    Branch b = cat.inBuiltinList(catalogue::lists::FrontDetection, model)
-                   ? written(sendFrontLearn(port))
-                   // The reply is not used.
-                   : written(commands::kvAsk(port, commands::kvName("front_ad")).request.code);
+    Branch b = delivered(
+        port, cat.inBuiltinList(catalogue::lists::FrontDetection, model)
+                  ? written(sendFrontLearn(port))
+                  // The reply is not used.
+                  : written(commands::kvAsk(port, commands::kvName("front_ad")).request.code));
     // A request that could not be written is not reported as sent.
     if (b.sent)
         b.notices.push_back(app::successNotice("SendOkTip", ctx.text("SendOkTip")));
@@ -275,6 +289,8 @@ ActionResult runDeviceAction(device::Transport& t, const device::PrinterRow& row
             r.outcome = ActionOutcome::OpenWindow;
             return r;
     }
+    if (action != DeviceAction::FrontLearn)
+        b = delivered(port, std::move(b));
     r.outcome = ActionOutcome::Done;
     r.sent = b.sent;
     r.code = b.code;

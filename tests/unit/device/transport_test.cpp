@@ -281,30 +281,50 @@ TEST_F(TransportTest, ParamBlockWriteOpenFailureShowsCodeFirst) {
     EXPECT_TRUE(ui.boxes.empty()) << "the caller shows it";
 }
 
-TEST_F(TransportTest, FirmwareQueryComparesTheOneByteVersionWithTheMinimum) {
+TEST_F(TransportTest, FirmwareQueryReadsTheWholeVersionAndLeavesNothingBehind) {
     struct Case {
-        std::optional<std::uint8_t> major;
+        ByteVec reply;  // empty: silent
         const char* minimum;
         bool expected;
     };
-    const Case cases[] = {{1, "1.0.0", true},
-                          {0, "1.0.0", false},
-                          {2, "1.03.0", true},
-                          {1, "1.03.0", false},
-                          {{}, "1.0.0", false}};
+    const Case cases[] = {
+        {{1, 0, 0}, "1.0.0", true},
+        {{0, 9, 9}, "1.0.0", false},
+        {{1, 3, 0}, "1.03.0", true},  // minor and patch count: equal meets it
+        {{1, 2, 9}, "1.03.0", false},
+        {{1, 3, 1}, "1.03.0", true},
+        {{2, 0, 0}, "1.03.0", true},
+        {{1, 3, 0, 7}, "1.03.0", true},  // more than the model sends: dropped
+        {{1, 3}, "1.0.0", false},        // not a whole version
+        {{}, "1.0.0", false},
+    };
     ASSERT_EQ(t.createPrinter(LibraryKind::Tspl, "WQ330"), kOk);
     for (const Case& c : cases) {
         line->writes.clear();
-        if (c.major)
-            line->reply({*c.major, 3, 0});
-        else
-            line->silent();
-        EXPECT_EQ(firmwareAtLeast(t, c.minimum).atLeast, c.expected)
-            << int(c.major.value_or(255)) << " vs " << c.minimum;
+        c.reply.empty() ? line->silent() : line->reply(c.reply);
+        const FirmwareCheck check = firmwareAtLeast(t, c.minimum);
+        EXPECT_EQ(check.atLeast, c.expected) << toString(c.reply) << " vs " << c.minimum;
+        EXPECT_EQ(check.version.has_value(), c.reply.size() >= 3) << toString(c.reply);
         EXPECT_EQ(toString(line->allWritten()), "ZZZGETVERSION\r\n");
+        EXPECT_TRUE(line->pending.empty()) << "left for the next operation: " << toString(c.reply);
         line->pending.clear();
     }
     EXPECT_EQ(line->opens, line->closes);
+}
+
+TEST_F(TransportTest, ClosingAPortDropsTheReplyBytesNoReadTook) {
+    ASSERT_EQ(t.createPrinter(LibraryKind::Tspl, "WQ330"), kOk);
+    line->reply({0x01, 0x02, 0x03, 0x04, 0x05});
+    {
+        PortSession port(t);
+        ASSERT_TRUE(port.opened());
+        port.write(std::string_view("Q"));
+        std::uint8_t b[2];
+        int count = 0;
+        port.read(b, 2, count);
+        EXPECT_EQ(count, 2);
+    }
+    EXPECT_TRUE(line->pending.empty()) << "the rest would start the next reply";
 }
 
 TEST_F(TransportTest, FirmwareQueryOfAPortThatDoesNotOpenSaysSoAndChoosesTheVariant) {

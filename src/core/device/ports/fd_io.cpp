@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -116,6 +117,35 @@ bool bytesRefused(int fd, int& err, SteadyClock::time_point deadline) {
 }
 
 }  // namespace
+
+IoResult fdSettle(int fd, int timeoutMs, std::string* error) {
+    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
+    // TIOCOUTQ on a TCP socket counts the bytes not yet acknowledged by the
+    // peer's kernel. Zero means the printer's side took them; a printer that
+    // had closed answers them with a reset instead, which ends the wait too.
+    int pending = 0;
+    for (;;) {
+        if (::ioctl(fd, TIOCOUTQ, &pending) != 0 || pending == 0)
+            break;
+        pollfd p{fd, 0, 0};
+        if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)))
+            break;
+        if (msLeft(deadline) == 0) {
+            if (error)
+                *error = "the printer did not take the last " + std::to_string(pending) +
+                         " bytes within " + std::to_string(timeoutMs) + " ms";
+            return {IoStatus::Timeout, 0};
+        }
+        ::poll(nullptr, 0, 2);
+    }
+    int err = 0;
+    if (bytesRefused(fd, err, SteadyClock::now() + std::chrono::milliseconds(kResetWaitMs))) {
+        if (error)
+            *error = "the printer has reset the connection (" + errnoText(err) + ")";
+        return {IoStatus::Disconnected, 0};
+    }
+    return {IoStatus::Ok, 0};
+}
 
 IoResult fdWriteAll(int fd, const std::uint8_t* data, std::size_t count, int timeoutMs, bool socket,
                     const std::atomic<bool>* stop, std::string* error) {
@@ -252,6 +282,15 @@ IoResult FdPort::read(std::uint8_t* buffer, std::size_t size, int timeoutMs) {
         return {IoStatus::Timeout, 0};
     return fdRead(fd_, buffer, size, timeoutMs, socket_, arrivalStamps_ ? &lastArrivalNs_ : nullptr,
                   stop_);
+}
+
+IoResult FdPort::settle(int timeoutMs) {
+    if (fd_ < 0)
+        return {IoStatus::Error, 0};
+    if (!socket_)
+        return {IoStatus::Ok, 0};
+    lastError_.clear();
+    return fdSettle(fd_, timeoutMs, &lastError_);
 }
 
 int FdPort::quietForMs() const {

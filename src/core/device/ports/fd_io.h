@@ -18,6 +18,10 @@ namespace vexa::device::detail {
 // Disconnected write; *error then says so in words.
 IoResult fdWriteAll(int fd, const std::uint8_t* data, std::size_t count, int timeoutMs, bool socket,
                     const std::atomic<bool>* stop = nullptr, std::string* error = nullptr);
+// After the last write of a request that gets no reply: waits (at most
+// timeoutMs) until the peer has acknowledged every byte, then looks for the
+// reset of a printer that had closed before reading them. Ok only then.
+IoResult fdSettle(int fd, int timeoutMs, std::string* error = nullptr);
 // What is there, or the first bytes within timeoutMs. For a socket with
 // SO_TIMESTAMPNS on, arrivalNs receives the wall-clock arrival time of the
 // newest segment read (left alone when the kernel gives none).
@@ -39,6 +43,7 @@ class FdPort : public Port {
     IoResult write(const std::uint8_t* data, std::size_t count, int timeoutMs) override;
     IoResult read(std::uint8_t* buffer, std::size_t size, int timeoutMs) override;
     int quietForMs() const override;
+    IoResult settle(int timeoutMs) override;
 
   protected:
     int fd_ = -1;

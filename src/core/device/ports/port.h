@@ -44,6 +44,14 @@ class Port {
     // How long ago the newest byte returned by read() arrived, when the port
     // knows (the kernel stamps TCP segments on arrival); -1 when it cannot tell.
     virtual int quietForMs() const { return -1; }
+    // After the last write of a request without a reply: Ok once the device
+    // has the bytes, as far as the port can tell (a network printer has
+    // acknowledged them and not reset the connection). Ports that cannot
+    // tell answer Ok at once.
+    virtual IoResult settle(int timeoutMs) {
+        (void)timeoutMs;
+        return {IoStatus::Ok, 0};
+    }
     const std::string& lastError() const { return lastError_; }
     // Why the last open() failed (cause None after a successful open).
     const PortFailure& failure() const { return failure_; }
