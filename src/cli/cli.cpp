@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <iostream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <streambuf>
 
 #include "app/folders.h"
 #include "app/fs_utils.h"
 #include "app/profile.h"
 #include "app/text_utils.h"
+#include "offered_commands.h"
 
 namespace vexa::cli {
 
@@ -31,7 +35,69 @@ bool isProgramArgument(const std::string& a) {
     return std::any_of(std::begin(known), std::end(known), [&](const char* k) { return a == k; });
 }
 
+// A stream's buffer in front of its real one: everything goes through
+// unchanged, and is counted (standard output) or also kept (standard error),
+// so that a --json run that printed no document can still print one.
+class WatchedBuffer final : public std::streambuf {
+  public:
+    WatchedBuffer(std::ostream& stream, bool keep)
+        : stream_(stream), target_(stream.rdbuf()), keep_(keep) {
+        stream_.rdbuf(this);
+    }
+    ~WatchedBuffer() override { stream_.rdbuf(target_); }
+    WatchedBuffer(const WatchedBuffer&) = delete;
+    WatchedBuffer& operator=(const WatchedBuffer&) = delete;
+
+    std::size_t count() const { return count_; }
+    const std::string& kept() const { return kept_; }
+
+  protected:
+    int overflow(int c) override {
+        if (c == traits_type::eof())
+            return traits_type::not_eof(c);
+        const char ch = static_cast<char>(c);
+        xsputn(&ch, 1);
+        return c;
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        count_ += static_cast<std::size_t>(n);
+        // The last 4 KB are plenty for an error message.
+        if (keep_) {
+            kept_.append(s, static_cast<std::size_t>(n));
+            if (kept_.size() > 8192)
+                kept_.erase(0, kept_.size() - 4096);
+        }
+        return target_->sputn(s, n);
+    }
+    int sync() override { return target_->pubsync(); }
+
+  private:
+    std::ostream& stream_;
+    std::streambuf* target_;
+    bool keep_;
+    std::size_t count_ = 0;
+    std::string kept_;
+};
+
+std::string trimmedLines(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\r'))
+        text.pop_back();
+    const auto first = text.find_first_not_of(" \n");
+    return first == std::string::npos ? std::string() : text.substr(first);
+}
+
+bool asksForJson(const std::vector<std::string>& args) {
+    return std::find(args.begin(), args.end(), "--json") != args.end();
+}
+
 }  // namespace
+
+void printJsonError(const std::string& code, const std::string& message) {
+    nlohmann::ordered_json j;
+    j["ok"] = false;
+    j["error"] = {{"code", code}, {"message", message}};
+    std::cout << j.dump() << std::endl;
+}
 
 void TerminalUi::showInfo(const std::string& text) {
     std::cout << text << std::endl;
@@ -169,6 +235,7 @@ int Cli::run(int argc, char** argv) {
         else
             args.push_back(a);
     }
+    const bool json = asksForJson(args);
     std::reverse(args.begin(), args.end());  // CLI11 takes them in reverse order
     try {
         app_.parse(args);
@@ -176,21 +243,49 @@ int Cli::run(int argc, char** argv) {
         return app_.exit(e);
     } catch (const CLI::ParseError& e) {
         app_.exit(e);
+        if (json)
+            printJsonError("usage", e.what());
         return kExitUsage;
     }
     if (!action) {
         std::cout << app_.help();
         return kExitUsage;
     }
+    // The function button the chosen command stands for ("action NAME" sets
+    // its own when it runs).
+    if (const auto chosen = app_.get_subcommands(); !chosen.empty())
+        functionButton = buttonOfCommand(chosen.front()->get_name());
+    // With --json, every run prints exactly one document on standard output:
+    // a command that ends without its own (a refusal, a port that did not
+    // open) gets {"ok": false, "error": {...}} with what it said on standard
+    // error as the message.
+    std::optional<WatchedBuffer> out, err;
+    if (opts.json) {
+        out.emplace(std::cout, false);
+        err.emplace(std::cerr, true);
+    }
+    int status = kExitFailed;
     try {
         // A command is one short piece of work: each data file is checked for
         // changes once.
         const app::ProfileReadScope reads;
-        return action();
+        status = action();
     } catch (const std::exception& e) {
         std::cerr << e.what() << std::endl;
-        return kExitFailed;
+        status = kExitFailed;
     }
+    if (opts.json && status != kExitOk && out->count() == 0) {
+        std::string message = trimmedLines(err->kept());
+        if (message.empty())
+            message = "failed with exit status " + std::to_string(status);
+        const std::string code = !errorCode.empty()     ? errorCode
+                                 : status == kExitUsage ? "usage"
+                                                        : "failed";
+        out.reset();
+        err.reset();
+        printJsonError(code, message);
+    }
+    return status;
 }
 
 }  // namespace vexa::cli

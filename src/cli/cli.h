@@ -65,6 +65,13 @@ class Cli {
 
     // Set by a command's parse callback: what runs after parsing.
     std::function<int()> action;
+    // The function button of the main window that this command stands for
+    // (e.g. "Button2"); when the model's catalogue entry does not show it,
+    // the device session says so on standard error and goes on.
+    std::string functionButton;
+    // A failure's code for the JSON error document ("not-stored"); empty:
+    // "failed" or "usage" by the exit status.
+    std::string errorCode;
     // The language and the catalogue are set up (startedContext).
     bool started = false;
 
@@ -75,6 +82,10 @@ class Cli {
     TerminalUi ui_;
     std::unique_ptr<app::Context> ctx_;
 };
+
+// The JSON document of a run that ends without a result of its own:
+// {"ok": false, "error": {"code": CODE, "message": MESSAGE}} on one line.
+void printJsonError(const std::string& code, const std::string& message);
 
 // A whole-number option or argument, read with app::parseNumber (decimal or
 // 0x hex). A value that is no number or lies outside min..max is a usage

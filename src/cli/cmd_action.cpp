@@ -9,6 +9,7 @@
 #include "functions/printer_status.h"
 #include "lang/language.h"
 #include "notice_output.h"
+#include "offered_commands.h"
 
 namespace vexa::cli {
 
@@ -43,6 +44,7 @@ int runAction(Cli& cli, const std::string& name) {
         std::cerr << "Unknown action: " << name << std::endl;
         return kExitUsage;
     }
+    cli.functionButton = buttonOfCommand("action " + name);
     auto s = startDeviceSession(cli);
     if (!s)
         return kExitFailed;

@@ -22,6 +22,7 @@
 #include "functions/command_test.h"
 #include "functions/connection_test.h"
 #include "functions/protocol_query.h"
+#include "notice_output.h"
 #include "usb_json.h"
 
 namespace vexa::cli {
@@ -46,9 +47,13 @@ int runConnect(Cli& cli) {
     if (!s)
         return kExitFailed;
     const functions::ConnectionTest r = functions::testConnection(s->t());
-    app::showNotices(s->ctx->ui(), r.notices);
+    NoticeOutput out(cli.ui(), cli.opts.json);
+    out.print(r.notices);
     if (!r.ok())
         printLibraryDetail(s->t().tsplLibrary());
+    else if (cli.opts.json)
+        std::cout << nlohmann::ordered_json{{"ok", true}, {"messages", out.infos}}.dump()
+                  << std::endl;
     return r.ok() ? kExitOk : kExitFailed;
 }
 

@@ -67,7 +67,7 @@ int runDownload(Cli& cli, const FontOptions& o) {
         const TransferWatch watch(control);
         r = downloads::downloadFontLibrary(ctx, io, request, control);
     }
-    return reportStoredDownload(cli, *s, r, "fonts download", "fonts");
+    return reportStoredDownload(cli, *s, r, "fonts download", "fonts", view.space.ok);
 }
 
 int runTestPrint(Cli& cli, const FontOptions& o) {

@@ -5,6 +5,7 @@
 #include "catalogue/catalogue.h"
 #include "cli.h"
 #include "core_setup.h"
+#include "offered_commands.h"
 
 namespace vexa::cli {
 
@@ -30,6 +31,11 @@ int runModel(Cli& cli) {
     const auto buttons = cat.functionButtons(p.currentModel);
     const auto form = cat.parameterForm(p.currentModel);
     const auto capabilities = cat.capabilitiesListing(p.currentModel);
+    // The commands that stand for the buttons the model's window shows.
+    std::vector<const ButtonCommand*> offered;
+    for (const std::string& button : buttons)
+        if (const ButtonCommand* row = buttonCommand(button))
+            offered.push_back(row);
 
     if (cli.opts.json) {
         nlohmann::ordered_json j;
@@ -40,6 +46,10 @@ int runModel(Cli& cli) {
         j["protocol_desc"] = catalogue::descOfProtocol(protocol);
         j["paper_width"] = width;
         j["buttons"] = buttons;
+        j["commands"] = nlohmann::ordered_json::array();
+        for (const ButtonCommand* row : offered)
+            j["commands"].push_back(
+                {{"command", row->command}, {"button", row->button}, {"does", row->words}});
         if (form.firmwareDependent())
             j["parameter_form"] = {form.form, form.altForm};
         else
@@ -60,9 +70,14 @@ int runModel(Cli& cli) {
               << "Buttons: " << joined(buttons, " ") << "\n"
               << "ParameterForm: " << form.form;
     if (form.firmwareDependent())
-        std::cout << " / " << form.altForm << " (firmware " << form.minimumFirmware << " decides)";
+        std::cout << " / " << form.altForm
+                  << " (the printer's firmware decides: " << form.minimumFirmware
+                  << " or later: " << form.form << ", else " << form.altForm << ")";
     std::cout << "\n"
-              << "Capabilities: " << joined(capabilities, ", ") << std::endl;
+              << "Commands:\n";
+    for (const ButtonCommand* row : offered)
+        std::cout << "  " << row->command << "  (" << row->words << ")\n";
+    std::cout << "Capabilities: " << joined(capabilities, ", ") << std::endl;
     return kExitOk;
 }
 

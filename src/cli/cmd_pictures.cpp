@@ -1,5 +1,6 @@
 // vexa-cli pictures list|space|download|print|delete|delete-all|convert: the
 // stored-pictures window's actions, and the picture conversion on its own.
+#include <algorithm>
 #include <iostream>
 
 #include "core_setup.h"
@@ -71,7 +72,7 @@ int runDownload(Cli& cli, const PictureOptions& o) {
         const TransferWatch watch(control);
         r = downloads::downloadPicture(ctx, io, reader, request, control);
     }
-    return reportStoredDownload(cli, *s, r, "pictures download", "pictures");
+    return reportStoredDownload(cli, *s, r, "pictures download", "pictures", space.space.ok);
 }
 
 int runPrint(Cli& cli, const PictureOptions& o) {
@@ -94,15 +95,42 @@ int runPrint(Cli& cli, const PictureOptions& o) {
     if (positioned)
         position = std::to_string(o.position.value_or(0));
     downloads::TransportIo io(s->t());
+    // The window prints from its list: the list is read first, and a name it
+    // does not hold is not sent. A list that cannot be read leaves the
+    // question open: the print is sent, and said to be sent, not printed.
+    const downloads::StoredListResult listed =
+        downloads::listStored(ctx, io, downloads::StoredKind::Pictures);
+    const bool listRead = listed.opened && listed.entries.has_value();
+    if (listRead) {
+        const auto& entries = *listed.entries;
+        const bool stored = std::any_of(entries.begin(), entries.end(),
+                                        [&](const auto& e) { return e.name == o.name; });
+        if (!stored) {
+            std::string names;
+            for (const auto& e : entries)
+                names += (names.empty() ? "" : ", ") + e.name + " (" + storageName(e.storage) + ")";
+            std::cerr << "pictures print: the printer holds no picture named '" << o.name << "'; "
+                      << (names.empty() ? std::string("it holds none") : "it holds " + names)
+                      << " (see 'vexa-cli pictures list')" << std::endl;
+            cli.errorCode = "not-stored";
+            return kExitFailed;
+        }
+    }
     const downloads::PrintResult r = downloads::printStoredPicture(ctx, io, o.name, position);
     printNotices(r.notices, cli.opts.json);
     if (!r.opened)
         printLibraryDetail(s->t().tsplLibrary());
+    if (r.sent && !listRead)
+        std::cerr << "pictures print: the print of '" << o.name
+                  << "' was sent; the stored pictures could not be listed, so whether the "
+                     "printer holds it is not known"
+                  << std::endl;
     if (cli.opts.json) {
         nlohmann::ordered_json j;
         j["command"] = "pictures print";
         j["name"] = o.name;
         j["sent"] = r.sent;
+        j["listed"] = listRead;
         if (position)
             j["position"] = *position;
         j["messages"] = noticesJson(r.notices);

@@ -5,6 +5,7 @@
 #include "app/codepage.h"
 #include "core_setup.h"
 #include "device/selection.h"
+#include "offered_commands.h"
 
 namespace vexa::cli {
 
@@ -20,6 +21,10 @@ std::unique_ptr<DeviceSession> startDeviceSession(Cli& cli) {
     // A printer object that could not be made is said; the commands go on
     // and meet the open's failure.
     app::showNotices(ctx.ui(), device::selectPrinter(*session->transport, *row).notices);
+    if (!cli.functionButton.empty()) {
+        noteIfNotOffered(ctx, cli.functionButton);
+        cli.functionButton.clear();  // said once per run
+    }
     return session;
 }
 

@@ -112,8 +112,20 @@ nlohmann::ordered_json entriesJson(const std::vector<downloads::StoredEntry>& en
     return list;
 }
 
-int reportStoredDownload(Cli& cli, DeviceSession& s, const downloads::StoredDownloadResult& r,
-                         const std::string& command, const std::string& listKey) {
+int reportStoredDownload(Cli& cli, DeviceSession& s, const downloads::StoredDownloadResult& in,
+                         const std::string& command, const std::string& listKey,
+                         bool freeSpaceReported) {
+    downloads::StoredDownloadResult r = in;
+    const bool spaceUnknown =
+        !freeSpaceReported && r.outcome == downloads::StoredDownloadOutcome::NoSpace;
+    if (spaceUnknown) {
+        for (downloads::Notice& n : r.notices)
+            if (n.key == "mNoSP")
+                n.text = command +
+                         ": the printer did not report its free space, so nothing was "
+                         "sent (see what 'vexa-cli " +
+                         listKey + " space' answers, or check the connection)";
+    }
     if (r.outcome == downloads::StoredDownloadOutcome::OpenFailed)
         printLibraryDetail(s.t().tsplLibrary());
     printNotices(r.notices, cli.opts.json);
@@ -122,6 +134,9 @@ int reportStoredDownload(Cli& cli, DeviceSession& s, const downloads::StoredDown
         j["command"] = command;
         j["result"] = std::string(downloads::outcomeName(r.outcome));
         j["stored_name"] = r.storedName;
+        // The name as the list shows it and print and delete take it.
+        j["name"] = r.storedName.size() > 2 && r.storedName[1] == '_' ? r.storedName.substr(2)
+                                                                      : r.storedName;
         j["bytes"] = r.dataSize;
         j["packets"] = r.packetCount;
         j["packets_sent"] = r.packetsSent;
@@ -129,6 +144,8 @@ int reportStoredDownload(Cli& cli, DeviceSession& s, const downloads::StoredDown
             j["fault"] = std::string(downloads::faultName(r.fault));
         if (r.entries)
             j[listKey] = entriesJson(*r.entries);
+        if (spaceUnknown)
+            j["free_space_reported"] = false;
         if (r.space) {
             j["remaining"] = r.space->remaining;
             j["used"] = r.space->used;

@@ -52,8 +52,12 @@ nlohmann::ordered_json noticesJson(const downloads::Notices& notices);
 // Reports a stored download (a picture or a font library) as the command
 // `command` and returns its exit status; `listKey` names the printer's list
 // in the JSON answer ("pictures", "fonts").
+// `freeSpaceReported` false: the space query before the download got no
+// figures, so the download was refused for want of them (the window passes
+// 0 free bytes then); the message says that instead of "not enough space".
 int reportStoredDownload(Cli& cli, DeviceSession& s, const downloads::StoredDownloadResult& r,
-                         const std::string& command, const std::string& listKey);
+                         const std::string& command, const std::string& listKey,
+                         bool freeSpaceReported = true);
 
 // "ram" / "flash".
 std::string storageName(downloads::Storage storage);

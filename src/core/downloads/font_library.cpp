@@ -63,6 +63,10 @@ bool showsPrintableSize(const app::Context& ctx) {
 }
 
 std::optional<commands::FontTestVariant> fontTestVariant(app::Context& ctx) {
+    // The window enables the test print for TSPL and ZPL printers only, the
+    // KD-200's own lines included.
+    if (!offersFontTest(ctx))
+        return std::nullopt;
     if (catalogue::catalogueOf(ctx).listed("KD200_PrintFontText", ctx.printer.currentModel))
         return commands::FontTestVariant::Kd200;
     if (ctx.printer.currentSdk == 1)

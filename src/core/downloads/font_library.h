@@ -57,7 +57,8 @@ inline constexpr int kMaxPrintableHeightMm = 210;
 bool offersFontTest(const app::Context& ctx);
 bool showsPrintableSize(const app::Context& ctx);
 // Which commands the test print sends: models in KD200_PrintFontText their
-// own ZPL lines, else by protocol (TSPL, ZPL); none for other printers.
+// own ZPL lines, else by protocol (TSPL, ZPL); none for other printers,
+// and none unless the printer speaks TSPL or ZPL (offersFontTest).
 std::optional<commands::FontTestVariant> fontTestVariant(app::Context& ctx);
 
 // The widest printable width in millimetres (the model's paper width).
