@@ -160,7 +160,7 @@ int runSet(Cli& cli, OpenWindow& w, nlohmann::ordered_json extra = {}) {
     return r.ok() ? kExitOk : kExitFailed;
 }
 
-int runSetValues(Cli& cli, const std::vector<std::string>& texts) {
+int runSetValues(Cli& cli, const std::vector<std::string>& texts, bool strict) {
     // The assignments are checked for their form before the printer is asked.
     std::vector<parameters::Assignment> assignments;
     for (const auto& t : texts) {
@@ -180,7 +180,23 @@ int runSetValues(Cli& cli, const std::vector<std::string>& texts) {
         std::cerr << applied.failure.message << "; nothing was sent" << std::endl;
         return kExitUsage;
     }
-    return runSet(cli, w);
+    // A value the window's edit check corrects is never written silently;
+    // --strict refuses it instead.
+    nlohmann::ordered_json adjusted = nlohmann::ordered_json::array();
+    for (const parameters::Adjustment& a : applied.adjusted) {
+        std::cerr << parameters::adjustmentText(a) << std::endl;
+        adjusted.push_back(
+            {{"name", a.name}, {"asked", a.asked}, {"written", a.written}, {"why", a.why}});
+    }
+    if (strict && !applied.adjusted.empty()) {
+        std::cerr << "--strict: " << applied.adjusted.size()
+                  << (applied.adjusted.size() == 1 ? " value" : " values")
+                  << " would be written differently from what was asked; nothing was sent"
+                  << std::endl;
+        cli.errorCode = "adjusted";
+        return kExitUsage;
+    }
+    return runSet(cli, w, {{"adjusted", adjusted}});
 }
 
 int runBackup(Cli& cli, const std::string& file) {
@@ -258,8 +274,13 @@ VEXA_CLI_COMMAND(55, [](Cli& cli) {
     set->add_option("NAME=VALUE", *values,
                     "a list takes its item text or #N, a choice 0 or 1, a box its text")
         ->required();
-    set->callback(
-        [&cli, values] { cli.action = [&cli, values] { return runSetValues(cli, *values); }; });
+    auto strict = std::make_shared<bool>(false);
+    set->add_flag("--strict", *strict,
+                  "Refuse a value the window would correct (out of range, empty) instead of "
+                  "writing the corrected one; each correction is named on standard error");
+    set->callback([&cli, values, strict] {
+        cli.action = [&cli, values, strict] { return runSetValues(cli, *values, *strict); };
+    });
 
     auto* backup = params->add_subcommand(
         "backup", "Write the fields of the window to FILE (text, language-independent)");

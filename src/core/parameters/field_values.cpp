@@ -1,8 +1,10 @@
 #include "parameters/field_values.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
+#include "app/numbers.h"
 #include "app/text_utils.h"
 
 namespace vexa::parameters {
@@ -35,6 +37,37 @@ bool parseAssignment(std::string_view text, Assignment& out) {
     return !out.name.empty();
 }
 
+namespace {
+
+// What the edit check changed of a box's value, if anything.
+std::optional<Adjustment> adjustmentOf(const ParameterForm& form, const Assignment& a,
+                                       const ApplyResult& r) {
+    const int at = form.fieldIndex(a.name);
+    if (at < 0 || r.value == a.value)
+        return std::nullopt;
+    const FieldSpec& f = form.field(static_cast<std::size_t>(at));
+    if (controlTypeOf(f.kind) != ControlType::Edit || f.kind == FieldKind::Text)
+        return std::nullopt;
+    Adjustment out{a.name, a.value, r.value, "the window's edit check"};
+    const auto asked = app::parseDecimal(app::trimBlanks(a.value));
+    const auto written = app::parseDecimal(r.value);
+    if (app::trimBlanks(a.value).empty())
+        out.why = "an empty box is 0";
+    else if (asked && written && *asked > *written)
+        out.why = "above the largest value the box takes";
+    else if (asked && written && *asked < *written)
+        out.why = "below the smallest value the box takes";
+    else if (!asked && written)
+        out.why = "more digits than a number the box takes";
+    return out;
+}
+
+}  // namespace
+
+std::string adjustmentText(const Adjustment& a) {
+    return a.name + ": " + a.asked + " \u2192 " + a.written + " (" + a.why + ")";
+}
+
 AssignmentsResult applyAssignments(ParameterForm& form, std::vector<Assignment> assignments,
                                    bool restore) {
     AssignmentsResult result;
@@ -62,8 +95,11 @@ AssignmentsResult applyAssignments(ParameterForm& form, std::vector<Assignment> 
     for (const auto& a : assignments) {
         const ApplyResult r =
             restore ? work.restoreValue(a.name, a.value) : work.assign(a.name, a.value);
-        if (r.ok())
+        if (r.ok()) {
+            if (auto adjusted = adjustmentOf(work, a, r))
+                result.adjusted.push_back(std::move(*adjusted));
             continue;
+        }
         if (restore && (r.status == ApplyStatus::Hidden || r.status == ApplyStatus::Disabled)) {
             result.skipped.push_back(a.name);
             continue;
