@@ -341,6 +341,24 @@ TEST_F(DroppedConnectionCli, APrinterThatResetTheConnectionIsNeverASuccess) {
     }
 }
 
+TEST_F(DroppedConnectionCli, ARequestWithoutReplyIsDoneOnlyOnceThePrinterTookIt) {
+    // Without the late connect the printer's close may come in before the
+    // request is written or while it is on its way; either way the printer
+    // never read it (it answers the bytes with a reset), and the action is
+    // not reported as done. The runs repeat because the order varies.
+    DroppingPrinter printer(false);
+    for (int run = 0; run < 6; ++run) {
+        for (const char* action : {"learn", "factory-reset"}) {
+            const auto r =
+                cli({"--yes", "--model", "ZR-B400", "--port", printer.port, "action", action});
+            EXPECT_EQ(r.exitCode, 1) << action << " run " << run << ": " << r.err;
+            EXPECT_EQ(firstLine(r.err).rfind(text("_Err_WriteData") + ":", 0), 0u)
+                << action << " run " << run << ": " << r.err;
+            EXPECT_TRUE(r.out.empty()) << action << ": " << r.out;
+        }
+    }
+}
+
 // The emulated printer on TCP, in this process.
 class SimCli : public CliFixture {
   protected:
