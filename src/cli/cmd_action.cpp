@@ -108,8 +108,7 @@ int runInfo(Cli& cli) {
          info.produceDate},
         {"print_length", lang::formText(ctx, "FormPrinterInformation_lblPrintLength"),
          info.printLength},
-        {"firmware_version", ctx.text("Lang_All_00210351_11") + ctx.text("Lang_All_00010002_11"),
-         info.firmwareVersion},
+        {"firmware_version", functions::firmwareVersionCaption(ctx), info.firmwareVersion},
     };
     bool allRead = true;
     nlohmann::ordered_json j;

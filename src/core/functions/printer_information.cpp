@@ -128,6 +128,10 @@ InformationValue firmwareVersion(device::PortSession& port) {
 
 }  // namespace
 
+std::string firmwareVersionCaption(const app::Context& ctx) {
+    return ctx.text("Lang_All_00210351_11") + ctx.text("Lang_All_00010002_11");
+}
+
 std::string mileageText(long long count) {
     // count x 2.54 / 100 metres, in hundredths, rounded half away from zero.
     const bool negative = count < 0;

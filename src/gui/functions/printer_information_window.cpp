@@ -104,8 +104,7 @@ void PrinterInformationWindow::loadTexts() {
     setWindowTitle(formText(ctx_, "FormPrinterInformation_Caption"));
     lblProduceDate->setText(formText(ctx_, "FormPrinterInformation_lblProduceDate"));
     lblPrintLength->setText(formText(ctx_, "FormPrinterInformation_lblPrintLength"));
-    lblFirmwareVer->setText(loadedText(ctx_, "Lang_All_00210351_11") +
-                            loadedText(ctx_, "Lang_All_00010002_11"));
+    lblFirmwareVer->setText(QString::fromStdString(functions::firmwareVersionCaption(ctx_)));
     btnClose->setText(loadedText(ctx_, "_Close"));
     status_->loadTexts();
     applyWindowIcon(this, ctx_);
