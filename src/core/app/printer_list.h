@@ -13,8 +13,11 @@
 // two programs at once both survive.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "app/text_encoding.h"
 
 namespace vexa::app {
 
@@ -77,7 +80,6 @@ class PrinterList {
     PrinterListError ensureNotEmpty(const std::string& firstModel);
 
   private:
-    enum class Encoding { CodePage, Utf8Bom, Utf16Le, Utf16Be };
     struct Line {
         std::string raw;   // the line's bytes in the file, without its line end
         std::string text;  // decoded (UTF-8) when decodable
@@ -92,13 +94,16 @@ class PrinterList {
     template <typename EditLines>
     PrinterListError modify(EditLines edit, bool createMissing);
     void parse(const std::string& bytes);
+    // The file is UTF-16: a line end is two bytes.
+    bool wide() const;
     bool decode(const std::string& raw, std::string& text) const;
     bool encode(const std::string& text, std::string& raw) const;
     PrinterListError rewrite(const std::vector<Line>& lines, bool leadingEmptyLine);
 
     std::string filesDir_;
     int codePage_;
-    Encoding encoding_ = Encoding::CodePage;
+    // The encoding the file's byte-order mark names; none: the printer code page.
+    std::optional<TextEncoding> mark_;
     std::vector<Line> lines_;           // non-blank lines of the file
     std::vector<std::size_t> rowLine_;  // row -> index in lines_
     std::vector<PrinterRecord> rows_;

@@ -20,16 +20,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/text_encoding.h"
+
 namespace vexa::app {
-
-enum class TextEncoding { Utf8, Utf8Bom, Utf16Le, Utf16Be, Gbk };
-
-// Decodes file bytes to UTF-8 and tells which encoding they were in. Bytes
-// that are neither UTF-8 nor GBK are kept one character per byte, and
-// *notText (when given) is set.
-std::string decodeText(std::string_view raw, TextEncoding& encoding, bool* notText = nullptr);
-// Encodes UTF-8 text back; false when a character cannot be held (GBK).
-bool encodeText(std::string_view utf8, TextEncoding encoding, std::string& out);
 
 // A parsed INI text. Section names, keys and values are views into the one
 // text buffer the document owns; lookups go through sorted indexes, so

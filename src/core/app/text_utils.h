@@ -13,6 +13,10 @@ using Bytes = std::vector<std::uint8_t>;
 Bytes toBytes(std::string_view text);
 std::string toString(const Bytes& bytes);
 
+// Appends one code point as UTF-8 (up to U+10FFFF; the caller passes no
+// surrogates).
+void appendUtf8(std::string& out, char32_t codePoint);
+
 // UTF-8 <-> UTF-16 (the strings of the outside libraries). Invalid input
 // becomes U+FFFD.
 std::u16string utf8ToUtf16(std::string_view utf8);
