@@ -1,6 +1,7 @@
 // Folders and files of the installation and the user.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,11 +26,27 @@ bool readWholeFile(const std::string& path, std::string& out);
 
 // A whole file, telling a missing file from one that cannot be read.
 struct FileRead {
-    enum Status { Ok, Missing, Failed } status = Missing;
+    enum Status {
+        Ok,
+        Missing,
+        Failed,
+        // Only with a limit:
+        Folder,
+        NotRegular,   // a device, a pipe
+        TooLarge,     // size holds the size the file has
+        GrewTooLarge  // it was small enough, and grew beyond the limit while read
+    } status = Missing;
     std::string bytes;
-    std::string error;  // the system's words for a failure ("Permission denied")
+    // Why it was not read: the system's words ("Permission denied", for a
+    // folder "Is a directory"), or "not a regular file".
+    std::string error;
+    std::uint64_t size = 0;
 };
 FileRead readFileChecked(const std::string& path);
+// A file the user names, read whole only when it is a regular file of at
+// most limit bytes: a device or a pipe could be read forever, and opening a
+// pipe never waits for a writer.
+FileRead readFileChecked(const std::string& path, std::size_t limit);
 
 // The file a path finally names: symbolic links are followed (a relative
 // target against the folder of its link), also when the last target does not
