@@ -94,7 +94,7 @@ std::string fontProgressText(const std::string& pattern, const TransferProgress&
 }
 
 FontDownloadOutcome FontDownload::start(const std::string& path, FontEncoding encoding) {
-    if (state_ != FontDownloadState::Idle)
+    if (state_ != DownloadState::Idle)
         stop();
     notices_.clear();
     fault_ = TransferFault::None;
@@ -142,13 +142,13 @@ FontDownloadOutcome FontDownload::start(const std::string& path, FontEncoding en
     totalKb_ = (static_cast<long long>(data.size()) + 1023) / 1024;
     runner_ = std::make_unique<TransferRunner>(TransferKind::Font, std::move(data), io_,
                                                ctx_.clock(), control_);
-    state_ = FontDownloadState::Running;
+    state_ = DownloadState::Running;
     outcome_ = FontDownloadOutcome::Running;
     return outcome_;
 }
 
-FontDownloadState FontDownload::step() {
-    if (state_ != FontDownloadState::Running || !runner_)
+DownloadState FontDownload::step() {
+    if (state_ != DownloadState::Running || !runner_)
         return state_;
     switch (runner_->step()) {
         case TransferState::Ready:
@@ -167,7 +167,7 @@ FontDownloadState FontDownload::step() {
                 io_.closePort();
                 portOpen_ = false;
             }
-            state_ = FontDownloadState::Halted;
+            state_ = DownloadState::Halted;
             outcome_ = FontDownloadOutcome::Failed;
             break;
     }
@@ -179,11 +179,11 @@ void FontDownload::stop() {
         io_.closePort();
         portOpen_ = false;
     }
-    state_ = FontDownloadState::Idle;
+    state_ = DownloadState::Idle;
 }
 
 FontDownloadOutcome FontDownload::run() {
-    while (state_ == FontDownloadState::Running) {
+    while (state_ == DownloadState::Running) {
         if (control_.cancelRequested()) {
             stop();
             outcome_ = FontDownloadOutcome::Cancelled;

@@ -46,8 +46,6 @@ std::optional<Notice> checkChosenFontFile(const app::Context& ctx, const std::st
 // The start request.
 commands::Frame fontDownloadRequest(FontEncoding encoding, int codePage);
 
-enum class FontDownloadState { Idle, Running, Halted };
-
 enum class FontDownloadOutcome {
     Nothing,     // no file name: nothing happened
     NotStarted,  // file missing, port not opened (notice)
@@ -64,7 +62,7 @@ class FontDownload {
     FontDownload(app::Context& ctx, PrinterIo& io, TransferControl& control);
     ~FontDownload();
 
-    FontDownloadState state() const { return state_; }
+    DownloadState state() const { return state_; }
     FontDownloadOutcome outcome() const { return outcome_; }
     const Notices& notices() const { return notices_; }
     TransferFault fault() const { return fault_; }
@@ -74,7 +72,7 @@ class FontDownload {
     FontDownloadOutcome start(const std::string& path, FontEncoding encoding);
     // Running: one packet. Returns the state afterwards; leaving Running adds
     // the success or failure notice.
-    FontDownloadState step();
+    DownloadState step();
     // Any state -> Idle; closes the port; no message.
     void stop();
     // Steps until the download leaves Running; a cancel request between two
@@ -94,7 +92,7 @@ class FontDownload {
     PrinterIo& io_;
     TransferControl& control_;
     std::unique_ptr<TransferRunner> runner_;
-    FontDownloadState state_ = FontDownloadState::Idle;
+    DownloadState state_ = DownloadState::Idle;
     FontDownloadOutcome outcome_ = FontDownloadOutcome::Nothing;
     TransferFault fault_ = TransferFault::None;
     Notices notices_;
