@@ -4,9 +4,9 @@
 
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "app/codepage.h"
-#include "app/numbers.h"
 #include "commands/key_value.h"
 #include "commands/kv_frames.h"
 #include "device_session.h"
@@ -21,9 +21,13 @@ struct KvArgs {
     bool hex = false;
 };
 
+// The numbers are checked while the command line is read (addNumber).
 struct KeyArgs {
-    std::string bank, key, len;
-    std::string byteValue, wordValue, text;
+    std::uint8_t bank = 1;
+    std::uint16_t key = 0;
+    int len = 0;
+    std::optional<int> byteValue, wordValue;
+    std::string text;
     int textLen = -1;
     bool truncating = false;
 };
@@ -143,33 +147,10 @@ int runKvDo(Cli& cli, const KvArgs& a) {
     return writeFailed(*s, sent);
 }
 
-bool keyNumbers(const KeyArgs& a, std::uint8_t& bank, std::uint16_t& key) {
-    const app::ParsedNumber b = app::parseNumber(a.bank, 0, 255);
-    const app::ParsedNumber k = app::parseNumber(a.key, 0, 0xFFFF);
-    if (!b) {
-        std::cerr << "BANK must be a number from 0 to 255" << std::endl;
-        return false;
-    }
-    if (!k) {
-        std::cerr << "KEY must be a number from 0 to 0xFFFF" << std::endl;
-        return false;
-    }
-    bank = static_cast<std::uint8_t>(b.value);
-    key = static_cast<std::uint16_t>(k.value);
-    return true;
-}
-
 int runKeyGet(Cli& cli, const KeyArgs& a) {
-    std::uint8_t bank = 1;
-    std::uint16_t key = 0;
-    if (!keyNumbers(a, bank, key))
-        return kExitUsage;
-    const app::ParsedNumber lenNumber = app::parseNumber(a.len, 1, 255);
-    const long long len = lenNumber.value;
-    if (!lenNumber) {
-        std::cerr << "LEN must be a number from 1 to 255" << std::endl;
-        return kExitUsage;
-    }
+    const std::uint8_t bank = a.bank;
+    const std::uint16_t key = a.key;
+    const int len = a.len;
     auto s = startDeviceSession(cli);
     if (!s)
         return kExitFailed;
@@ -205,28 +186,13 @@ int runKeyGet(Cli& cli, const KeyArgs& a) {
 }
 
 int runKeySet(Cli& cli, const KeyArgs& a) {
-    std::uint8_t bank = 1;
-    std::uint16_t key = 0;
-    if (!keyNumbers(a, bank, key))
-        return kExitUsage;
-    const int given = !a.byteValue.empty() + !a.wordValue.empty() + !a.text.empty();
+    const std::uint8_t bank = a.bank;
+    const std::uint16_t key = a.key;
+    const int given = a.byteValue.has_value() + a.wordValue.has_value() + !a.text.empty();
     if (given != 1) {
         std::cerr << "Give exactly one of --byte, --word, --text" << std::endl;
         return kExitUsage;
     }
-    long long v = 0;
-    if (!a.byteValue.empty() && !app::parseNumber(a.byteValue, 0, 255)) {
-        std::cerr << "--byte takes 0 to 255" << std::endl;
-        return kExitUsage;
-    }
-    if (!a.wordValue.empty() && !app::parseNumber(a.wordValue, -32768, 65535)) {
-        std::cerr << "--word takes -32768 to 65535" << std::endl;
-        return kExitUsage;
-    }
-    if (!a.byteValue.empty())
-        v = app::parseNumber(a.byteValue, 0, 255).value;
-    if (!a.wordValue.empty())
-        v = app::parseNumber(a.wordValue, -32768, 65535).value;
     if (!a.text.empty() && (a.textLen < 1 || a.textLen > 255)) {
         std::cerr << "--text needs --len from 1 to 255" << std::endl;
         return kExitUsage;
@@ -239,11 +205,11 @@ int runKeySet(Cli& cli, const KeyArgs& a) {
         device::PortSession port(s->t());
         if (!opened(*s, port))
             return kExitFailed;
-        if (!a.byteValue.empty())
-            sent = commands::setKeyByte(port, bank, key, static_cast<std::uint8_t>(v));
-        else if (!a.wordValue.empty())
-            sent = a.truncating ? commands::setKeyWordTrunc(port, bank, key, static_cast<int>(v))
-                                : commands::setKeyWordSigned(port, bank, key, static_cast<int>(v));
+        if (a.byteValue)
+            sent = commands::setKeyByte(port, bank, key, static_cast<std::uint8_t>(*a.byteValue));
+        else if (a.wordValue)
+            sent = a.truncating ? commands::setKeyWordTrunc(port, bank, key, *a.wordValue)
+                                : commands::setKeyWordSigned(port, bank, key, *a.wordValue);
         else
             sent = commands::setKeyText(port, bank, key, a.text,
                                         static_cast<std::uint8_t>(a.textLen), false);
@@ -287,16 +253,17 @@ VEXA_CLI_COMMAND(45, [](Cli& cli) {
     auto k = std::make_shared<KeyArgs>();
     auto* kget = key->add_subcommand("get", "getkey: read LEN bytes of KEY in BANK, as hex");
     kget->fallthrough();
-    kget->add_option("BANK", k->bank)->required();
-    kget->add_option("KEY", k->key, "decimal or 0x hex")->required();
-    kget->add_option("LEN", k->len)->required();
+    addNumber(kget, "BANK", k->bank, 0, 255, "key bank")->required();
+    addNumber(kget, "KEY", k->key, 0, 0xFFFF, "decimal or 0x hex")->required();
+    addNumber(kget, "LEN", k->len, 1, 255, "bytes to read")->required();
     kget->callback([&cli, k] { cli.action = [&cli, k] { return runKeyGet(cli, *k); }; });
     auto* kset = key->add_subcommand("set", "setkey: write a byte, a 16-bit word or a text");
     kset->fallthrough();
-    kset->add_option("BANK", k->bank)->required();
-    kset->add_option("KEY", k->key, "decimal or 0x hex")->required();
-    kset->add_option("--byte", k->byteValue, "one byte, 0-255");
-    kset->add_option("--word", k->wordValue, "16 bits, little-endian (negative: two's complement)");
+    addNumber(kset, "BANK", k->bank, 0, 255, "key bank")->required();
+    addNumber(kset, "KEY", k->key, 0, 0xFFFF, "decimal or 0x hex")->required();
+    addNumber(kset, "--byte", k->byteValue, 0, 255, "one byte, 0-255");
+    addNumber(kset, "--word", k->wordValue, -32768, 65535,
+              "16 bits, little-endian (negative: two's complement)");
     kset->add_flag("--truncating", k->truncating,
                    "negative --word as low byte and value/256 (the older encoding)");
     kset->add_option("--text", k->text, "text, padded with 00 or cut to --len bytes");
