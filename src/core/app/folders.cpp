@@ -47,7 +47,7 @@ std::optional<std::string> prefixOf(const std::string& exeDir) {
 }
 
 struct FileStamp {
-    std::uint32_t crc = 0;
+    std::uint32_t fingerprint = 0;
     std::uint64_t size = 0;
     bool operator==(const FileStamp&) const = default;
 };
@@ -56,12 +56,10 @@ std::optional<FileStamp> stampOf(const std::string& path) {
     std::string bytes;
     if (!readWholeFile(path, bytes))
         return std::nullopt;
-    return FileStamp{
-        firmwareCrc32(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
-        bytes.size()};
+    return FileStamp{contentFingerprint(bytes), bytes.size()};
 }
 
-// Manifest lines: "<crc as 8 hex digits> <size> <file name>".
+// Manifest lines: "<fingerprint as 8 hex digits> <size> <file name>".
 std::map<std::string, FileStamp> readManifest(const std::string& path) {
     std::map<std::string, FileStamp> out;
     std::string text;
@@ -71,16 +69,16 @@ std::map<std::string, FileStamp> readManifest(const std::string& path) {
     std::string line;
     while (std::getline(lines, line)) {
         std::istringstream fields(line);
-        std::string crc, name;
+        std::string fingerprint, name;
         std::uint64_t size = 0;
-        if (!(fields >> crc >> size) || crc.size() != 8)
+        if (!(fields >> fingerprint >> size) || fingerprint.size() != 8)
             continue;
         std::getline(fields >> std::ws, name);
         if (name.empty() || name.find('/') != std::string::npos)
             continue;
         char* end = nullptr;
-        const unsigned long value = std::strtoul(crc.c_str(), &end, 16);
-        if (end != crc.c_str() + 8)
+        const unsigned long value = std::strtoul(fingerprint.c_str(), &end, 16);
+        if (end != fingerprint.c_str() + 8)
             continue;
         out[name] = {static_cast<std::uint32_t>(value), size};
     }
@@ -93,9 +91,9 @@ std::string manifestText(const std::map<std::string, FileStamp>& entries) {
         "# A file whose content still matches is updated with the program; edit it and\n"
         "# it is yours: it is kept.\n";
     for (const auto& [name, stamp] : entries) {
-        char crc[16];
-        std::snprintf(crc, sizeof crc, "%08X", stamp.crc);
-        out += std::string(crc) + " " + std::to_string(stamp.size) + " " + name + "\n";
+        char fingerprint[16];
+        std::snprintf(fingerprint, sizeof fingerprint, "%08X", stamp.fingerprint);
+        out += std::string(fingerprint) + " " + std::to_string(stamp.size) + " " + name + "\n";
     }
     return out;
 }

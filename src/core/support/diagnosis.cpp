@@ -84,9 +84,7 @@ void reportDataSet(const app::Context& ctx, Diagnosis& d) {
         d.dataFiles.push_back({name, state});
     }
     char digest[16];
-    std::snprintf(
-        digest, sizeof digest, "%08X",
-        app::firmwareCrc32(reinterpret_cast<const std::uint8_t*>(all.data()), all.size()));
+    std::snprintf(digest, sizeof digest, "%08X", app::contentFingerprint(all));
     d.dataSetDigest = digest;
     for (const std::string& name : regularFiles(ctx.filesDir()))
         if (sameFolder ? name == app::kPrinterListFileName

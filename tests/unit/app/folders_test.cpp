@@ -211,6 +211,16 @@ TEST_F(SeedTest, FilesThatWereThereBeforeAreTheUsers) {
     EXPECT_EQ(mine("PrinterMap.ini"), "newer");
 }
 
+TEST_F(SeedTest, AManifestWrittenBeforeStillKnowsTheFilesTheUserNeverChanged) {
+    // The record an earlier version wrote: "123456789" (9 bytes) as copied.
+    dir.write("home/.config/vexa-utility/.shipped-files", "D202D277 9 ProtocolType.ini\n");
+    dir.write("home/.config/vexa-utility/ProtocolType.ini", "123456789");
+    ship("ProtocolType.ini", "newer");
+    EXPECT_EQ(seedDataFolder(shipped(), data()).updated,
+              (std::vector<std::string>{"ProtocolType.ini"}));
+    EXPECT_EQ(mine("ProtocolType.ini"), "newer");
+}
+
 TEST_F(SeedTest, FailuresAreReportedAndTheShipmentIsReadInPlace) {
     EXPECT_FALSE(seedDataFolder(shipped(), data()).ok());  // nothing shipped
     ship("UtilityForLabelLanguage.ini", "v1");
