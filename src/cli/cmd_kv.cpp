@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <utility>
 
 #include "app/codepage.h"
 #include "commands/key_value.h"
@@ -38,13 +40,22 @@ int writeFailed(DeviceSession& s, const commands::Sent& sent) {
     return kExitFailed;
 }
 
-// The port of one command: its open failure is said with its cause.
-bool opened(DeviceSession& s, const device::PortSession& port) {
-    if (port.opened())
-        return true;
-    app::showNotices(s.ctx->ui(), {port.openErrorNotice()});
-    printLibraryDetail(s.t().tsplLibrary());
-    return false;
+// One command's work on the port of a new device session; the port is closed
+// again when it returns. Nothing (the failure said, with its cause) when the
+// session or the port does not open.
+template <typename Work>
+auto onPort(Cli& cli, std::unique_ptr<DeviceSession>& s, Work work)
+    -> std::optional<decltype(work(std::declval<device::PortSession&>()))> {
+    s = startDeviceSession(cli);
+    if (!s)
+        return std::nullopt;
+    device::PortSession port(s->t());
+    if (!port.opened()) {
+        app::showNotices(s->ctx->ui(), {port.openErrorNotice()});
+        printLibraryDetail(s->t().tsplLibrary());
+        return std::nullopt;
+    }
+    return work(port);
 }
 
 // A request that would break its framing is refused before any port opens.
@@ -59,19 +70,14 @@ int runKvGet(Cli& cli, const KvArgs& a) {
     const std::string key = commands::kvName(a.key);
     if (!framingOk(commands::buildKvGetVal(key, cli.context().options.printerCodePage)))
         return kExitUsage;
-    auto s = startDeviceSession(cli);
-    if (!s)
+    std::unique_ptr<DeviceSession> s;
+    const auto r =
+        onPort(cli, s, [&](device::PortSession& port) { return commands::kvAsk(port, key); });
+    if (!r)
         return kExitFailed;
-    commands::Reply r;
-    {
-        device::PortSession port(s->t());
-        if (!opened(*s, port))
-            return kExitFailed;
-        r = commands::kvAsk(port, key);
-    }
-    const std::string& reply = r.text;
+    const std::string& reply = r->text;
     if (reply.empty()) {
-        s->ctx->ui().showError(s->ctx->text(r.request.ok() ? "_Err_ReadData" : "_Err_WriteData"));
+        s->ctx->ui().showError(s->ctx->text(r->request.ok() ? "_Err_ReadData" : "_Err_WriteData"));
         printLibraryDetail(s->t().tsplLibrary());
         return kExitFailed;
     }
@@ -102,18 +108,13 @@ int runKvSet(Cli& cli, const KvArgs& a) {
     if (!framingOk(
             commands::buildKvSetVal(key, a.value, false, cli.context().options.printerCodePage)))
         return kExitUsage;
-    auto s = startDeviceSession(cli);
-    if (!s)
+    std::unique_ptr<DeviceSession> s;
+    const auto sent = onPort(
+        cli, s, [&](device::PortSession& port) { return commands::kvSetVal(port, key, a.value); });
+    if (!sent)
         return kExitFailed;
-    commands::Sent sent;
-    {
-        device::PortSession port(s->t());
-        if (!opened(*s, port))
-            return kExitFailed;
-        sent = commands::kvSetVal(port, key, a.value);
-    }
-    if (!sent.ok())
-        return writeFailed(*s, sent);
+    if (!sent->ok())
+        return writeFailed(*s, *sent);
     return kExitOk;
 }
 
@@ -130,38 +131,31 @@ int runKvDo(Cli& cli, const KvArgs& a) {
                                   : commands::buildKvDoArgs(name, a.args[0], a.args[1], cp);
     if (!framingOk(f))
         return kExitUsage;
-    auto s = startDeviceSession(cli);
-    if (!s)
-        return kExitFailed;
-    commands::Sent sent;
-    {
-        device::PortSession port(s->t());
-        if (!opened(*s, port))
-            return kExitFailed;
-        sent = a.args.empty()       ? commands::kvDo(port, name)
+    std::unique_ptr<DeviceSession> s;
+    const auto sent = onPort(cli, s, [&](device::PortSession& port) {
+        return a.args.empty()       ? commands::kvDo(port, name)
                : a.args.size() == 1 ? commands::kvDoArg(port, name, a.args[0])
                                     : commands::kvDoArgs(port, name, a.args[0], a.args[1]);
-    }
-    if (sent.ok())
+    });
+    if (!sent)
+        return kExitFailed;
+    if (sent->ok())
         return kExitOk;
-    return writeFailed(*s, sent);
+    return writeFailed(*s, *sent);
 }
 
 int runKeyGet(Cli& cli, const KeyArgs& a) {
     const std::uint8_t bank = a.bank;
     const std::uint16_t key = a.key;
     const int len = a.len;
-    auto s = startDeviceSession(cli);
-    if (!s)
-        return kExitFailed;
+    std::unique_ptr<DeviceSession> s;
     Bytes value;
-    int n = 0;
-    {
-        device::PortSession port(s->t());
-        if (!opened(*s, port))
-            return kExitFailed;
-        n = commands::getKeyBytes(port, bank, key, static_cast<std::uint8_t>(len), value);
-    }
+    const auto read = onPort(cli, s, [&](device::PortSession& port) {
+        return commands::getKeyBytes(port, bank, key, static_cast<std::uint8_t>(len), value);
+    });
+    if (!read)
+        return kExitFailed;
+    const int n = *read;
     if (n < static_cast<int>(len)) {
         s->ctx->ui().showError(s->ctx->text("_Err_ReadData"));
         if (n > 0)
@@ -197,29 +191,24 @@ int runKeySet(Cli& cli, const KeyArgs& a) {
         std::cerr << "--text needs --len from 1 to 255" << std::endl;
         return kExitUsage;
     }
-    auto s = startDeviceSession(cli);
-    if (!s)
-        return kExitFailed;
-    commands::Sent sent;
-    {
-        device::PortSession port(s->t());
-        if (!opened(*s, port))
-            return kExitFailed;
+    std::unique_ptr<DeviceSession> s;
+    const auto sent = onPort(cli, s, [&](device::PortSession& port) {
         if (a.byteValue)
-            sent = commands::setKeyByte(port, bank, key, static_cast<std::uint8_t>(*a.byteValue));
-        else if (a.wordValue)
-            sent = a.truncating ? commands::setKeyWordTrunc(port, bank, key, *a.wordValue)
+            return commands::setKeyByte(port, bank, key, static_cast<std::uint8_t>(*a.byteValue));
+        if (a.wordValue)
+            return a.truncating ? commands::setKeyWordTrunc(port, bank, key, *a.wordValue)
                                 : commands::setKeyWordSigned(port, bank, key, *a.wordValue);
-        else
-            sent = commands::setKeyText(port, bank, key, a.text,
-                                        static_cast<std::uint8_t>(a.textLen), false);
-    }
-    if (!sent.ok()) {
-        if (!sent.refusal.empty()) {
-            std::cerr << sent.refusal << std::endl;
+        return commands::setKeyText(port, bank, key, a.text, static_cast<std::uint8_t>(a.textLen),
+                                    false);
+    });
+    if (!sent)
+        return kExitFailed;
+    if (!sent->ok()) {
+        if (!sent->refusal.empty()) {
+            std::cerr << sent->refusal << std::endl;
             return kExitUsage;
         }
-        return writeFailed(*s, sent);
+        return writeFailed(*s, *sent);
     }
     return kExitOk;
 }
