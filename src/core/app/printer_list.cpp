@@ -39,11 +39,11 @@ std::string messageKeyOf(PrinterListError error) {
     return {};
 }
 
-PrinterList::PrinterList(std::string filesDir, int codePage)
+PrinterList::PrinterList(std::filesystem::path filesDir, int codePage)
     : filesDir_(std::move(filesDir)), codePage_(codePage) {}
 
-std::string PrinterList::path() const {
-    return joinPath(filesDir_, kPrinterListFileName);
+std::filesystem::path PrinterList::path() const {
+    return filesDir_ / kPrinterListFileName;
 }
 
 bool PrinterList::wide() const {
@@ -154,7 +154,7 @@ PrinterListError PrinterList::load() {
     if (file.status == FileRead::Failed) {
         // Not an empty list: whatever is written next would replace the file.
         blank_ = false;
-        detail_ = path() + ": " + file.error;
+        detail_ = path().string() + ": " + file.error;
         return PrinterListError::ReadFailed;
     }
     parse(file.bytes);
@@ -169,7 +169,7 @@ std::vector<std::string> PrinterList::hiddenLineNotes() const {
         encoding = "UTF-16";
     std::vector<std::string> notes;
     for (const HiddenPrinterLine& h : hidden_)
-        notes.push_back(path() + ": line " + std::to_string(h.lineNumber) +
+        notes.push_back(path().string() + ": line " + std::to_string(h.lineNumber) +
                         (h.undecodable ? " is not text in " + encoding
                                        : " is not \"model|port type|port|notes\"") +
                         "; it is not shown and kept as it is");
@@ -225,18 +225,19 @@ PrinterListError PrinterList::modify(EditLines edit, bool createMissing) {
     return rewrite(lines, how.leadingEmptyLine);
 }
 
+PrinterListError PrinterList::appendLine(std::vector<Line>& lines,
+                                         const PrinterRecord& record) const {
+    Line line{{}, lineOf(record), true};
+    if (!encode(line.text, line.raw))
+        return PrinterListError::NotInCodePage;
+    lines.push_back(std::move(line));
+    return PrinterListError::None;
+}
+
 PrinterListError PrinterList::append(const PrinterRecord& record) {
     if (auto e = validate(record); e != PrinterListError::None)
         return e;
-    return modify(
-        [&](std::vector<Line>& lines, Edit&) {
-            Line line{{}, lineOf(record), true};
-            if (!encode(line.text, line.raw))
-                return PrinterListError::NotInCodePage;
-            lines.push_back(std::move(line));
-            return PrinterListError::None;
-        },
-        true);
+    return modify([&](std::vector<Line>& lines, Edit&) { return appendLine(lines, record); }, true);
 }
 
 PrinterListError PrinterList::replace(std::size_t row, const PrinterRecord& record) {
@@ -278,13 +279,7 @@ PrinterListError PrinterList::ensureNotEmpty(const std::string& firstModel) {
         [&](std::vector<Line>& lines, Edit& how) {
             // Another program may have written the list meanwhile: then it stays.
             how.unchanged = !blank_;
-            if (how.unchanged)
-                return PrinterListError::None;
-            Line line{{}, lineOf(record), true};
-            if (!encode(line.text, line.raw))
-                return PrinterListError::NotInCodePage;
-            lines.push_back(std::move(line));
-            return PrinterListError::None;
+            return how.unchanged ? PrinterListError::None : appendLine(lines, record);
         },
         true);
 }

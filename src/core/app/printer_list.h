@@ -13,6 +13,7 @@
 // two programs at once both survive.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,13 +53,13 @@ struct HiddenPrinterLine {
 
 class PrinterList {
   public:
-    PrinterList(std::string filesDir, int codePage);
+    PrinterList(std::filesystem::path filesDir, int codePage);
 
     // Reads the file again. A missing file is an empty list; a file that
     // cannot be read gives ReadFailed and no rows.
     PrinterListError load();
     const std::vector<PrinterRecord>& rows() const { return rows_; }
-    std::string path() const;
+    std::filesystem::path path() const;
     // The file is missing or holds nothing but white space (after load).
     bool blank() const { return blank_; }
     const std::vector<HiddenPrinterLine>& hiddenLines() const { return hidden_; }
@@ -99,8 +100,10 @@ class PrinterList {
     bool decode(const std::string& raw, std::string& text) const;
     bool encode(const std::string& text, std::string& raw) const;
     PrinterListError rewrite(const std::vector<Line>& lines, bool leadingEmptyLine);
+    // The record as a new last line, in the file's encoding.
+    PrinterListError appendLine(std::vector<Line>& lines, const PrinterRecord& record) const;
 
-    std::string filesDir_;
+    std::filesystem::path filesDir_;
     int codePage_;
     // The encoding the file's byte-order mark names; none: the printer code page.
     std::optional<TextEncoding> mark_;

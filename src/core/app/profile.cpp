@@ -371,7 +371,7 @@ std::unordered_map<std::string, CacheEntry>& cache() {
     return entries;
 }
 
-std::shared_ptr<IniDocument> parseFile(const std::string& path) {
+std::shared_ptr<IniDocument> parseFile(const std::filesystem::path& path) {
     std::string raw;
     if (!readWholeFile(path, raw))
         return nullptr;
@@ -403,11 +403,11 @@ ProfileReadScope::~ProfileReadScope() {
         activeScope = 0;
 }
 
-std::shared_ptr<const IniDocument> loadProfile(const std::string& path) {
+std::shared_ptr<const IniDocument> loadProfile(const std::filesystem::path& path) {
     const std::uint64_t scope = activeScope;
     if (scope != 0) {
         std::lock_guard lock(cacheMutex);
-        auto it = cache().find(path);
+        auto it = cache().find(path.native());
         if (it != cache().end() && it->second.checkedInScope == scope)
             return it->second.doc;
     }
@@ -416,7 +416,7 @@ std::shared_ptr<const IniDocument> loadProfile(const std::string& path) {
         return nullptr;
     {
         std::lock_guard lock(cacheMutex);
-        auto it = cache().find(path);
+        auto it = cache().find(path.native());
         if (it != cache().end() && it->second.size == st.st_size && it->second.inode == st.st_ino &&
             it->second.mtime.tv_sec == st.st_mtim.tv_sec &&
             it->second.mtime.tv_nsec == st.st_mtim.tv_nsec) {
@@ -428,11 +428,11 @@ std::shared_ptr<const IniDocument> loadProfile(const std::string& path) {
     if (!doc)
         return nullptr;
     std::lock_guard lock(cacheMutex);
-    cache()[path] = CacheEntry{st.st_size, st.st_mtim, st.st_ino, doc, scope};
+    cache()[path.native()] = CacheEntry{st.st_size, st.st_mtim, st.st_ino, doc, scope};
     return doc;
 }
 
-std::string profileProblem(const std::string& path) {
+std::string profileProblem(const std::filesystem::path& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
         return errno == ENOENT || errno == ENOTDIR
@@ -453,27 +453,28 @@ void clearProfileCache() {
     cache().clear();
 }
 
-std::string iniRead(const std::string& path, std::string_view section, std::string_view key) {
+std::string iniRead(const std::filesystem::path& path, std::string_view section,
+                    std::string_view key) {
     const auto doc = loadProfile(path);
     return doc ? doc->value(section, key) : std::string();
 }
 
-std::vector<std::string> iniSections(const std::string& path) {
+std::vector<std::string> iniSections(const std::filesystem::path& path) {
     const auto doc = loadProfile(path);
     return doc ? doc->sectionNames() : std::vector<std::string>{};
 }
 
-std::vector<std::string> iniKeys(const std::string& path, std::string_view section) {
+std::vector<std::string> iniKeys(const std::filesystem::path& path, std::string_view section) {
     const auto doc = loadProfile(path);
     return doc ? doc->keyNames(section) : std::vector<std::string>{};
 }
 
-bool iniHasKey(const std::string& path, std::string_view section, std::string_view key) {
+bool iniHasKey(const std::filesystem::path& path, std::string_view section, std::string_view key) {
     const auto doc = loadProfile(path);
     return doc && doc->hasKey(section, key);
 }
 
-bool iniWrite(const std::string& path, std::string_view section, std::string_view key,
+bool iniWrite(const std::filesystem::path& path, std::string_view section, std::string_view key,
               std::string_view value) {
     // Two programs that write one settings file at once both keep their key.
     const FileLock fileLock(path);
@@ -492,7 +493,7 @@ bool iniWrite(const std::string& path, std::string_view section, std::string_vie
         return false;
     const bool ok = writeFileAtomically(path, bytes);
     std::lock_guard lock(cacheMutex);
-    cache().erase(path);
+    cache().erase(path.native());
     return ok;
 }
 

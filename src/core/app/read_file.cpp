@@ -1,5 +1,5 @@
 // Reading a whole file, kept apart from the rest of the file helpers so the
-// optional libraries can use it without pulling in std::filesystem.
+// optional libraries link no more of them than this.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,7 +55,7 @@ FileRead readOpenFile(int fd, std::size_t sizeHint, std::size_t limit) {
     return r;
 }
 
-FileRead readFile(const std::string& path, std::optional<std::size_t> limit) {
+FileRead readFile(const std::filesystem::path& path, std::optional<std::size_t> limit) {
     // Without O_NONBLOCK, opening a pipe would wait for a writer.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (limit ? O_NONBLOCK : 0));
     if (fd < 0) {
@@ -88,15 +88,15 @@ FileRead readFile(const std::string& path, std::optional<std::size_t> limit) {
 
 }  // namespace
 
-FileRead readFileChecked(const std::string& path) {
+FileRead readFileChecked(const std::filesystem::path& path) {
     return readFile(path, std::nullopt);
 }
 
-FileRead readFileChecked(const std::string& path, std::size_t limit) {
+FileRead readFileChecked(const std::filesystem::path& path, std::size_t limit) {
     return readFile(path, limit);
 }
 
-bool readWholeFile(const std::string& path, std::string& out) {
+bool readWholeFile(const std::filesystem::path& path, std::string& out) {
     FileRead r = readFileChecked(path);
     out = std::move(r.bytes);
     return r.status == FileRead::Ok;

@@ -169,7 +169,7 @@ Bytes hexToBytes(std::string_view text) {
     return out;
 }
 
-bool fileToBytes(const std::string& path, Bytes& out) {
+bool fileToBytes(const std::filesystem::path& path, Bytes& out) {
     std::string raw;
     if (!readWholeFile(path, raw))
         return false;
@@ -177,7 +177,7 @@ bool fileToBytes(const std::string& path, Bytes& out) {
     return true;
 }
 
-std::vector<std::string> readNonBlankLines(const std::string& path) {
+std::vector<std::string> readNonBlankLines(const std::filesystem::path& path) {
     std::vector<std::string> lines;
     std::string raw;
     if (!readWholeFile(path, raw))

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,11 +44,11 @@ std::string bytesToHex(const Bytes& bytes);
 Bytes hexToBytes(std::string_view text);
 
 // Reads a whole file; false when it cannot be opened or read.
-bool fileToBytes(const std::string& path, Bytes& out);
+bool fileToBytes(const std::filesystem::path& path, Bytes& out);
 
 // The non-blank lines of a text file, untrimmed ("\r" of CRLF files removed).
 // A missing file gives an empty list.
-std::vector<std::string> readNonBlankLines(const std::string& path);
+std::vector<std::string> readNonBlankLines(const std::filesystem::path& path);
 
 // True when "," + model + "," occurs in the comma list.
 bool listHasModel(std::string_view model, std::string_view list);

@@ -33,7 +33,8 @@ std::string fontEncodingArgument(FontEncoding encoding) {
     return app::toLowerAscii(fontEncodingNames()[static_cast<std::size_t>(encoding)]);
 }
 
-std::optional<Notice> checkChosenFontFile(const app::Context& ctx, const std::string& path) {
+std::optional<Notice> checkChosenFontFile(const app::Context& ctx,
+                                          const std::filesystem::path& path) {
     const long long size = regularFileSize(path);
     if (size < 0)
         return makeNotice(ctx, NoticeKind::Error, "_Err_FileNotExist");
@@ -93,7 +94,7 @@ std::string fontProgressText(const std::string& pattern, const TransferProgress&
     return fillPlaceholder(std::move(text), "{2}", std::to_string(progress.packetsSent));
 }
 
-FontDownloadOutcome FontDownload::start(const std::string& path, FontEncoding encoding) {
+FontDownloadOutcome FontDownload::start(const std::filesystem::path& path, FontEncoding encoding) {
     if (state_ != DownloadState::Idle)
         stop();
     notices_.clear();
@@ -194,7 +195,7 @@ FontDownloadOutcome FontDownload::run() {
     return outcome_;
 }
 
-FontDownloadResult downloadFont(app::Context& ctx, PrinterIo& io, const std::string& path,
+FontDownloadResult downloadFont(app::Context& ctx, PrinterIo& io, const std::filesystem::path& path,
                                 FontEncoding encoding, TransferControl& control) {
     FontDownload download(ctx, io, control);
     if (download.start(path, encoding) == FontDownloadOutcome::Running)

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <array>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,7 +42,8 @@ inline constexpr long long kFontFileLimit = 3133440;
 
 // The chooser's check of a file: "_Err_FileNotExist" for a missing file,
 // "_Err_FileToBig" above the limit; nothing for a good choice.
-std::optional<Notice> checkChosenFontFile(const app::Context& ctx, const std::string& path);
+std::optional<Notice> checkChosenFontFile(const app::Context& ctx,
+                                          const std::filesystem::path& path);
 
 // The start request.
 commands::Frame fontDownloadRequest(FontEncoding encoding, int codePage);
@@ -69,7 +71,7 @@ class FontDownload {
 
     // Idle -> Running. A printer object that cannot be created is reported
     // ("_Err_CreatePrinter:<code>") and the start goes on.
-    FontDownloadOutcome start(const std::string& path, FontEncoding encoding);
+    FontDownloadOutcome start(const std::filesystem::path& path, FontEncoding encoding);
     // Running: one packet. Returns the state afterwards; leaving Running adds
     // the success or failure notice.
     DownloadState step();
@@ -115,7 +117,7 @@ struct FontDownloadResult {
     TransferFault fault = TransferFault::None;
     long long packetsSent = 0;
 };
-FontDownloadResult downloadFont(app::Context& ctx, PrinterIo& io, const std::string& path,
+FontDownloadResult downloadFont(app::Context& ctx, PrinterIo& io, const std::filesystem::path& path,
                                 FontEncoding encoding, TransferControl& control);
 
 }  // namespace vexa::downloads

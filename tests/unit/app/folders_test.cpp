@@ -74,9 +74,9 @@ TEST_F(FoldersTest, InstalledReadsThePrefixAndWritesTheUsersXdgFolders) {
     EXPECT_EQ(f.developerDir, "/home/u/.local/state/vexa-utility/");
     EXPECT_EQ(f.cacheDir, "/home/u/.cache/vexa-utility/");
     // Nothing of it lies below the prefix.
-    for (const std::string* written :
+    for (const fs::path* written :
          {&f.filesDir, &f.resultDir, &f.developerDir, &f.cacheDir, &f.settingsDir, &f.userDataRoot})
-        EXPECT_NE(written->rfind(usr, 0), 0u) << *written;
+        EXPECT_NE(written->string().rfind(usr, 0), 0u) << *written;
     EXPECT_TRUE(isInstalledLayout(dir.path() + "usr/bin"));  // without the trailing '/'
     EXPECT_FALSE(isInstalledLayout(dir.path() + "usr/"));    // not a bin folder
 }

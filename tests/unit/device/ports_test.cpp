@@ -793,7 +793,7 @@ TEST_F(UsbIdentTest, OtherNamesListNothingAndWriteNothing) {
     EXPECT_EQ(catalogue::safeFolderName("../a/b\\c"), ".._a_b_c");
     EXPECT_EQ(catalogue::safeFolderName(".."), "_..");
     EXPECT_EQ(catalogue::resultFilePath(ctx, "Orvix 3"),
-              catalogue::resultDir(ctx) + "Orvix 3/UsbVidPidCheck_Res.ini");
+              catalogue::resultDir(ctx) / "Orvix 3/UsbVidPidCheck_Res.ini");
 }
 
 TEST(UsbTextTest, DeviceTextCarriesTheVendorAndProductPair) {
