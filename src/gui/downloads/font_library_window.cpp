@@ -163,7 +163,7 @@ FontLibraryWindow::~FontLibraryWindow() {
 }
 
 bool FontLibraryWindow::downloadCaptionIsCancel() const {
-    return cancelCaption_;
+    return state_ != downloads::DownloadState::Idle;
 }
 
 void FontLibraryWindow::showEvent(QShowEvent* event) {
@@ -215,12 +215,12 @@ void FontLibraryWindow::loadTexts() {
     msgDL_ = t("msgDL");
     msgCC_ = t("msgCC");
     totalTemplate_ = t("FormDLF_DLI2").toStdString();
-    btnDLFont->setText(cancelCaption_ ? msgCC_ : msgDL_);
-    LanguageIni();
+    btnDLFont->setText(state_ != downloads::DownloadState::Idle ? msgCC_ : msgDL_);
+    adaptToCommandLanguage();
     applyUiFont(this, ctx_);
 }
 
-void FontLibraryWindow::LanguageIni() {
+void FontLibraryWindow::adaptToCommandLanguage() {
     // The printer's command language as its button's check found it.
     const bool sizes = downloads::showsPrintableSize(ctx_);
     for (QWidget* w :
@@ -287,10 +287,10 @@ void FontLibraryWindow::chooseFile(const QString& path) {
 }
 
 void FontLibraryWindow::btnDLFontClick() {
-    if (cancelCaption_) {
+    if (state_ != downloads::DownloadState::Idle) {
         // Cancel: the transfer stops before its next packet.
         control_->requestCancel();
-        cancelCaption_ = false;
+        state_ = downloads::DownloadState::Idle;
         btnDLFont->setText(msgDL_);
         updateEnabled();
         return;
@@ -303,7 +303,7 @@ void FontLibraryWindow::btnDLFontClick() {
     request.remainingCapacity = remaining_;
     request.thousandsSeparator = localeThousandsSeparator();
     control_->reset();
-    cancelCaption_ = true;
+    state_ = downloads::DownloadState::Running;
     transferring_ = true;
     btnDLFont->setText(msgCC_);
     proDLFont->setValue(0);
@@ -330,9 +330,11 @@ void FontLibraryWindow::downloadFinished(const downloads::StoredDownloadResult& 
         case StoredDownloadOutcome::NoDownloadOk:
         case StoredDownloadOutcome::Failed:
             // The caption stays on cancel until it is pressed once more.
+            if (state_ == downloads::DownloadState::Running)
+                state_ = downloads::DownloadState::Halted;
             break;
         default:
-            cancelCaption_ = false;
+            state_ = downloads::DownloadState::Idle;
             btnDLFont->setText(msgDL_);
             break;
     }
@@ -346,7 +348,7 @@ void FontLibraryWindow::downloadFinished(const downloads::StoredDownloadResult& 
 void FontLibraryWindow::showProgress(const downloads::TransferProgress& p) {
     if (p.packetCount <= 0)
         return;
-    if (proDLFont->isHidden() && cancelCaption_) {
+    if (proDLFont->isHidden() && state_ != downloads::DownloadState::Idle) {
         setProgressVisible(true);
         Label2->setText(QString::fromStdString(
             downloads::fillPlaceholder(totalTemplate_, "{1}", std::to_string(p.packetCount))));
@@ -475,8 +477,8 @@ void FontLibraryWindow::updateEnabled() {
     btnDeleteCurFont->setEnabled(idle);
     btnDeleteAllFont->setEnabled(idle);
     btnTestFont->setEnabled(idle && testOffered_);
-    const bool cancelling = transferring_ && !cancelCaption_;
-    btnDLFont->setEnabled(cancelCaption_ || (idle && !cancelling));
+    const bool cancelling = transferring_ && state_ == downloads::DownloadState::Idle;
+    btnDLFont->setEnabled(state_ != downloads::DownloadState::Idle || (idle && !cancelling));
 }
 
 void FontLibraryWindow::reject() {

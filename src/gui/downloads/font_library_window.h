@@ -65,7 +65,8 @@ class FontLibraryWindow final : public QDialog {
 
   private:
     void loadTexts();
-    void LanguageIni();
+    // Shows the controls the printer's command language offers.
+    void adaptToCommandLanguage();
     void post(std::function<void()> job, std::function<void()> done);
     void downloadFinished(const downloads::StoredDownloadResult& result);
     void showProgress(const downloads::TransferProgress& p);
@@ -83,7 +84,7 @@ class FontLibraryWindow final : public QDialog {
     DeviceWorker& worker_;
     std::shared_ptr<downloads::TransferControl> control_;
     TransferProgressPoller* poller_ = nullptr;
-    bool cancelCaption_ = false;  // btnDLFont shows "msgCC"
+    downloads::DownloadState state_ = downloads::DownloadState::Idle;  // btnDLFont's caption
     bool transferring_ = false;
     WindowJobs jobs_;
     long long remaining_ = 0;

@@ -42,7 +42,7 @@ class StoredPicturesWindow : public QDialog {
                          QWidget* parent = nullptr);
     ~StoredPicturesWindow() override;
 
-    enum class DownloadState { Idle, Running, Halted };
+    using DownloadState = downloads::DownloadState;
     DownloadState downloadState() const { return state_; }
     // Device work of this window is queued or running.
     bool working() const { return jobs_.pending() > 0; }
