@@ -16,6 +16,7 @@
 #include "app/device_worker.h"
 #include "app/ui_font.h"
 #include "downloads/font_library.h"
+#include "lang/language.h"
 
 namespace vexa::gui {
 
@@ -158,7 +159,11 @@ void FontLibraryWindow::loadTexts() {
     lblFontID->setText(t("FormDLFile_lblCarPosi"));
     loadSharedTexts();
     lblSelectFont->setText(t("FormDLF_lblSelectFont"));
-    storedList_->setHeaderLabels({t("FormDLF_lvFontsItem0"), t("FormDLF_lvFontsItem1")});
+    // Column headers name the listed values: a language without them shows English.
+    auto column = [this](const char* key) {
+        return QString::fromStdString(lang::dataText(ctx_, key));
+    };
+    storedList_->setHeaderLabels({column("FormDLF_lvFontsItem0"), column("FormDLF_lvFontsItem1")});
     lblTestTextF->setText(t("FormDLF_lblTestTextF"));
     deleteOneButton_->setText(t("FormDLF_btnDeleteCurFont"));
     deleteAllButton_->setText(t("FormDLF_btnDeleteAllFont"));

@@ -18,6 +18,7 @@
 #include "downloads/picture_download.h"
 #include "downloads/shared_steps.h"
 #include "imaging/picture_reader.h"
+#include "lang/language.h"
 
 namespace vexa::gui {
 
@@ -239,8 +240,14 @@ void StoredPicturesWindow::loadTexts() {
     deleteAllButton_->setText(t("FormDLFile_btnDelAllImage"));
     for (QPushButton* b : templateButtons_)
         b->setText(t(("FormDLFile_" + b->objectName().toStdString()).c_str()));
-    storedList_->setHeaderLabels({t("FormDLF_lvFontsItem0"), t("FormDLFile_lvImagesItem1")});
-    templateList_->setHeaderLabels({t("FormDLF_lvFontsItem0"), t("FormDLFile_lvModulItem1")});
+    // Column headers name the listed values: a language without them shows English.
+    auto column = [this](const char* key) {
+        return QString::fromStdString(lang::dataText(ctx_, key));
+    };
+    storedList_->setHeaderLabels(
+        {column("FormDLF_lvFontsItem0"), column("FormDLFile_lvImagesItem1")});
+    templateList_->setHeaderLabels(
+        {column("FormDLF_lvFontsItem0"), column("FormDLFile_lvModulItem1")});
     applyUiFont(this, ctx_);
 }
 
