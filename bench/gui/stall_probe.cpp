@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
         const fs::path work = fs::temp_directory_path() / "vexa-stall-probe-transfer";
         fs::remove_all(work);
         fs::create_directories(work);
-        fs::copy(vexa::app::executableDir() + "files", work / "files", fs::copy_options::recursive);
+        fs::copy(vexa::app::executableDir() / "files", work / "files", fs::copy_options::recursive);
         std::ofstream(work / "files" / "PrinterList.txt", std::ios::binary)
             << "KD-200|NET|NET,127.0.0.1:" << port << "|sim\r\n";
         ::setenv("LOCALAPPDATA", (work / "user").c_str(), 1);
@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
     const fs::path work = fs::temp_directory_path() / "vexa-stall-probe";
     fs::remove_all(work);
     fs::create_directories(work);
-    fs::copy(vexa::app::executableDir() + "files", work / "files", fs::copy_options::recursive);
+    fs::copy(vexa::app::executableDir() / "files", work / "files", fs::copy_options::recursive);
     std::ofstream(work / "files" / "PrinterList.txt", std::ios::binary)
         << "ZR-B400|NET|NET,127.0.0.1:" << silent.port << "|silent\r\n"
         << "ZR-B400|NET|NET,127.0.0.1:" << slowPort << "|slow\r\n";

@@ -108,9 +108,7 @@ int runInfo(Cli& cli) {
          info.produceDate},
         {"print_length", lang::dataText(ctx, "FormPrinterInformation_lblPrintLength"),
          info.printLength},
-        {"firmware_version",
-         lang::dataText(ctx, "Lang_All_00210351_11") + lang::dataText(ctx, "Lang_All_00010002_11"),
-         info.firmwareVersion},
+        {"firmware_version", functions::firmwareVersionCaption(ctx), info.firmwareVersion},
     };
     bool allRead = true;
     nlohmann::ordered_json j;

@@ -1,16 +1,9 @@
 // vexa-cli connect, protocol, param-block, send, usb: the device commands.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cctype>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <nlohmann/json.hpp>
 
 #include "app/codepage.h"
+#include "app/fs_utils.h"
 #include "app/numbers.h"
 #include "catalogue/catalogue.h"
 #include "commands/command_table.h"
@@ -113,44 +106,29 @@ constexpr std::size_t kMaxBlockFileBytes = 16 * 1024;
 // most kMaxBlockFileBytes is read: a device or a pipe could be read forever.
 // The block's first byte must be the marker every printer checks.
 bool readBlockFile(const std::string& path, device::ParamBlock& block, std::string& error) {
-    // Without O_NONBLOCK, opening a pipe would wait for a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        error = path + ": " + std::strerror(errno);
-        return false;
-    }
-    struct stat st {};
-    std::string raw;
-    if (::fstat(fd, &st) != 0) {
-        error = path + ": " + std::strerror(errno);
-    } else if (!S_ISREG(st.st_mode)) {
-        error = path + ": not a regular file; a block file holds 256 bytes, binary or as hex text";
-    } else if (static_cast<std::size_t>(st.st_size) > kMaxBlockFileBytes) {
-        error = path + ": " + std::to_string(st.st_size) +
-                " bytes is too large for a block file (at most " +
-                std::to_string(kMaxBlockFileBytes) + ")";
-    } else {
-        raw.resize(kMaxBlockFileBytes + 1);
-        std::size_t used = 0;
-        while (used < raw.size()) {
-            const ssize_t n = ::read(fd, raw.data() + used, raw.size() - used);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                error = path + ": " + std::strerror(errno);
-                break;
-            }
-            if (n == 0)
-                break;
-            used += static_cast<std::size_t>(n);
-        }
-        raw.resize(used);
-        if (error.empty() && used > kMaxBlockFileBytes)
+    const app::FileRead file = app::readFileChecked(path, kMaxBlockFileBytes);
+    switch (file.status) {
+        case app::FileRead::Ok:
+            break;
+        case app::FileRead::Missing:
+        case app::FileRead::Failed:
+            error = path + ": " + file.error;
+            return false;
+        case app::FileRead::Folder:
+        case app::FileRead::NotRegular:
+            error =
+                path + ": not a regular file; a block file holds 256 bytes, binary or as hex text";
+            return false;
+        case app::FileRead::TooLarge:
+            error = path + ": " + std::to_string(file.size) +
+                    " bytes is too large for a block file (at most " +
+                    std::to_string(kMaxBlockFileBytes) + ")";
+            return false;
+        case app::FileRead::GrewTooLarge:
             error = path + ": grew beyond " + std::to_string(kMaxBlockFileBytes) + " bytes";
+            return false;
     }
-    ::close(fd);
-    if (!error.empty())
-        return false;
+    const std::string& raw = file.bytes;
     if (raw.size() == block.size()) {
         std::copy(raw.begin(), raw.end(), block.begin());
     } else {

@@ -42,13 +42,13 @@ ordered_json toJson(const support::Diagnosis& d) {
     ordered_json j;
     j["program"] = {{"version", d.programVersion}, {"layout", d.layout}};
     const app::Folders& f = d.folders;
-    j["folders"] = {{"program", f.exeDir},
-                    {"data", f.filesDir},
-                    {"shipped_data", f.shippedFilesDir},
-                    {"optional_libraries", f.libraryDir + "PrtDll/"},
-                    {"results", f.resultDir},
-                    {"state", f.stateDir},
-                    {"work_files", f.cacheDir}};
+    j["folders"] = {{"program", f.exeDir.string()},
+                    {"data", f.filesDir.string()},
+                    {"shipped_data", f.shippedFilesDir.string()},
+                    {"optional_libraries", (f.libraryDir / "PrtDll/").string()},
+                    {"results", f.resultDir.string()},
+                    {"state", f.stateDir.string()},
+                    {"work_files", f.cacheDir.string()}};
     ordered_json files = ordered_json::array();
     for (const auto& file : d.dataFiles)
         files.push_back({{"name", file.name}, {"state", file.state}});
@@ -103,14 +103,14 @@ void printText(const support::Diagnosis& d) {
     const app::Folders& f = d.folders;
     o << "Vexa Label Utility " << d.programVersion << " (" << d.layout << ")\n";
     o << "\nFolders\n"
-      << "  program             " << f.exeDir << "\n"
-      << "  data                " << f.filesDir << "\n"
-      << "  shipped data        " << f.shippedFilesDir << "\n"
-      << "  optional libraries  " << f.libraryDir << "PrtDll/  (commands library "
+      << "  program             " << f.exeDir.string() << "\n"
+      << "  data                " << f.filesDir.string() << "\n"
+      << "  shipped data        " << f.shippedFilesDir.string() << "\n"
+      << "  optional libraries  " << (f.libraryDir / "PrtDll/").string() << "  (commands library "
       << (d.commandsLibrary ? "loaded" : "absent") << ", language library "
       << (d.languageLibrary ? "loaded" : "absent") << ")\n"
-      << "  results             " << f.resultDir << "\n"
-      << "  work files          " << f.cacheDir << "\n";
+      << "  results             " << f.resultDir.string() << "\n"
+      << "  work files          " << f.cacheDir.string() << "\n";
     o << "\nData set: language file "
       << (d.languageFileVersion.empty() ? "?" : d.languageFileVersion) << ", shipped files "
       << d.dataSetDigest << "\n";

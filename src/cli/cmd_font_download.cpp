@@ -22,7 +22,7 @@ int runFontDownload(Cli& cli, const FontDownloadOptions& o) {
     // The window's file chooser takes files up to its limit; nothing is sent
     // for a file it would not take.
     if (const auto notice = downloads::checkChosenFontFile(ctx, o.file)) {
-        printNotices({*notice}, cli.opts.json);
+        NoticeOutput(cli.ui(), cli.opts.json).print({*notice});
         return kExitFailed;
     }
     auto s = openDownloadSession(cli, functions::DeviceAction::FontDownload);
@@ -37,7 +37,7 @@ int runFontDownload(Cli& cli, const FontDownloadOptions& o) {
     }
     if (r.outcome == downloads::FontDownloadOutcome::NotStarted)
         printLibraryDetail(s->t().tsplLibrary());
-    printNotices(r.notices, cli.opts.json);
+    NoticeOutput(cli.ui(), cli.opts.json).print(r.notices);
     if (cli.opts.json) {
         nlohmann::ordered_json j;
         j["command"] = "font-download";

@@ -42,7 +42,7 @@ bool parseSize(const std::string& text, int& width, int& height) {
 int runDownload(Cli& cli, const FontOptions& o) {
     app::Context& ctx = startedContext(cli);
     if (const auto notice = downloads::checkStoredFileChoice(ctx, o.file)) {
-        printNotices({*notice}, cli.opts.json);
+        NoticeOutput(cli.ui(), cli.opts.json).print({*notice});
         return kExitFailed;
     }
     auto s = openDownloadSession(cli, kFonts.window);
@@ -52,7 +52,7 @@ int runDownload(Cli& cli, const FontOptions& o) {
     // What the window asks when it opens (the list and the space), then its
     // download with the remaining capacity.
     const downloads::FontManagerView view = downloads::loadFontManager(ctx, io);
-    printNotices(view.notices, cli.opts.json);
+    NoticeOutput(cli.ui(), cli.opts.json).print(view.notices);
     if (!view.opened) {
         printLibraryDetail(s->t().tsplLibrary());
         return kExitFailed;
@@ -92,7 +92,7 @@ int runTestPrint(Cli& cli, const FontOptions& o) {
     const downloads::StoredEntry font{storageOf(o), o.name};
     downloads::TransportIo io(s->t());
     const downloads::FontTestResult r = downloads::printFontTest(ctx, io, &font, request);
-    printNotices(r.notices, cli.opts.json);
+    NoticeOutput(cli.ui(), cli.opts.json).print(r.notices);
     if (r.opened && !r.sent)
         printLibraryDetail(s->t().tsplLibrary());
     if (cli.opts.json) {

@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <utility>
 
 #include "app/codepage.h"
-#include "app/numbers.h"
 #include "commands/key_value.h"
 #include "commands/kv_frames.h"
 #include "device_session.h"
@@ -21,9 +23,13 @@ struct KvArgs {
     bool hex = false;
 };
 
+// The numbers are checked while the command line is read (addNumber).
 struct KeyArgs {
-    std::string bank, key, len;
-    std::string byteValue, wordValue, text;
+    std::uint8_t bank = 1;
+    std::uint16_t key = 0;
+    int len = 0;
+    std::optional<int> byteValue, wordValue;
+    std::string text;
     int textLen = -1;
     bool truncating = false;
 };
@@ -34,13 +40,22 @@ int writeFailed(DeviceSession& s, const commands::Sent& sent) {
     return kExitFailed;
 }
 
-// The port of one command: its open failure is said with its cause.
-bool opened(DeviceSession& s, const device::PortSession& port) {
-    if (port.opened())
-        return true;
-    app::showNotices(s.ctx->ui(), {port.openErrorNotice()});
-    printLibraryDetail(s.t().tsplLibrary());
-    return false;
+// One command's work on the port of a new device session; the port is closed
+// again when it returns. Nothing (the failure said, with its cause) when the
+// session or the port does not open.
+template <typename Work>
+auto onPort(Cli& cli, std::unique_ptr<DeviceSession>& s, Work work)
+    -> std::optional<decltype(work(std::declval<device::PortSession&>()))> {
+    s = startDeviceSession(cli);
+    if (!s)
+        return std::nullopt;
+    device::PortSession port(s->t());
+    if (!port.opened()) {
+        app::showNotices(s->ctx->ui(), {port.openErrorNotice()});
+        printLibraryDetail(s->t().tsplLibrary());
+        return std::nullopt;
+    }
+    return work(port);
 }
 
 // A request that would break its framing is refused before any port opens.
@@ -55,19 +70,14 @@ int runKvGet(Cli& cli, const KvArgs& a) {
     const std::string key = commands::kvName(a.key);
     if (!framingOk(commands::buildKvGetVal(key, cli.context().options.printerCodePage)))
         return kExitUsage;
-    auto s = startDeviceSession(cli);
-    if (!s)
+    std::unique_ptr<DeviceSession> s;
+    const auto r =
+        onPort(cli, s, [&](device::PortSession& port) { return commands::kvAsk(port, key); });
+    if (!r)
         return kExitFailed;
-    commands::Reply r;
-    {
-        device::PortSession port(s->t());
-        if (!opened(*s, port))
-            return kExitFailed;
-        r = commands::kvAsk(port, key);
-    }
-    const std::string& reply = r.text;
+    const std::string& reply = r->text;
     if (reply.empty()) {
-        s->ctx->ui().showError(s->ctx->text(r.request.ok() ? "_Err_ReadData" : "_Err_WriteData"));
+        s->ctx->ui().showError(s->ctx->text(r->request.ok() ? "_Err_ReadData" : "_Err_WriteData"));
         printLibraryDetail(s->t().tsplLibrary());
         return kExitFailed;
     }
@@ -98,18 +108,13 @@ int runKvSet(Cli& cli, const KvArgs& a) {
     if (!framingOk(
             commands::buildKvSetVal(key, a.value, false, cli.context().options.printerCodePage)))
         return kExitUsage;
-    auto s = startDeviceSession(cli);
-    if (!s)
+    std::unique_ptr<DeviceSession> s;
+    const auto sent = onPort(
+        cli, s, [&](device::PortSession& port) { return commands::kvSetVal(port, key, a.value); });
+    if (!sent)
         return kExitFailed;
-    commands::Sent sent;
-    {
-        device::PortSession port(s->t());
-        if (!opened(*s, port))
-            return kExitFailed;
-        sent = commands::kvSetVal(port, key, a.value);
-    }
-    if (!sent.ok())
-        return writeFailed(*s, sent);
+    if (!sent->ok())
+        return writeFailed(*s, *sent);
     return kExitOk;
 }
 
@@ -126,61 +131,31 @@ int runKvDo(Cli& cli, const KvArgs& a) {
                                   : commands::buildKvDoArgs(name, a.args[0], a.args[1], cp);
     if (!framingOk(f))
         return kExitUsage;
-    auto s = startDeviceSession(cli);
-    if (!s)
-        return kExitFailed;
-    commands::Sent sent;
-    {
-        device::PortSession port(s->t());
-        if (!opened(*s, port))
-            return kExitFailed;
-        sent = a.args.empty()       ? commands::kvDo(port, name)
+    std::unique_ptr<DeviceSession> s;
+    const auto sent = onPort(cli, s, [&](device::PortSession& port) {
+        return a.args.empty()       ? commands::kvDo(port, name)
                : a.args.size() == 1 ? commands::kvDoArg(port, name, a.args[0])
                                     : commands::kvDoArgs(port, name, a.args[0], a.args[1]);
-    }
-    if (sent.ok())
+    });
+    if (!sent)
+        return kExitFailed;
+    if (sent->ok())
         return kExitOk;
-    return writeFailed(*s, sent);
-}
-
-bool keyNumbers(const KeyArgs& a, std::uint8_t& bank, std::uint16_t& key) {
-    const app::ParsedNumber b = app::parseNumber(a.bank, 0, 255);
-    const app::ParsedNumber k = app::parseNumber(a.key, 0, 0xFFFF);
-    if (!b) {
-        std::cerr << "BANK must be a number from 0 to 255" << std::endl;
-        return false;
-    }
-    if (!k) {
-        std::cerr << "KEY must be a number from 0 to 0xFFFF" << std::endl;
-        return false;
-    }
-    bank = static_cast<std::uint8_t>(b.value);
-    key = static_cast<std::uint16_t>(k.value);
-    return true;
+    return writeFailed(*s, *sent);
 }
 
 int runKeyGet(Cli& cli, const KeyArgs& a) {
-    std::uint8_t bank = 1;
-    std::uint16_t key = 0;
-    if (!keyNumbers(a, bank, key))
-        return kExitUsage;
-    const app::ParsedNumber lenNumber = app::parseNumber(a.len, 1, 255);
-    const long long len = lenNumber.value;
-    if (!lenNumber) {
-        std::cerr << "LEN must be a number from 1 to 255" << std::endl;
-        return kExitUsage;
-    }
-    auto s = startDeviceSession(cli);
-    if (!s)
-        return kExitFailed;
+    const std::uint8_t bank = a.bank;
+    const std::uint16_t key = a.key;
+    const int len = a.len;
+    std::unique_ptr<DeviceSession> s;
     Bytes value;
-    int n = 0;
-    {
-        device::PortSession port(s->t());
-        if (!opened(*s, port))
-            return kExitFailed;
-        n = commands::getKeyBytes(port, bank, key, static_cast<std::uint8_t>(len), value);
-    }
+    const auto read = onPort(cli, s, [&](device::PortSession& port) {
+        return commands::getKeyBytes(port, bank, key, static_cast<std::uint8_t>(len), value);
+    });
+    if (!read)
+        return kExitFailed;
+    const int n = *read;
     if (n < static_cast<int>(len)) {
         s->ctx->ui().showError(s->ctx->text("_Err_ReadData"));
         if (n > 0)
@@ -205,55 +180,35 @@ int runKeyGet(Cli& cli, const KeyArgs& a) {
 }
 
 int runKeySet(Cli& cli, const KeyArgs& a) {
-    std::uint8_t bank = 1;
-    std::uint16_t key = 0;
-    if (!keyNumbers(a, bank, key))
-        return kExitUsage;
-    const int given = !a.byteValue.empty() + !a.wordValue.empty() + !a.text.empty();
+    const std::uint8_t bank = a.bank;
+    const std::uint16_t key = a.key;
+    const int given = a.byteValue.has_value() + a.wordValue.has_value() + !a.text.empty();
     if (given != 1) {
         std::cerr << "Give exactly one of --byte, --word, --text" << std::endl;
         return kExitUsage;
     }
-    long long v = 0;
-    if (!a.byteValue.empty() && !app::parseNumber(a.byteValue, 0, 255)) {
-        std::cerr << "--byte takes 0 to 255" << std::endl;
-        return kExitUsage;
-    }
-    if (!a.wordValue.empty() && !app::parseNumber(a.wordValue, -32768, 65535)) {
-        std::cerr << "--word takes -32768 to 65535" << std::endl;
-        return kExitUsage;
-    }
-    if (!a.byteValue.empty())
-        v = app::parseNumber(a.byteValue, 0, 255).value;
-    if (!a.wordValue.empty())
-        v = app::parseNumber(a.wordValue, -32768, 65535).value;
     if (!a.text.empty() && (a.textLen < 1 || a.textLen > 255)) {
         std::cerr << "--text needs --len from 1 to 255" << std::endl;
         return kExitUsage;
     }
-    auto s = startDeviceSession(cli);
-    if (!s)
+    std::unique_ptr<DeviceSession> s;
+    const auto sent = onPort(cli, s, [&](device::PortSession& port) {
+        if (a.byteValue)
+            return commands::setKeyByte(port, bank, key, static_cast<std::uint8_t>(*a.byteValue));
+        if (a.wordValue)
+            return a.truncating ? commands::setKeyWordTrunc(port, bank, key, *a.wordValue)
+                                : commands::setKeyWordSigned(port, bank, key, *a.wordValue);
+        return commands::setKeyText(port, bank, key, a.text, static_cast<std::uint8_t>(a.textLen),
+                                    false);
+    });
+    if (!sent)
         return kExitFailed;
-    commands::Sent sent;
-    {
-        device::PortSession port(s->t());
-        if (!opened(*s, port))
-            return kExitFailed;
-        if (!a.byteValue.empty())
-            sent = commands::setKeyByte(port, bank, key, static_cast<std::uint8_t>(v));
-        else if (!a.wordValue.empty())
-            sent = a.truncating ? commands::setKeyWordTrunc(port, bank, key, static_cast<int>(v))
-                                : commands::setKeyWordSigned(port, bank, key, static_cast<int>(v));
-        else
-            sent = commands::setKeyText(port, bank, key, a.text,
-                                        static_cast<std::uint8_t>(a.textLen), false);
-    }
-    if (!sent.ok()) {
-        if (!sent.refusal.empty()) {
-            std::cerr << sent.refusal << std::endl;
+    if (!sent->ok()) {
+        if (!sent->refusal.empty()) {
+            std::cerr << sent->refusal << std::endl;
             return kExitUsage;
         }
-        return writeFailed(*s, sent);
+        return writeFailed(*s, *sent);
     }
     return kExitOk;
 }
@@ -287,16 +242,17 @@ VEXA_CLI_COMMAND(45, [](Cli& cli) {
     auto k = std::make_shared<KeyArgs>();
     auto* kget = key->add_subcommand("get", "getkey: read LEN bytes of KEY in BANK, as hex");
     kget->fallthrough();
-    kget->add_option("BANK", k->bank)->required();
-    kget->add_option("KEY", k->key, "decimal or 0x hex")->required();
-    kget->add_option("LEN", k->len)->required();
+    addNumber(kget, "BANK", k->bank, 0, 255, "key bank")->required();
+    addNumber(kget, "KEY", k->key, 0, 0xFFFF, "decimal or 0x hex")->required();
+    addNumber(kget, "LEN", k->len, 1, 255, "bytes to read")->required();
     kget->callback([&cli, k] { cli.action = [&cli, k] { return runKeyGet(cli, *k); }; });
     auto* kset = key->add_subcommand("set", "setkey: write a byte, a 16-bit word or a text");
     kset->fallthrough();
-    kset->add_option("BANK", k->bank)->required();
-    kset->add_option("KEY", k->key, "decimal or 0x hex")->required();
-    kset->add_option("--byte", k->byteValue, "one byte, 0-255");
-    kset->add_option("--word", k->wordValue, "16 bits, little-endian (negative: two's complement)");
+    addNumber(kset, "BANK", k->bank, 0, 255, "key bank")->required();
+    addNumber(kset, "KEY", k->key, 0, 0xFFFF, "decimal or 0x hex")->required();
+    addNumber(kset, "--byte", k->byteValue, 0, 255, "one byte, 0-255");
+    addNumber(kset, "--word", k->wordValue, -32768, 65535,
+              "16 bits, little-endian (negative: two's complement)");
     kset->add_flag("--truncating", k->truncating,
                    "negative --word as low byte and value/256 (the older encoding)");
     kset->add_option("--text", k->text, "text, padded with 00 or cut to --len bytes");

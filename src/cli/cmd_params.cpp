@@ -4,7 +4,6 @@
 // bytes sent for a choice are the bytes the window sends for it.
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <iostream>
 #include <nlohmann/json.hpp>
 
@@ -24,7 +23,7 @@ using parameters::ControlType;
 using parameters::DispatchOutcome;
 using parameters::ParameterForm;
 
-constexpr std::uintmax_t kMaxBackupSize = 1u << 20;
+constexpr std::size_t kMaxBackupSize = 1u << 20;
 
 // The printer's window, read: what every params command starts with.
 struct OpenWindow {
@@ -208,18 +207,15 @@ int runBackup(Cli& cli, const std::string& file) {
 
 int runRestore(Cli& cli, const std::string& file) {
     // The file is read and checked before the printer is asked.
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(file, ec);
-    std::string text;
-    if (ec || size > kMaxBackupSize || !app::readWholeFile(file, text)) {
-        std::cerr << file << ": cannot be read"
-                  << (ec                      ? ": " + ec.message()
-                      : size > kMaxBackupSize ? ": too large for a parameter backup"
-                                              : "")
-                  << std::endl;
+    const app::FileRead read = app::readFileChecked(file, kMaxBackupSize);
+    if (read.status != app::FileRead::Ok) {
+        const bool tooLarge =
+            read.status == app::FileRead::TooLarge || read.status == app::FileRead::GrewTooLarge;
+        std::cerr << file << ": cannot be read: "
+                  << (tooLarge ? "too large for a parameter backup" : read.error) << std::endl;
         return kExitFailed;
     }
-    const parameters::BackupParse parsed = parameters::parseBackup(text);
+    const parameters::BackupParse parsed = parameters::parseBackup(read.bytes);
     if (!parsed.ok) {
         std::cerr << file << ": " << parsed.error << std::endl;
         return kExitFailed;

@@ -42,7 +42,7 @@ int runDownload(Cli& cli, const PictureOptions& o) {
     app::Context& ctx = startedContext(cli);
     // The name and the file are checked before anything is sent.
     if (const auto notice = downloads::checkStoredFileChoice(ctx, o.file)) {
-        printNotices({*notice}, cli.opts.json);
+        NoticeOutput(cli.ui(), cli.opts.json).print({*notice});
         return kExitFailed;
     }
     auto s = openDownloadSession(cli, kPictures.window);
@@ -52,7 +52,7 @@ int runDownload(Cli& cli, const PictureOptions& o) {
     const downloads::Storage storage = storageOf(o);
     // The window's space query, then its download with the remaining capacity.
     const downloads::SpaceResult space = downloads::showSpace(ctx, io, storage);
-    printNotices(space.notices, cli.opts.json);
+    NoticeOutput(cli.ui(), cli.opts.json).print(space.notices);
     if (!space.opened) {
         printLibraryDetail(s->t().tsplLibrary());
         return kExitFailed;
@@ -95,7 +95,7 @@ int runPrint(Cli& cli, const PictureOptions& o) {
         position = std::to_string(o.position.value_or(0));
     downloads::TransportIo io(s->t());
     const downloads::PrintResult r = downloads::printStoredPicture(ctx, io, o.name, position);
-    printNotices(r.notices, cli.opts.json);
+    NoticeOutput(cli.ui(), cli.opts.json).print(r.notices);
     if (!r.opened)
         printLibraryDetail(s->t().tsplLibrary());
     if (cli.opts.json) {
@@ -122,10 +122,9 @@ int runConvert(Cli& cli, const PictureOptions& o) {
     imaging::QtPictureReader reader;
     const downloads::Conversion c = downloads::convertPicture(reader, o.file, options);
     if (c.status != downloads::ConversionStatus::Ok) {
-        printNotices(
-            {downloads::makeNotice(ctx, downloads::NoticeKind::Error,
-                                   std::string(downloads::conversionMessageKey(c.status)))},
-            cli.opts.json);
+        NoticeOutput(cli.ui(), cli.opts.json)
+            .print({downloads::makeNotice(ctx, downloads::NoticeKind::Error,
+                                          std::string(downloads::conversionMessageKey(c.status)))});
         if (c.status == downloads::ConversionStatus::TooWide)
             std::cerr << "(" << c.size.width << " dots wide, " << options.maxWidth << " at most)"
                       << std::endl;

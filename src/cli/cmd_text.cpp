@@ -21,12 +21,13 @@ int runText(Cli& cli, const TextOptions& o) {
     const std::string text = lang::windowText(ctx, o.key);
     if (text.empty()) {
         // An empty text is an answer only when some language has the key.
-        const std::string path = ctx.ini.pathOf(ctx.languageFileName);
+        const std::filesystem::path path = ctx.ini.pathOf(ctx.languageFileName);
         bool known = false;
         for (const auto& section : app::iniSections(path))
             known = known || app::iniHasKey(path, section, o.key);
         if (!known) {
-            std::cerr << "No language of " << path << " has the key " << o.key << std::endl;
+            std::cerr << "No language of " << path.string() << " has the key " << o.key
+                      << std::endl;
             return kExitFailed;
         }
     }

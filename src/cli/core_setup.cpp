@@ -53,7 +53,7 @@ std::optional<device::PrinterRow> chosenPrinterRow(Cli& cli) {
     const auto& rows = list.rows();
     const auto n = static_cast<std::size_t>(cli.opts.printer);
     if (n < 1 || n > rows.size()) {
-        std::cerr << "No printer in row " << cli.opts.printer << " of " << list.path()
+        std::cerr << "No printer in row " << cli.opts.printer << " of " << list.path().string()
                   << " (it has " << rows.size() << ")" << std::endl;
         return std::nullopt;
     }

@@ -68,23 +68,6 @@ void TransferWatch::draw(const downloads::TransferProgress& p) {
               << "/" << p.packetCount << " packets" << std::flush;
 }
 
-void printNotices(const downloads::Notices& notices, bool json) {
-    for (const downloads::Notice& n : notices) {
-        switch (n.kind) {
-            case downloads::NoticeKind::Error:
-            case downloads::NoticeKind::Warning:
-                std::cerr << n.text << std::endl;
-                break;
-            case downloads::NoticeKind::Reminder:
-            case downloads::NoticeKind::Success:
-            case downloads::NoticeKind::Info:
-                if (!json)
-                    std::cout << n.text << std::endl;
-                break;
-        }
-    }
-}
-
 nlohmann::ordered_json noticesJson(const downloads::Notices& notices) {
     auto list = nlohmann::ordered_json::array();
     for (const downloads::Notice& n : notices) {
@@ -116,7 +99,7 @@ int reportStoredDownload(Cli& cli, DeviceSession& s, const downloads::StoredDown
                          const std::string& command, const std::string& listKey) {
     if (r.outcome == downloads::StoredDownloadOutcome::OpenFailed)
         printLibraryDetail(s.t().tsplLibrary());
-    printNotices(r.notices, cli.opts.json);
+    NoticeOutput(cli.ui(), cli.opts.json).print(r.notices);
     if (cli.opts.json) {
         nlohmann::ordered_json j;
         j["command"] = command;

@@ -17,6 +17,7 @@
 #include "downloads/stored_transfer.h"
 #include "downloads/transfer.h"
 #include "functions/device_actions.h"
+#include "notice_output.h"
 
 namespace vexa::cli {
 
@@ -44,9 +45,7 @@ class TransferWatch {
     int lastWidth_ = -1;
 };
 
-// Errors and warnings on standard error; other messages on standard output,
-// or kept for the JSON answer.
-void printNotices(const downloads::Notices& notices, bool json);
+// The messages of a download for its JSON answer (printed with NoticeOutput).
 nlohmann::ordered_json noticesJson(const downloads::Notices& notices);
 
 // Reports a stored download (a picture or a font library) as the command

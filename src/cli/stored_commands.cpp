@@ -20,7 +20,7 @@ int runStoredList(Cli& cli, const StoredKindCommands& k) {
         return kExitFailed;
     downloads::TransportIo io(s->t());
     const downloads::StoredListResult r = downloads::listStored(*s->ctx, io, k.kind);
-    printNotices(r.notices, cli.opts.json);
+    NoticeOutput(cli.ui(), cli.opts.json).print(r.notices);
     if (!r.opened) {
         printLibraryDetail(s->t().tsplLibrary());
         return kExitFailed;
@@ -43,7 +43,7 @@ int runStoredSpace(Cli& cli, const StoredKindCommands& k, downloads::Storage sto
         return kExitFailed;
     downloads::TransportIo io(s->t());
     const downloads::SpaceResult r = downloads::showSpace(*s->ctx, io, storage, kSeparator);
-    printNotices(r.notices, cli.opts.json);
+    NoticeOutput(cli.ui(), cli.opts.json).print(r.notices);
     if (!r.opened) {
         printLibraryDetail(s->t().tsplLibrary());
         return kExitFailed;
@@ -69,7 +69,7 @@ namespace {
 
 int deleteResult(Cli& cli, const StoredKindCommands& k, DeviceSession& s,
                  const downloads::DeleteResult& r, const char* command) {
-    printNotices(r.notices, cli.opts.json);
+    NoticeOutput(cli.ui(), cli.opts.json).print(r.notices);
     if (!r.opened) {
         printLibraryDetail(s.t().tsplLibrary());
         return kExitFailed;
@@ -115,7 +115,7 @@ int runStoredDeleteAll(Cli& cli, const StoredKindCommands& k) {
     downloads::TransportIo io(s->t());
     const downloads::StoredListResult list = downloads::listStored(*s->ctx, io, k.kind);
     if (!list.opened) {
-        printNotices(list.notices, cli.opts.json);
+        NoticeOutput(cli.ui(), cli.opts.json).print(list.notices);
         printLibraryDetail(s->t().tsplLibrary());
         return kExitFailed;
     }

@@ -12,9 +12,10 @@ namespace vexa::imaging {
 
 namespace {
 
-QString pathOf(const std::string& path) {
+QString pathOf(const std::filesystem::path& path) {
     // File names are bytes; the locale's rule turns them into a QString.
-    return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+    return QFile::decodeName(
+        QByteArray(path.c_str(), static_cast<qsizetype>(path.native().size())));
 }
 
 // The colour over white, channel by channel.
@@ -24,7 +25,7 @@ std::uint8_t overWhite(int value, int alpha) {
 
 }  // namespace
 
-std::optional<downloads::PictureSize> QtPictureReader::readSize(const std::string& path) {
+std::optional<downloads::PictureSize> QtPictureReader::readSize(const std::filesystem::path& path) {
     QImageReader reader(pathOf(path));
     if (!reader.canRead())
         return std::nullopt;
@@ -39,7 +40,7 @@ std::optional<downloads::PictureSize> QtPictureReader::readSize(const std::strin
     return downloads::PictureSize{size.width(), size.height()};
 }
 
-bool QtPictureReader::read(const std::string& path, downloads::PictureSize size,
+bool QtPictureReader::read(const std::filesystem::path& path, downloads::PictureSize size,
                            downloads::PixelImage& out) {
     if (size.width <= 0 || size.height <= 0)
         return false;
@@ -94,7 +95,7 @@ bool pixelsOf(const QImage& source, downloads::PixelImage& out) {
     return true;
 }
 
-bool writeBitmapPng(const downloads::PrinterBitmap& bitmap, const std::string& path,
+bool writeBitmapPng(const downloads::PrinterBitmap& bitmap, const std::filesystem::path& path,
                     std::string& error) {
     if (bitmap.width <= 0 || bitmap.height <= 0 ||
         bitmap.rows.size() < static_cast<std::size_t>(bitmap.bytesPerRow) * bitmap.height) {

@@ -2,6 +2,7 @@
 // frame), and the printer bitmap written as a two-colour PNG.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -17,8 +18,8 @@ namespace vexa::imaging {
 // parts are laid over white.
 class QtPictureReader final : public downloads::PictureReader {
   public:
-    std::optional<downloads::PictureSize> readSize(const std::string& path) override;
-    bool read(const std::string& path, downloads::PictureSize size,
+    std::optional<downloads::PictureSize> readSize(const std::filesystem::path& path) override;
+    bool read(const std::filesystem::path& path, downloads::PictureSize size,
               downloads::PixelImage& out) override;
 };
 
@@ -29,7 +30,7 @@ bool pixelsOf(const QImage& image, downloads::PixelImage& out);
 // The bitmap's dots (its height rows; the band padding is left out) as a PNG
 // of one bit per dot, white 0 and black 1. Written to a temporary file beside
 // the target and renamed, so a failure leaves no half-written file.
-bool writeBitmapPng(const downloads::PrinterBitmap& bitmap, const std::string& path,
+bool writeBitmapPng(const downloads::PrinterBitmap& bitmap, const std::filesystem::path& path,
                     std::string& error);
 
 }  // namespace vexa::imaging

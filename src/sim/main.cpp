@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "app/numbers.h"
+#include "app/serial_speeds.h"
 #include "app/text_utils.h"
 #include "sim/simulator.h"
 #include "sim/wire.h"
@@ -188,8 +189,7 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_flag("--pty", withPty, "also serve on a pseudo-terminal (path printed on stdout)");
     app.add_option("--baud", baudText,
-                   "baud rate of the pseudo-terminal: 1200, 2400, 4800, 9600, 19200, 38400, "
-                   "57600, 115200, 230400, 460800 or 921600")
+                   "baud rate of the pseudo-terminal: " + vexa::app::serialSpeedList(" or "))
         ->capture_default_str();
     app.add_option("--spool", spoolDir, "folder for raw print jobs and downloads");
     app.add_option("--log", logPath, "hex log of every request and reply (appended); - = stderr");
@@ -232,14 +232,11 @@ int main(int argc, char** argv) {
         }
         int baud = 0;
         {
-            static constexpr int kSpeeds[] = {1200,  2400,   4800,   9600,   19200, 38400,
-                                              57600, 115200, 230400, 460800, 921600};
             long long number = 0;
             if (!vexa::app::parseNumber(baudText, 0, INT32_MAX, number) ||
-                std::find(std::begin(kSpeeds), std::end(kSpeeds), number) == std::end(kSpeeds)) {
-                std::cerr << "vexa-sim: --baud: \"" << baudText
-                          << "\" is not a supported speed (1200, 2400, 4800, 9600, 19200, 38400, "
-                             "57600, 115200, 230400, 460800, 921600)\n";
+                !vexa::app::termiosSpeedOf(static_cast<int>(number))) {
+                std::cerr << "vexa-sim: --baud: \"" << baudText << "\" is not a supported speed ("
+                          << vexa::app::serialSpeedList() << ")\n";
                 return 2;
             }
             baud = static_cast<int>(number);

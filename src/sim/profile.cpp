@@ -1,9 +1,6 @@
 // Profiles of the emulated printer and the parameter-block checksum.
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
-#include <filesystem>
 
 #include "app/checksums.h"
 #include "app/fs_utils.h"
@@ -531,27 +528,26 @@ Profile Profile::fromText(std::string_view iniText, const std::string& origin) {
 
 Profile Profile::fromFile(const std::string& path) {
     // A profile is a small text file; anything else is refused before it is read.
-    constexpr std::uintmax_t kMaxProfileSize = 1u << 20;
-    std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
-    if (ec || !std::filesystem::exists(status)) {
-        throw ProfileError(path + ": cannot be read: no such file");
+    constexpr std::size_t kMaxProfileSize = 1u << 20;
+    const app::FileRead file = app::readFileChecked(path, kMaxProfileSize);
+    switch (file.status) {
+        case app::FileRead::Ok:
+            break;
+        case app::FileRead::Missing:
+            throw ProfileError(path + ": cannot be read: no such file");
+        case app::FileRead::Failed:
+            throw ProfileError(path + ": cannot be read: " + file.error);
+        case app::FileRead::Folder:
+            throw ProfileError(path + ": cannot be read: it is a folder, not a profile file");
+        case app::FileRead::NotRegular:
+            throw ProfileError(path + ": cannot be read: not a regular file");
+        case app::FileRead::TooLarge:
+            throw ProfileError(path + ": " + std::to_string(file.size) +
+                               " bytes, too large for a profile (1 MiB at most)");
+        case app::FileRead::GrewTooLarge:
+            throw ProfileError(path + ": grew beyond 1 MiB while read, too large for a profile");
     }
-    if (std::filesystem::is_directory(status)) {
-        throw ProfileError(path + ": cannot be read: it is a folder, not a profile file");
-    }
-    if (!std::filesystem::is_regular_file(status)) {
-        throw ProfileError(path + ": cannot be read: not a regular file");
-    }
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (!ec && size > kMaxProfileSize) {
-        throw ProfileError(path + ": " + std::to_string(size) +
-                           " bytes, too large for a profile (1 MiB at most)");
-    }
-    std::string raw;
-    if (!app::readWholeFile(path, raw)) {
-        throw ProfileError(path + ": cannot be read: " + std::strerror(errno));
-    }
+    const std::string& raw = file.bytes;
     app::TextEncoding encoding = app::TextEncoding::Utf8;
     const std::string text = app::decodeText(raw, encoding);
     if (encoding != app::TextEncoding::Utf16Le && encoding != app::TextEncoding::Utf16Be &&

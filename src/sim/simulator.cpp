@@ -25,8 +25,10 @@
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <thread>
 
+#include "app/serial_speeds.h"
 #include "sim/faults.h"
 #include "sim/session.h"
 #include "sim/wire.h"
@@ -57,35 +59,10 @@ void setNonBlocking(int fd) {
 }
 
 speed_t baudConstant(int baud) {
-    switch (baud) {
-        case 1200:
-            return B1200;
-        case 2400:
-            return B2400;
-        case 4800:
-            return B4800;
-        case 9600:
-            return B9600;
-        case 19200:
-            return B19200;
-        case 38400:
-            return B38400;
-        case 57600:
-            return B57600;
-        case 115200:
-            return B115200;
-        case 230400:
-            return B230400;
-        case 460800:
-            return B460800;
-        case 921600:
-            return B921600;
-        default:
-            break;
-    }
-    throw std::invalid_argument("unsupported baud rate " + std::to_string(baud) +
-                                " (1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, "
-                                "230400, 460800, 921600)");
+    if (const std::optional<speed_t> speed = app::termiosSpeedOf(baud))
+        return *speed;
+    throw std::invalid_argument("unsupported baud rate " + std::to_string(baud) + " (" +
+                                app::serialSpeedList() + ")");
 }
 
 std::string timeStamp(std::chrono::system_clock::time_point t) {

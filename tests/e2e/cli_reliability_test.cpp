@@ -182,6 +182,21 @@ TEST_F(ArgumentsCli, WrongArgumentsAreUsageErrorsThatSayWhatIsAllowed) {
         {{"--model", "P47", "key", "set", "1", "2", "--text", "x", "--len", "300"},
          2,
          "'300' is not a number from 1 to 255"},
+        // Bank, key, length and values are read as every other number.
+        {{"--model", "P47", "key", "get", "256", "2", "1"},
+         2,
+         "'256' is not a number from 0 to 255"},
+        {{"--model", "P47", "key", "get", "1", "0x10000", "1"},
+         2,
+         "'0x10000' is not a number from 0 to 65535"},
+        {{"--model", "P47", "key", "get", "1", "two", "1"}, 2, "'two' is not a number"},
+        {{"--model", "P47", "key", "get", "1", "2", "0"}, 2, "'0' is not a number from 1 to 255"},
+        {{"--model", "P47", "key", "set", "1", "2", "--byte", "0x100"},
+         2,
+         "'0x100' is not a number from 0 to 255"},
+        {{"--model", "P47", "key", "set", "1", "2", "--word", "-32769"},
+         2,
+         "'-32769' is not a number from -32768 to 65535"},
     };
     for (const Case& c : cases) {
         const std::string what = c.args[0] + " " + c.args[1];

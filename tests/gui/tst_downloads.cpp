@@ -286,7 +286,7 @@ class DownloadsTest : public QObject {
         QCOMPARE(child(&w, "btnDownload")->text().toStdString(),
                  text(s.f, "FormDownloadFont_btnDownload1"));
         QTRY_VERIFY_WITH_TIMEOUT(w.transfersDone() == 1, kWait);
-        QCOMPARE(w.state(), downloads::FontDownloadState::Idle);
+        QCOMPARE(w.state(), downloads::DownloadState::Idle);
         QCOMPARE(child(&w, "btnDownload")->text().toStdString(),
                  text(s.f, "FormDownloadFont_btnDownload"));
         QCOMPARE(child<QProgressBar>(&w, "proDLFont")->value(), 3);
@@ -334,9 +334,9 @@ class DownloadsTest : public QObject {
                 QTRY_VERIFY_WITH_TIMEOUT(w.transfersDone() == done, kWait);
                 expectFault(c, "FormDownloadFont_ErrIO", "font");
                 // Halted: the stop caption stays until it is pressed.
-                QCOMPARE(w.state(), downloads::FontDownloadState::Halted);
+                QCOMPARE(w.state(), downloads::DownloadState::Halted);
                 child(&w, "btnDownload")->click();
-                QCOMPARE(w.state(), downloads::FontDownloadState::Idle);
+                QCOMPARE(w.state(), downloads::DownloadState::Idle);
             }
             child(&w, "btnDownload")->click();
             ++done;

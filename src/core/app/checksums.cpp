@@ -29,4 +29,8 @@ std::uint32_t firmwareCrc32(const std::uint8_t* data, std::size_t count) {
     return static_cast<std::uint32_t>(crc);
 }
 
+std::uint32_t contentFingerprint(std::string_view bytes) {
+    return firmwareCrc32(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
 }  // namespace vexa::app

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "app/text_utils.h"
+
 namespace vexa::app {
 
 std::string iconvNameOf(int cp) {
@@ -69,43 +71,68 @@ bool isKnownCodePage(int cp) {
 
 namespace {
 
-Converted convert(std::string_view input, const std::string& from, const std::string& to,
-                  int codePage) {
-    Converted result;
-    if (from.empty() || to.empty()) {
-        result.error = "unknown code page " + std::to_string(codePage);
-        return result;
-    }
-    iconv_t cd = iconv_open(to.c_str(), from.c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-        result.error = "code page " + std::to_string(codePage) + " is not supported here";
-        return result;
-    }
-    std::string out(input.size() * 4 + 16, '\0');
+// Converts what it can of input, appending to out; stops at the first
+// sequence it cannot convert. The result is 0 when all of input was
+// converted, else the errno of the stop (EILSEQ: a bad sequence at *stopAt,
+// EINVAL: an incomplete one at the end).
+int convertPart(iconv_t cd, std::string_view input, std::string& out, std::size_t& stopAt) {
+    std::size_t used = out.size();
+    out.resize(used + input.size() * 4 + 16);
     char* in = const_cast<char*>(input.data());
     std::size_t inLeft = input.size();
-    char* dst = out.data();
-    std::size_t outLeft = out.size();
+    char* dst = out.data() + used;
+    std::size_t outLeft = out.size() - used;
+    int err = 0;
     while (inLeft > 0) {
         const std::size_t rc = iconv(cd, &in, &inLeft, &dst, &outLeft);
         if (rc != static_cast<std::size_t>(-1))
             break;
         if (errno == E2BIG) {
-            const std::size_t used = static_cast<std::size_t>(dst - out.data());
+            used = static_cast<std::size_t>(dst - out.data());
             out.resize(out.size() * 2);
             dst = out.data() + used;
             outLeft = out.size() - used;
             continue;
         }
-        const std::size_t offset = input.size() - inLeft;
-        result.error = (errno == EILSEQ ? "character at byte " : "incomplete character at byte ") +
-                       std::to_string(offset) + " cannot be converted to code page " +
-                       std::to_string(codePage);
-        iconv_close(cd);
+        err = errno;
+        break;
+    }
+    out.resize(static_cast<std::size_t>(dst - out.data()));
+    stopAt = input.size() - inLeft;
+    return err;
+}
+
+iconv_t openConverter(const std::string& from, const std::string& to, int codePage,
+                      Converted& result) {
+    if (from.empty() || to.empty()) {
+        result.error = "unknown code page " + std::to_string(codePage);
+        return reinterpret_cast<iconv_t>(-1);
+    }
+    const iconv_t cd = iconv_open(to.c_str(), from.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        result.error = "code page " + std::to_string(codePage) + " is not supported here";
+    return cd;
+}
+
+std::string stopText(int err, std::size_t offset, int codePage) {
+    return (err == EILSEQ ? "character at byte " : "incomplete character at byte ") +
+           std::to_string(offset) + " cannot be converted to code page " + std::to_string(codePage);
+}
+
+Converted convert(std::string_view input, const std::string& from, const std::string& to,
+                  int codePage) {
+    Converted result;
+    const iconv_t cd = openConverter(from, to, codePage, result);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return result;
+    std::size_t stopAt = 0;
+    std::string out;
+    const int err = convertPart(cd, input, out, stopAt);
+    iconv_close(cd);
+    if (err != 0) {
+        result.error = stopText(err, stopAt, codePage);
         return result;
     }
-    iconv_close(cd);
-    out.resize(static_cast<std::size_t>(dst - out.data()));
     result.ok = true;
     result.text = std::move(out);
     return result;
@@ -138,6 +165,35 @@ Converted utf8ToCodePage(std::string_view utf8, int codePage) {
 Converted codePageToUtf8(std::string_view bytes, int codePage) {
     const std::string name = iconvNameOf(codePage);
     return convert(bytes, name, "UTF-8", codePage);
+}
+
+Converted utf16BytesToUtf8(std::string_view bytes, bool bigEndian) {
+    const int codePage = bigEndian ? 1201 : 1200;
+    Converted result;
+    const iconv_t cd = openConverter(iconvNameOf(codePage), "UTF-8", codePage, result);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return result;
+    result.ok = true;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        std::size_t stopAt = 0;
+        const int err = convertPart(cd, bytes.substr(done), result.text, stopAt);
+        if (err == 0)
+            break;
+        if (result.ok)
+            result.error = stopText(err, done + stopAt, codePage);
+        result.ok = false;
+        done += stopAt;
+        // An odd last byte is no unit at all: it is left out. Half a
+        // surrogate pair is one unit that stands for no character.
+        if (bytes.size() - done < 2)
+            break;
+        appendUtf8(result.text, 0xFFFD);
+        done += 2;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
+    }
+    iconv_close(cd);
+    return result;
 }
 
 bool isValidUtf8(std::string_view s) {

@@ -23,6 +23,11 @@ bool isKnownCodePage(int codePage);
 Converted utf8ToCodePage(std::string_view utf8, int codePage);
 Converted codePageToUtf8(std::string_view bytes, int codePage);
 
+// UTF-16 bytes (no byte-order mark) in either byte order to UTF-8. Half a
+// surrogate pair becomes U+FFFD and an odd last byte is left out; ok is
+// false when either happened (error says where), the text is there anyway.
+Converted utf16BytesToUtf8(std::string_view bytes, bool bigEndian);
+
 bool isValidUtf8(std::string_view bytes);
 
 // A text the printer sent, for showing: kept as it is when it is valid UTF-8

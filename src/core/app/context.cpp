@@ -4,7 +4,8 @@
 
 namespace vexa::app {
 
-Context::Context(std::string exeDir, std::string filesDir, Ui& ui, Clock& clock)
+Context::Context(const std::filesystem::path& exeDir, const std::filesystem::path& filesDir, Ui& ui,
+                 Clock& clock)
     : Context(decideFolders(exeDir, filesDir), ui, clock) {}
 
 Context::Context(Folders folders, Ui& ui, Clock& clock)
@@ -17,8 +18,8 @@ Context::Context(Folders folders, Ui& ui, Clock& clock)
     readOptions();
 }
 
-std::string Context::workDir() const {
-    return makeDirs(folders_.cacheDir) ? folders_.cacheDir : std::string();
+std::filesystem::path Context::workDir() const {
+    return makeDirs(folders_.cacheDir) ? folders_.cacheDir : std::filesystem::path();
 }
 
 void Context::readOptions() {
@@ -26,7 +27,7 @@ void Context::readOptions() {
 }
 
 void Context::updateLogFolder() {
-    log.setFolder(developer.on() ? developer.logFolder(toolKind != 1) : std::string());
+    log.setFolder(developer.on() ? developer.logFolder(toolKind != 1) : std::filesystem::path());
 }
 
 void Context::writeLog(const std::string& text) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -51,7 +52,8 @@ class Context {
   public:
     // The folders of a program in exeDir (decideFolders); filesDir empty:
     // $VEXA_FILES_DIR, else the layout's data folder.
-    Context(std::string exeDir, std::string filesDir, Ui& ui, Clock& clock = systemClock());
+    Context(const std::filesystem::path& exeDir, const std::filesystem::path& filesDir, Ui& ui,
+            Clock& clock = systemClock());
     Context(Folders folders, Ui& ui, Clock& clock = systemClock());
     Context(const Context&) = delete;
     Context& operator=(const Context&) = delete;
@@ -60,13 +62,13 @@ class Context {
     void setUi(Ui& ui) { ui_ = &ui; }
     Clock& clock() const { return *clock_; }
 
-    // Folders, with a trailing '/'.
+    // Folders, ending in a separator.
     const Folders& folders() const { return folders_; }
-    const std::string& exeDir() const { return folders_.exeDir; }
-    const std::string& filesDir() const { return ini.filesDir(); }
-    const std::string& iconsDir() const { return folders_.iconsDir; }
+    const std::filesystem::path& exeDir() const { return folders_.exeDir; }
+    const std::filesystem::path& filesDir() const { return ini.filesDir(); }
+    const std::filesystem::path& iconsDir() const { return folders_.iconsDir; }
     // Work files (created when missing); empty when it cannot be created.
-    std::string workDir() const;
+    std::filesystem::path workDir() const;
 
     // The developer log line; written only in developer mode.
     void writeLog(const std::string& text);
@@ -95,7 +97,7 @@ class Context {
     std::string modelListFileName = "PrinterTypeList_Label.ini";
     std::string protocolTypeFileName = "ProtocolType.ini";
     std::string companyPrinterListFileName = "CompanyPrinterList_Label.txt";
-    std::string printerMapPath() const { return filesDir() + "PrinterMap.ini"; }
+    std::filesystem::path printerMapPath() const { return filesDir() / "PrinterMap.ini"; }
     std::vector<std::string> modelNames;
 
     // Interface font of the current language.

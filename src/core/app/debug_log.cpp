@@ -18,9 +18,9 @@ std::tm localTime(std::chrono::system_clock::time_point t) {
 
 }  // namespace
 
-void DebugLog::setFolder(std::string folder) {
+void DebugLog::setFolder(std::filesystem::path folder) {
     std::lock_guard lock(mutex_);
-    folder_ = folder.empty() ? std::string() : withSlash(folder);
+    folder_ = folder.empty() ? std::move(folder) : std::move(folder) / "";
 }
 
 std::string DebugLog::formatTime(std::chrono::system_clock::time_point t, char msSeparator) {
@@ -41,8 +41,8 @@ std::string DebugLog::formatDate(std::chrono::system_clock::time_point t) {
     return buf;
 }
 
-std::string DebugLog::fileFor(std::chrono::system_clock::time_point t) const {
-    return folder_ + "logfile" + formatDate(t) + ".log";
+std::filesystem::path DebugLog::fileFor(std::chrono::system_clock::time_point t) const {
+    return folder_ / ("logfile" + formatDate(t) + ".log");
 }
 
 bool DebugLog::write(std::string_view text) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -17,20 +18,20 @@ class DebugLog {
     explicit DebugLog(Clock& clock = systemClock()) : clock_(&clock) {}
 
     // Empty folder: the log is off and write does nothing.
-    void setFolder(std::string folder);
-    const std::string& folder() const { return folder_; }
+    void setFolder(std::filesystem::path folder);
+    const std::filesystem::path& folder() const { return folder_; }
     bool enabled() const { return !folder_.empty(); }
 
     // False when off or when the line could not be written.
     bool write(std::string_view text);
 
-    std::string fileFor(std::chrono::system_clock::time_point t) const;
+    std::filesystem::path fileFor(std::chrono::system_clock::time_point t) const;
     static std::string formatTime(std::chrono::system_clock::time_point t, char msSeparator = '.');
     static std::string formatDate(std::chrono::system_clock::time_point t);
 
   private:
     Clock* clock_;
-    std::string folder_;
+    std::filesystem::path folder_;
     std::mutex mutex_;
 };
 

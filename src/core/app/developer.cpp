@@ -4,45 +4,47 @@
 
 namespace vexa::app {
 
-std::string markerFolder(const std::string& systemRoot) {
-    return withSlash(joinPath(systemRoot, std::string("xx") + kMarkerStamp1));
+namespace fs = std::filesystem;
+
+fs::path markerFolder(const fs::path& systemRoot) {
+    return systemRoot / (std::string("xx") + kMarkerStamp1) / "";
 }
 
-std::string fixedMarkerPath(const std::string& systemRoot) {
-    return markerFolder(systemRoot) + "dfile" + kMarkerStamp1 + ".txt";
+fs::path fixedMarkerPath(const fs::path& systemRoot) {
+    return markerFolder(systemRoot) / (std::string("dfile") + kMarkerStamp1 + ".txt");
 }
 
-std::string exeMarkerPath(const std::string& exeDir) {
-    return joinPath(exeDir, std::string("x") + kMarkerStamp2 + ".txt");
+fs::path exeMarkerPath(const fs::path& exeDir) {
+    return exeDir / (std::string("x") + kMarkerStamp2 + ".txt");
 }
 
-bool fixedMarkerExists(const std::string& systemRoot) {
+bool fixedMarkerExists(const fs::path& systemRoot) {
     return fileExists(fixedMarkerPath(systemRoot));
 }
 
-bool exeMarkerExists(const std::string& exeDir) {
+bool exeMarkerExists(const fs::path& exeDir) {
     return fileExists(exeMarkerPath(exeDir));
 }
 
-std::string developerBaseFolderIn(const std::string& folder, bool labelTool) {
-    return withSlash(folder) + (labelTool ? kLabelBaseName : kMobileBaseName) + "/";
+fs::path developerBaseFolderIn(const fs::path& folder, bool labelTool) {
+    return folder / (labelTool ? kLabelBaseName : kMobileBaseName) / "";
 }
 
-std::string developerBaseFolder(const std::string& systemRoot, bool labelTool) {
+fs::path developerBaseFolder(const fs::path& systemRoot, bool labelTool) {
     return developerBaseFolderIn(markerFolder(systemRoot), labelTool);
 }
 
-std::string developerLogFolder(const std::string& systemRoot, bool labelTool) {
-    return developerBaseFolder(systemRoot, labelTool) + "Log/DebugLog/";
+fs::path developerLogFolder(const fs::path& systemRoot, bool labelTool) {
+    return developerBaseFolder(systemRoot, labelTool) / "Log" / "DebugLog" / "";
 }
 
-std::string DeveloperMode::baseFolder(bool labelTool) const {
+fs::path DeveloperMode::baseFolder(bool labelTool) const {
     return developerDir_.empty() ? developerBaseFolder(root_, labelTool)
                                  : developerBaseFolderIn(developerDir_, labelTool);
 }
 
-std::string DeveloperMode::logFolder(bool labelTool) const {
-    return baseFolder(labelTool) + "Log/DebugLog/";
+fs::path DeveloperMode::logFolder(bool labelTool) const {
+    return baseFolder(labelTool) / "Log" / "DebugLog" / "";
 }
 
 bool DeveloperMode::query() {

@@ -7,6 +7,7 @@
 // the mode stays on for the process.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace vexa::app {
@@ -18,18 +19,22 @@ inline constexpr const char* kMobileBaseName = "Base_Mobile_20191114_181001";
 // Folder names used while developer mode is off, where nothing is written.
 inline constexpr const char* kPlaceholderFolder = "x/x\\x";
 
-std::string markerFolder(const std::string& systemRoot);
-std::string fixedMarkerPath(const std::string& systemRoot);
-std::string exeMarkerPath(const std::string& exeDir);
-bool fixedMarkerExists(const std::string& systemRoot);
-bool exeMarkerExists(const std::string& exeDir);
+// Every folder ends in a separator.
+std::filesystem::path markerFolder(const std::filesystem::path& systemRoot);
+std::filesystem::path fixedMarkerPath(const std::filesystem::path& systemRoot);
+std::filesystem::path exeMarkerPath(const std::filesystem::path& exeDir);
+bool fixedMarkerExists(const std::filesystem::path& systemRoot);
+bool exeMarkerExists(const std::filesystem::path& exeDir);
 
 // "<marker folder>/Base_Label_…/" for the label tool, "Base_Mobile_…" for the mobile tool.
-std::string developerBaseFolder(const std::string& systemRoot, bool labelTool = true);
+std::filesystem::path developerBaseFolder(const std::filesystem::path& systemRoot,
+                                          bool labelTool = true);
 // "<base>/Log/DebugLog/".
-std::string developerLogFolder(const std::string& systemRoot, bool labelTool = true);
+std::filesystem::path developerLogFolder(const std::filesystem::path& systemRoot,
+                                         bool labelTool = true);
 // The same below another folder: "<folder>/Base_Label_…/".
-std::string developerBaseFolderIn(const std::string& folder, bool labelTool = true);
+std::filesystem::path developerBaseFolderIn(const std::filesystem::path& folder,
+                                            bool labelTool = true);
 
 class DeveloperMode {
   public:
@@ -37,7 +42,8 @@ class DeveloperMode {
     // developerDir: the folder of the developer base folders (empty: the
     // marker folder at the system root; an installed program keeps them in
     // the user's state folder).
-    DeveloperMode(std::string exeMarkerDir, std::string systemRoot, std::string developerDir = {})
+    DeveloperMode(std::filesystem::path exeMarkerDir, std::filesystem::path systemRoot,
+                  std::filesystem::path developerDir = {})
         : exeDir_(std::move(exeMarkerDir)),
           root_(std::move(systemRoot)),
           developerDir_(std::move(developerDir)) {}
@@ -46,16 +52,16 @@ class DeveloperMode {
     bool query();
     void switchOn() { on_ = true; }
     bool on() const { return on_; }
-    const std::string& systemRoot() const { return root_; }
-    const std::string& exeMarkerDir() const { return exeDir_; }
+    const std::filesystem::path& systemRoot() const { return root_; }
+    const std::filesystem::path& exeMarkerDir() const { return exeDir_; }
     // The developer base folder and its log folder (see developerBaseFolder).
-    std::string baseFolder(bool labelTool = true) const;
-    std::string logFolder(bool labelTool = true) const;
+    std::filesystem::path baseFolder(bool labelTool = true) const;
+    std::filesystem::path logFolder(bool labelTool = true) const;
 
   private:
-    std::string exeDir_;
-    std::string root_;
-    std::string developerDir_;
+    std::filesystem::path exeDir_;
+    std::filesystem::path root_;
+    std::filesystem::path developerDir_;
     bool on_ = false;
 };
 

@@ -20,49 +20,48 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string homeDir(const Environment& env) {
+// Folders are kept ending in a separator: `/ ""` adds one where it is missing.
+fs::path homeDir(const Environment& env) {
     if (const auto home = env("HOME"); home && !home->empty())
-        return withSlash(*home);
+        return fs::path(*home) / "";
     // No $HOME (a service, a cron job): the password database.
     if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && *pw->pw_dir)
-        return withSlash(pw->pw_dir);
+        return fs::path(pw->pw_dir) / "";
     return "/tmp/";
 }
 
 // The XDG rule: a relative or empty value is ignored.
-std::string xdgHome(const Environment& env, const char* name, const char* fallback) {
+fs::path xdgHome(const Environment& env, const char* name, const char* fallback) {
     if (const auto v = env(name); v && !v->empty() && v->front() == '/')
-        return withSlash(*v);
-    return withSlash(joinPath(homeDir(env), fallback));
+        return fs::path(*v) / "";
+    return homeDir(env) / fallback / "";
 }
 
 // "<exe>/../" when the program lies in a folder named "bin".
-std::optional<std::string> prefixOf(const std::string& exeDir) {
-    fs::path dir = fs::path(exeDir).lexically_normal();
+std::optional<fs::path> prefixOf(const fs::path& exeDir) {
+    fs::path dir = exeDir.lexically_normal();
     if (dir.filename().empty())
         dir = dir.parent_path();
     if (dir.filename() != "bin")
         return std::nullopt;
-    return withSlash(dir.parent_path().string());
+    return dir.parent_path() / "";
 }
 
 struct FileStamp {
-    std::uint32_t crc = 0;
+    std::uint32_t fingerprint = 0;
     std::uint64_t size = 0;
     bool operator==(const FileStamp&) const = default;
 };
 
-std::optional<FileStamp> stampOf(const std::string& path) {
+std::optional<FileStamp> stampOf(const fs::path& path) {
     std::string bytes;
     if (!readWholeFile(path, bytes))
         return std::nullopt;
-    return FileStamp{
-        firmwareCrc32(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
-        bytes.size()};
+    return FileStamp{contentFingerprint(bytes), bytes.size()};
 }
 
-// Manifest lines: "<crc as 8 hex digits> <size> <file name>".
-std::map<std::string, FileStamp> readManifest(const std::string& path) {
+// Manifest lines: "<fingerprint as 8 hex digits> <size> <file name>".
+std::map<std::string, FileStamp> readManifest(const fs::path& path) {
     std::map<std::string, FileStamp> out;
     std::string text;
     if (!readWholeFile(path, text))
@@ -71,16 +70,16 @@ std::map<std::string, FileStamp> readManifest(const std::string& path) {
     std::string line;
     while (std::getline(lines, line)) {
         std::istringstream fields(line);
-        std::string crc, name;
+        std::string fingerprint, name;
         std::uint64_t size = 0;
-        if (!(fields >> crc >> size) || crc.size() != 8)
+        if (!(fields >> fingerprint >> size) || fingerprint.size() != 8)
             continue;
         std::getline(fields >> std::ws, name);
         if (name.empty() || name.find('/') != std::string::npos)
             continue;
         char* end = nullptr;
-        const unsigned long value = std::strtoul(crc.c_str(), &end, 16);
-        if (end != crc.c_str() + 8)
+        const unsigned long value = std::strtoul(fingerprint.c_str(), &end, 16);
+        if (end != fingerprint.c_str() + 8)
             continue;
         out[name] = {static_cast<std::uint32_t>(value), size};
     }
@@ -93,14 +92,14 @@ std::string manifestText(const std::map<std::string, FileStamp>& entries) {
         "# A file whose content still matches is updated with the program; edit it and\n"
         "# it is yours: it is kept.\n";
     for (const auto& [name, stamp] : entries) {
-        char crc[16];
-        std::snprintf(crc, sizeof crc, "%08X", stamp.crc);
-        out += std::string(crc) + " " + std::to_string(stamp.size) + " " + name + "\n";
+        char fingerprint[16];
+        std::snprintf(fingerprint, sizeof fingerprint, "%08X", stamp.fingerprint);
+        out += std::string(fingerprint) + " " + std::to_string(stamp.size) + " " + name + "\n";
     }
     return out;
 }
 
-bool copyWhole(const std::string& from, const std::string& to) {
+bool copyWhole(const fs::path& from, const fs::path& to) {
     std::string bytes;
     return readWholeFile(from, bytes) && writeFileAtomically(to, bytes);
 }
@@ -116,30 +115,30 @@ Environment processEnvironment() {
     };
 }
 
-std::string xdgConfigHome(const Environment& env) {
+fs::path xdgConfigHome(const Environment& env) {
     return xdgHome(env, "XDG_CONFIG_HOME", ".config");
 }
 
-std::string xdgStateHome(const Environment& env) {
+fs::path xdgStateHome(const Environment& env) {
     return xdgHome(env, "XDG_STATE_HOME", ".local/state");
 }
 
-std::string xdgCacheHome(const Environment& env) {
+fs::path xdgCacheHome(const Environment& env) {
     return xdgHome(env, "XDG_CACHE_HOME", ".cache");
 }
 
-bool isInstalledLayout(const std::string& exeDir) {
-    if (dirExists(joinPath(exeDir, "files")))
+bool isInstalledLayout(const fs::path& exeDir) {
+    if (dirExists(exeDir / "files"))
         return false;  // a folder that carries its data set runs as it is
     const auto prefix = prefixOf(exeDir);
-    return prefix && dirExists(*prefix + "share/" + kProgramFolderName + "/files");
+    return prefix && dirExists(*prefix / "share" / kProgramFolderName / "files");
 }
 
-Folders decideFolders(const std::string& exeDir, const std::string& filesDirOption,
+Folders decideFolders(const fs::path& exeDir, const fs::path& filesDirOption,
                       const Environment& env) {
     Folders f;
-    f.exeDir = withSlash(exeDir);
-    const auto given = [&]() -> std::optional<std::string> {
+    f.exeDir = exeDir / "";
+    const auto given = [&]() -> std::optional<fs::path> {
         if (!filesDirOption.empty())
             return filesDirOption;
         if (const auto v = env("VEXA_FILES_DIR"); v && !v->empty())
@@ -147,63 +146,63 @@ Folders decideFolders(const std::string& exeDir, const std::string& filesDirOpti
         return std::nullopt;
     }();
     const auto root = env("VEXA_SYSTEM_ROOT");
-    f.systemRoot = root && !root->empty() ? withSlash(*root) : "/";
-    f.configDir = xdgConfigHome(env) + kProgramFolderName + "/";
-    f.stateDir = xdgStateHome(env) + kProgramFolderName + "/";
-    f.cacheDir = xdgCacheHome(env) + kProgramFolderName + "/";
+    f.systemRoot = root && !root->empty() ? fs::path(*root) / "" : fs::path("/");
+    f.configDir = xdgConfigHome(env) / kProgramFolderName / "";
+    f.stateDir = xdgStateHome(env) / kProgramFolderName / "";
+    f.cacheDir = xdgCacheHome(env) / kProgramFolderName / "";
     const auto localAppData = env("LOCALAPPDATA");
     const bool hasLocalAppData = localAppData && !localAppData->empty();
 
     if (isInstalledLayout(exeDir)) {
-        const std::string prefix = *prefixOf(exeDir);
+        const fs::path prefix = *prefixOf(exeDir);
         f.layout = Layout::Installed;
-        f.shareDir = prefix + "share/" + kProgramFolderName + "/";
-        f.shippedFilesDir = f.shareDir + "files/";
-        f.iconsDir = f.shareDir + "icons/";
-        f.libraryDir = prefix + "lib/" + kProgramFolderName + "/";
+        f.shareDir = prefix / "share" / kProgramFolderName / "";
+        f.shippedFilesDir = f.shareDir / "files" / "";
+        f.iconsDir = f.shareDir / "icons" / "";
+        f.libraryDir = prefix / "lib" / kProgramFolderName / "";
         f.filesDir = f.configDir;
-        f.resultDir = f.stateDir + "PgmOrCdr/";
+        f.resultDir = f.stateDir / "PgmOrCdr" / "";
         f.exeMarkerDir = f.configDir;
         f.developerDir = f.stateDir;
-        f.userDataRoot = hasLocalAppData ? withSlash(*localAppData) : f.configDir;
+        f.userDataRoot = hasLocalAppData ? fs::path(*localAppData) / "" : f.configDir;
         f.settingsDir = f.configDir;
     } else {
         f.layout = Layout::BuildTree;
         f.shareDir = f.exeDir;
-        f.shippedFilesDir = f.exeDir + "files/";
-        f.iconsDir = f.exeDir + "icons/";
+        f.shippedFilesDir = f.exeDir / "files" / "";
+        f.iconsDir = f.exeDir / "icons" / "";
         f.libraryDir = f.exeDir;
         f.filesDir = f.shippedFilesDir;
-        f.resultDir = f.exeDir + "PgmOrCdr/";
+        f.resultDir = f.exeDir / "PgmOrCdr" / "";
         f.exeMarkerDir = f.exeDir;
         f.developerDir.clear();
         if (hasLocalAppData) {
-            f.userDataRoot = withSlash(*localAppData);
+            f.userDataRoot = fs::path(*localAppData) / "";
         } else if (const auto data = env("XDG_DATA_HOME"); data && !data->empty()) {
-            f.userDataRoot = withSlash(*data);
+            f.userDataRoot = fs::path(*data) / "";
         } else {
-            f.userDataRoot = withSlash(joinPath(homeDir(env), ".local/share"));
+            f.userDataRoot = homeDir(env) / ".local/share" / "";
         }
         f.settingsDir.clear();
     }
     if (given) {
-        f.filesDir = withSlash(*given);
+        f.filesDir = *given / "";
         f.filesDirGiven = true;
     }
     return f;
 }
 
-SeedReport seedDataFolder(const std::string& shippedDir, const std::string& dataDir) {
+SeedReport seedDataFolder(const fs::path& shippedDir, const fs::path& dataDir) {
     SeedReport report;
     if (!dirExists(shippedDir)) {
-        report.error = shippedDir + ": the shipped data set is missing";
+        report.error = shippedDir.string() + ": the shipped data set is missing";
         return report;
     }
     if (!makeDirs(dataDir)) {
-        report.error = dataDir + ": cannot be created";
+        report.error = dataDir.string() + ": cannot be created";
         return report;
     }
-    const std::string manifestPath = joinPath(dataDir, kSeedManifestName);
+    const fs::path manifestPath = dataDir / kSeedManifestName;
     auto manifest = readManifest(manifestPath);
     const auto before = manifest;
     std::error_code ec;
@@ -212,16 +211,16 @@ SeedReport seedDataFolder(const std::string& shippedDir, const std::string& data
         if (entry.is_regular_file())
             names.push_back(entry.path().filename().string());
     if (ec) {
-        report.error = shippedDir + ": " + ec.message();
+        report.error = shippedDir.string() + ": " + ec.message();
         return report;
     }
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
-        const std::string from = joinPath(shippedDir, name);
-        const std::string to = joinPath(dataDir, name);
+        const fs::path from = shippedDir / name;
+        const fs::path to = dataDir / name;
         const auto shipped = stampOf(from);
         if (!shipped) {
-            report.error = from + ": cannot be read";
+            report.error = from.string() + ": cannot be read";
             continue;
         }
         const auto mine = stampOf(to);
@@ -237,7 +236,7 @@ SeedReport seedDataFolder(const std::string& shippedDir, const std::string& data
             continue;
         }
         if (!copyWhole(from, to)) {
-            report.error = to + ": cannot be written";
+            report.error = to.string() + ": cannot be written";
             continue;
         }
         manifest[name] = *shipped;
@@ -245,7 +244,7 @@ SeedReport seedDataFolder(const std::string& shippedDir, const std::string& data
     }
     if (manifest != before && !writeFileAtomically(manifestPath, manifestText(manifest)) &&
         report.error.empty())
-        report.error = manifestPath + ": cannot be written";
+        report.error = manifestPath.string() + ": cannot be written";
     return report;
 }
 
@@ -253,7 +252,7 @@ SeedReport prepareFolders(Folders& folders) {
     if (folders.layout != Layout::Installed || folders.filesDirGiven)
         return {};
     SeedReport report = seedDataFolder(folders.shippedFilesDir, folders.filesDir);
-    if (!report.ok() && !fileExists(joinPath(folders.filesDir, "UtilityForLabelLanguage.ini")))
+    if (!report.ok() && !fileExists(folders.filesDir / "UtilityForLabelLanguage.ini"))
         folders.filesDir = folders.shippedFilesDir;  // read the shipment in place
     return report;
 }

@@ -21,6 +21,7 @@
 // A data folder named by --files or by $VEXA_FILES_DIR wins in both layouts.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -32,46 +33,48 @@ enum class Layout { BuildTree, Installed };
 
 inline constexpr const char* kProgramFolderName = "vexa-utility";
 
-// Every folder with a trailing '/', except settingsDir, which may be empty
-// (the working folder).
+// Every folder ends in a separator ("/usr/share/vexa-utility/files/"), as
+// messages show it, except developerDir and settingsDir, which may be empty.
 struct Folders {
+    using path = std::filesystem::path;
     Layout layout = Layout::BuildTree;
-    std::string exeDir;           // the program's folder
-    std::string filesDir;         // the data folder: every INI and list file, PrinterList.txt
-    bool filesDirGiven = false;   // named by --files or $VEXA_FILES_DIR
-    std::string shippedFilesDir;  // the data set as shipped
-    std::string shareDir;         // installed: <prefix>/share/vexa-utility/; build tree: exeDir
-    std::string iconsDir;
-    std::string libraryDir;    // the folder that holds PrtDll/
-    std::string resultDir;     // PgmOrCdr/
-    std::string systemRoot;    // stands for the root of the system drive (developer markers)
-    std::string exeMarkerDir;  // where the developer marker "beside the program" is looked for
-    std::string developerDir;  // holds the developer base folders; empty: the marker folder
-    std::string userDataRoot;  // stands for LOCALAPPDATA (the editions' per-user folders)
-    std::string settingsDir;   // the base edition's settings file; empty: the working folder
-    std::string configDir;     // $XDG_CONFIG_HOME/vexa-utility/
-    std::string stateDir;      // $XDG_STATE_HOME/vexa-utility/
-    std::string cacheDir;      // $XDG_CACHE_HOME/vexa-utility/ (work files, both layouts)
+    path exeDir;                 // the program's folder
+    path filesDir;               // the data folder: every INI and list file, PrinterList.txt
+    bool filesDirGiven = false;  // named by --files or $VEXA_FILES_DIR
+    path shippedFilesDir;        // the data set as shipped
+    path shareDir;               // installed: <prefix>/share/vexa-utility/; build tree: exeDir
+    path iconsDir;
+    path libraryDir;    // the folder that holds PrtDll/
+    path resultDir;     // PgmOrCdr/
+    path systemRoot;    // stands for the root of the system drive (developer markers)
+    path exeMarkerDir;  // where the developer marker "beside the program" is looked for
+    path developerDir;  // holds the developer base folders; empty: the marker folder
+    path userDataRoot;  // stands for LOCALAPPDATA (the editions' per-user folders)
+    path settingsDir;   // the base edition's settings file; empty: the working folder
+    path configDir;     // $XDG_CONFIG_HOME/vexa-utility/
+    path stateDir;      // $XDG_STATE_HOME/vexa-utility/
+    path cacheDir;      // $XDG_CACHE_HOME/vexa-utility/ (work files, both layouts)
 };
 
 // An environment variable, nullopt when unset.
 using Environment = std::function<std::optional<std::string>(const std::string& name)>;
 Environment processEnvironment();
 
-// The XDG base folders (trailing '/'): the variable when it holds an
-// absolute path, else the default below $HOME (~/.config, ~/.local/state,
-// ~/.cache).
-std::string xdgConfigHome(const Environment& env);
-std::string xdgStateHome(const Environment& env);
-std::string xdgCacheHome(const Environment& env);
+// The XDG base folders (ending in a separator): the variable when it holds
+// an absolute path, else the default below $HOME (~/.config,
+// ~/.local/state, ~/.cache).
+std::filesystem::path xdgConfigHome(const Environment& env);
+std::filesystem::path xdgStateHome(const Environment& env);
+std::filesystem::path xdgCacheHome(const Environment& env);
 
 // Whether a program in exeDir runs from an installation.
-bool isInstalledLayout(const std::string& exeDir);
+bool isInstalledLayout(const std::filesystem::path& exeDir);
 
 // The folders of a program in exeDir; filesDirOption is the --files option
 // (empty: not given). Reads nothing but the environment and whether folders
 // exist; creates nothing.
-Folders decideFolders(const std::string& exeDir, const std::string& filesDirOption = {},
+Folders decideFolders(const std::filesystem::path& exeDir,
+                      const std::filesystem::path& filesDirOption = {},
                       const Environment& env = processEnvironment());
 
 // The file that records which shipped files were copied into the data folder.
@@ -90,7 +93,8 @@ struct SeedReport {
 // changed since it was copied is replaced when the shipped file changed; one
 // the user changed is kept. Files are written whole (temporary file and
 // rename). Creates dataDir when missing.
-SeedReport seedDataFolder(const std::string& shippedDir, const std::string& dataDir);
+SeedReport seedDataFolder(const std::filesystem::path& shippedDir,
+                          const std::filesystem::path& dataDir);
 
 // What the program does with its folders before anything reads them: in the
 // installed layout (data folder not given) the data folder is seeded; when

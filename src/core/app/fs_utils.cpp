@@ -16,48 +16,31 @@
 
 namespace vexa::app {
 
-std::string withSlash(std::string_view folder) {
-    std::string out(folder);
-    if (out.empty() || out.back() != '/')
-        out.push_back('/');
-    return out;
-}
+namespace fs = std::filesystem;
 
-std::string executableDir() {
+fs::path executableDir() {
     std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec)
-        return withSlash(std::filesystem::current_path().string());
-    return withSlash(exe.parent_path().string());
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return (ec ? fs::current_path() : exe.parent_path()) / "";
 }
 
-std::string joinPath(std::string_view a, std::string_view b) {
-    if (a.empty())
-        return std::string(b);
-    std::string out = withSlash(a);
-    while (!b.empty() && b.front() == '/')
-        b.remove_prefix(1);
-    out.append(b);
-    return out;
-}
-
-bool fileExists(const std::string& path) {
+bool fileExists(const fs::path& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool dirExists(const std::string& path) {
+bool dirExists(const fs::path& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool makeDirs(const std::string& path) {
+bool makeDirs(const fs::path& path) {
     std::error_code ec;
-    std::filesystem::create_directories(path, ec);
+    fs::create_directories(path, ec);
     return dirExists(path);
 }
 
-bool touchFile(const std::string& path) {
+bool touchFile(const fs::path& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
@@ -65,43 +48,29 @@ bool touchFile(const std::string& path) {
     return true;
 }
 
-std::string resolveLinks(const std::string& path) {
-    std::string current = path;
+fs::path resolveLinks(const fs::path& path) {
+    fs::path current = path;
     // As many steps as the kernel follows before it gives up (ELOOP).
     for (int step = 0; step < 40; ++step) {
-        struct stat st {};
-        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(current, ec)))
             return current;
-        std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-        const ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
-        if (n <= 0)
+        const fs::path target = fs::read_symlink(current, ec);
+        if (ec || target.empty())
             return current;
-        target.resize(static_cast<std::size_t>(n));
-        if (target.front() == '/') {
-            current = target;
-        } else {
-            const auto slash = current.rfind('/');
-            current = slash == std::string::npos ? target : current.substr(0, slash + 1) + target;
-        }
+        current = target.is_absolute() ? target : current.parent_path() / target;
     }
     return current;
 }
 
 namespace {
 
-std::string folderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // A name beside target that no other writer uses: created with O_EXCL.
-int createTemporaryBeside(const std::string& target, std::string& tmp) {
+int createTemporaryBeside(const fs::path& target, std::string& tmp) {
     static std::atomic<unsigned> counter{0};
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        tmp = target + ".tmp" + std::to_string(::getpid()) + "-" +
+        tmp = target.native() + ".tmp" + std::to_string(::getpid()) + "-" +
               std::to_string(counter.fetch_add(1)) + "-" + std::to_string(random() % 100000);
         // 0666 less the umask, as for any new file of the user.
         const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -114,14 +83,14 @@ int createTemporaryBeside(const std::string& target, std::string& tmp) {
 
 }  // namespace
 
-bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string* error) {
+bool writeFileAtomically(const fs::path& path, std::string_view bytes, std::string* error) {
     auto fail = [&](int err) {
         if (error)
-            *error = path + ": " + std::strerror(err);
+            *error = path.string() + ": " + std::strerror(err);
         return false;
     };
     // Through a symbolic link the file it names is replaced, and the link stays.
-    const std::string target = resolveLinks(path);
+    const fs::path target = resolveLinks(path);
     struct stat old {};
     const bool existed = ::stat(target.c_str(), &old) == 0;
     if (existed && !S_ISREG(old.st_mode))
@@ -160,7 +129,8 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, std::s
         return fail(err);
     }
     // The rename is an entry of the folder: syncing the folder makes it last.
-    const int dir = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         (void)::fsync(dir);
         ::close(dir);
@@ -168,25 +138,25 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, std::s
     return true;
 }
 
-FileLock::FileLock(const std::string& path, bool create, int waitMs) {
+FileLock::FileLock(const fs::path& path, bool create, int waitMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     auto pause = std::chrono::milliseconds(1);
     for (;;) {
         const int flags = O_RDONLY | O_CLOEXEC | (create ? O_CREAT : 0);
         const int fd = ::open(path.c_str(), flags, 0666);
         if (fd < 0) {
-            error_ = path + ": " + std::strerror(errno);
+            error_ = path.string() + ": " + std::strerror(errno);
             return;
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int err = errno;
             ::close(fd);
             if (err != EWOULDBLOCK && err != EINTR) {
-                error_ = path + ": " + std::strerror(err);
+                error_ = path.string() + ": " + std::strerror(err);
                 return;
             }
             if (std::chrono::steady_clock::now() >= deadline) {
-                error_ = path + ": in use by another program";
+                error_ = path.string() + ": in use by another program";
                 return;
             }
             std::this_thread::sleep_for(pause);
@@ -204,7 +174,7 @@ FileLock::FileLock(const std::string& path, bool create, int waitMs) {
         }
         ::close(fd);
         if (!create && ::stat(path.c_str(), &named) != 0) {
-            error_ = path + ": " + std::strerror(ENOENT);
+            error_ = path.string() + ": " + std::strerror(ENOENT);
             return;
         }
     }
@@ -215,19 +185,9 @@ FileLock::~FileLock() {
         ::close(fd_);  // closing the last descriptor releases the lock
 }
 
-std::string localAppDataDir() {
-    if (const char* v = std::getenv("LOCALAPPDATA"); v && *v)
-        return withSlash(v);
-    if (const char* v = std::getenv("XDG_DATA_HOME"); v && *v)
-        return withSlash(v);
-    if (const char* v = std::getenv("HOME"); v && *v)
-        return withSlash(joinPath(v, ".local/share"));
-    return "/tmp/";
-}
-
-std::string systemRootDir() {
+fs::path systemRootDir() {
     if (const char* v = std::getenv("VEXA_SYSTEM_ROOT"); v && *v)
-        return withSlash(v);
+        return fs::path(v) / "";
     return "/";
 }
 

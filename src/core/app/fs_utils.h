@@ -1,40 +1,53 @@
 // Folders and files of the installation and the user.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace vexa::app {
 
-// Folder of the running executable, with a trailing '/'.
-std::string executableDir();
+// Folder of the running executable, ending in a separator.
+std::filesystem::path executableDir();
 
-// a + b with exactly one '/' between them.
-std::string joinPath(std::string_view a, std::string_view b);
-// The folder with a trailing '/'.
-std::string withSlash(std::string_view folder);
-
-bool fileExists(const std::string& path);
-bool dirExists(const std::string& path);
+bool fileExists(const std::filesystem::path& path);
+bool dirExists(const std::filesystem::path& path);
 // Creates the folder and its parents; true when it exists afterwards.
-bool makeDirs(const std::string& path);
+bool makeDirs(const std::filesystem::path& path);
 // Creates an empty file when missing; true when it exists afterwards.
-bool touchFile(const std::string& path);
+bool touchFile(const std::filesystem::path& path);
 // The whole file; false (out empty) when it cannot be read.
-bool readWholeFile(const std::string& path, std::string& out);
+bool readWholeFile(const std::filesystem::path& path, std::string& out);
 
 // A whole file, telling a missing file from one that cannot be read.
 struct FileRead {
-    enum Status { Ok, Missing, Failed } status = Missing;
+    enum Status {
+        Ok,
+        Missing,
+        Failed,
+        // Only with a limit:
+        Folder,
+        NotRegular,   // a device, a pipe
+        TooLarge,     // size holds the size the file has
+        GrewTooLarge  // it was small enough, and grew beyond the limit while read
+    } status = Missing;
     std::string bytes;
-    std::string error;  // the system's words for a failure ("Permission denied")
+    // Why it was not read: the system's words ("Permission denied", for a
+    // folder "Is a directory"), or "not a regular file".
+    std::string error;
+    std::uint64_t size = 0;
 };
-FileRead readFileChecked(const std::string& path);
+FileRead readFileChecked(const std::filesystem::path& path);
+// A file the user names, read whole only when it is a regular file of at
+// most limit bytes: a device or a pipe could be read forever, and opening a
+// pipe never waits for a writer.
+FileRead readFileChecked(const std::filesystem::path& path, std::size_t limit);
 
 // The file a path finally names: symbolic links are followed (a relative
 // target against the folder of its link), also when the last target does not
 // exist yet. The path itself when it is no link.
-std::string resolveLinks(const std::string& path);
+std::filesystem::path resolveLinks(const std::filesystem::path& path);
 
 // Replaces the file a path names (through its symbolic links) with bytes:
 // they go to a new file in the same folder, which gets the old file's
@@ -42,7 +55,7 @@ std::string resolveLinks(const std::string& path);
 // old one, and the folder is synced so the rename itself lasts. A crash
 // leaves the old file or the new one, never half of one. False (old file
 // untouched, error() of the failure in *error) when it cannot be written.
-bool writeFileAtomically(const std::string& path, std::string_view bytes,
+bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          std::string* error = nullptr);
 
 // An advisory lock (flock) on a file for one read-modify-write: every writer
@@ -53,7 +66,7 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes,
 // waitMs for another holder, then fails.
 class FileLock {
   public:
-    explicit FileLock(const std::string& path, bool create = true, int waitMs = 10000);
+    explicit FileLock(const std::filesystem::path& path, bool create = true, int waitMs = 10000);
     ~FileLock();
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
@@ -65,11 +78,8 @@ class FileLock {
     std::string error_;
 };
 
-// $LOCALAPPDATA if set, else $XDG_DATA_HOME, else ~/.local/share (trailing '/').
-std::string localAppDataDir();
-
 // The folder that stands for the root of the system drive (developer markers):
-// $VEXA_SYSTEM_ROOT if set, else "/" (trailing '/').
-std::string systemRootDir();
+// $VEXA_SYSTEM_ROOT if set, else "/" (ending in a separator).
+std::filesystem::path systemRootDir();
 
 }  // namespace vexa::app

@@ -1,16 +1,15 @@
 #include "app/ini_value.h"
 
-#include "app/fs_utils.h"
 #include "app/profile.h"
 
 namespace vexa::app {
 
-IniValueReader::IniValueReader(std::string filesDir) {
+IniValueReader::IniValueReader(std::filesystem::path filesDir) {
     setFilesDir(std::move(filesDir));
 }
 
-void IniValueReader::setFilesDir(std::string dir) {
-    filesDir_ = dir.empty() ? std::string() : withSlash(dir);
+void IniValueReader::setFilesDir(std::filesystem::path dir) {
+    filesDir_ = dir.empty() ? std::move(dir) : std::move(dir) / "";
 }
 
 void IniValueReader::setPatch(const std::string& name, IniValuePatch patch) {
@@ -23,10 +22,10 @@ void IniValueReader::setPatch(const std::string& name, IniValuePatch patch) {
     patches_.push_back({name, std::move(patch)});
 }
 
-void IniValueReader::checkDataPath(const std::string& path) {
+void IniValueReader::checkDataPath(const std::filesystem::path& path) {
     const std::string problem = profileProblem(path);
     if (!problem.empty())
-        addProblem(path + " " + problem);
+        addProblem(path.string() + " " + problem);
 }
 
 void IniValueReader::addProblem(const std::string& text) {
@@ -36,8 +35,8 @@ void IniValueReader::addProblem(const std::string& text) {
     problems_.push_back(text);
 }
 
-std::string IniValueReader::pathOf(const std::string& fileName) const {
-    return filesDir_ + fileName;
+std::filesystem::path IniValueReader::pathOf(const std::string& fileName) const {
+    return filesDir_ / fileName;
 }
 
 std::string IniValueReader::readPlain(const std::string& fileName, const std::string& section,
@@ -47,7 +46,7 @@ std::string IniValueReader::readPlain(const std::string& fileName, const std::st
 
 std::string IniValueReader::readIniValue(const std::string& fileName, const std::string& section,
                                          const std::string& key) const {
-    const std::string path = pathOf(fileName);
+    const std::filesystem::path path = pathOf(fileName);
     std::string value = iniRead(path, section, key);
     const IniLookup lookup{fileName, path, section, key};
     for (const auto& p : patches_)

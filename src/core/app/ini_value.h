@@ -4,6 +4,7 @@
 // the lookup and may replace the value.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,8 +12,8 @@
 namespace vexa::app {
 
 struct IniLookup {
-    const std::string& fileName;  // as given, relative to the data folder
-    const std::string& path;      // full path
+    const std::string& fileName;        // as given, relative to the data folder
+    const std::filesystem::path& path;  // full path
     const std::string& section;
     const std::string& key;
 };
@@ -21,7 +22,7 @@ using IniValuePatch = std::function<void(const IniLookup&, std::string& value)>;
 
 class IniValueReader {
   public:
-    explicit IniValueReader(std::string filesDir = {});
+    explicit IniValueReader(std::filesystem::path filesDir = {});
 
     std::string readIniValue(const std::string& fileName, const std::string& section,
                              const std::string& key) const;
@@ -41,17 +42,18 @@ class IniValueReader {
     // it could read and the defaults for the rest.
     // fileName: relative to the data folder.
     void checkDataFile(const std::string& fileName) { checkDataPath(pathOf(fileName)); }
-    void checkDataPath(const std::string& path);
+    void checkDataPath(const std::filesystem::path& path);
     // Adds a line unless it is there already.
     void addProblem(const std::string& text);
     const std::vector<std::string>& problems() const { return problems_; }
 
-    const std::string& filesDir() const { return filesDir_; }
-    void setFilesDir(std::string dir);
-    std::string pathOf(const std::string& fileName) const;
+    // Ends in a separator (empty: the working folder).
+    const std::filesystem::path& filesDir() const { return filesDir_; }
+    void setFilesDir(std::filesystem::path dir);
+    std::filesystem::path pathOf(const std::string& fileName) const;
 
   private:
-    std::string filesDir_;
+    std::filesystem::path filesDir_;
     struct NamedPatch {
         std::string name;
         IniValuePatch patch;

@@ -7,11 +7,11 @@
 
 namespace vexa::app {
 
-MarkerLog::MarkerLog(std::string exeDir, std::string systemRoot, std::string developerDir,
-                     Clock& clock)
+MarkerLog::MarkerLog(std::filesystem::path exeDir, const std::filesystem::path& systemRoot,
+                     const std::filesystem::path& developerDir, Clock& clock)
     : exeDir_(std::move(exeDir)), log_(clock) {
     marker_ = fixedMarkerExists(systemRoot);
-    baseFolder_ = !marker_               ? std::string(kPlaceholderFolder)
+    baseFolder_ = !marker_               ? std::filesystem::path(kPlaceholderFolder)
                   : developerDir.empty() ? developerBaseFolder(systemRoot, false)
                                          : developerBaseFolderIn(developerDir, false);
     if (marker_)

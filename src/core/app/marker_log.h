@@ -3,6 +3,7 @@
 // writeLog's lock), the IPv4 check and an occurrence count.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -13,12 +14,12 @@ namespace vexa::app {
 class MarkerLog {
   public:
     // developerDir: where the base folder lies (empty: the marker folder).
-    MarkerLog(std::string exeDir, std::string systemRoot, std::string developerDir = {},
-              Clock& clock = systemClock());
+    MarkerLog(std::filesystem::path exeDir, const std::filesystem::path& systemRoot,
+              const std::filesystem::path& developerDir = {}, Clock& clock = systemClock());
 
     bool markerFlag() const { return marker_; }
-    const std::string& exeDir() const { return exeDir_; }
-    const std::string& baseFolder() const { return baseFolder_; }
+    const std::filesystem::path& exeDir() const { return exeDir_; }
+    const std::filesystem::path& baseFolder() const { return baseFolder_; }
     static constexpr const char* kPathSeparator = "\\";
     static constexpr const char* kLineBreak = "\r\n";
 
@@ -30,9 +31,9 @@ class MarkerLog {
     static int countOccurrences(std::string_view needle, std::string_view text);
 
   private:
-    std::string exeDir_;
+    std::filesystem::path exeDir_;
     bool marker_ = false;
-    std::string baseFolder_;
+    std::filesystem::path baseFolder_;
     DebugLog log_;
 };
 

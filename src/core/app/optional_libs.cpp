@@ -10,17 +10,17 @@
 
 namespace vexa::app {
 
-bool SharedLibrary::load(const std::string& path) {
+bool SharedLibrary::load(const std::filesystem::path& path) {
     unload();
     error_.clear();
     if (!fileExists(path)) {
-        error_ = "not present: " + path;
+        error_ = "not present: " + path.string();
         return false;
     }
     handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle_) {
         const char* e = ::dlerror();
-        error_ = e ? e : "cannot load " + path;
+        error_ = e ? e : "cannot load " + path.string();
         return false;
     }
     return true;
@@ -67,8 +67,8 @@ void callText(PFN_Cmds_SetText fn, const std::string& text) {
 
 }  // namespace
 
-bool CommandsLibrary::load(const std::string& exeDir) {
-    if (!lib_.load(joinPath(exeDir, kCommandsLibraryFile)))
+bool CommandsLibrary::load(const std::filesystem::path& libraryDir) {
+    if (!lib_.load(libraryDir / kCommandsLibraryFile))
         return false;
     bind(lib_, init_, "CmdsInit");
     bind(lib_, uninit_, "CmdsUnInit");
@@ -125,11 +125,11 @@ void CommandsLibrary::setToolType(const std::string& text) {
 void CommandsLibrary::setOemCo(const std::string& text) {
     callText(setOemCo_, text);
 }
-void CommandsLibrary::setBaseDbgPath(const std::string& path) {
-    callText(setBaseDbgPath_, path);
+void CommandsLibrary::setBaseDbgPath(const std::filesystem::path& path) {
+    callText(setBaseDbgPath_, path.string());
 }
-void CommandsLibrary::setLogFile(const std::string& path) {
-    callText(setLogFile_, path);
+void CommandsLibrary::setLogFile(const std::filesystem::path& path) {
+    callText(setLogFile_, path.string());
 }
 void CommandsLibrary::setIsDebug(bool flag) {
     if (setIsDebug_)
@@ -181,8 +181,8 @@ std::optional<std::uint8_t> CommandsLibrary::showForm(const std::string& formNam
     return showForm_(w.c_str());
 }
 
-bool LanguageLibrary::load(const std::string& exeDir) {
-    if (!lib_.load(joinPath(exeDir, kLanguageLibraryFile)))
+bool LanguageLibrary::load(const std::filesystem::path& libraryDir) {
+    if (!lib_.load(libraryDir / kLanguageLibraryFile))
         return false;
     bind(lib_, init_, "LangInit");
     bind(lib_, uninit_, "LangUnInit");
@@ -217,8 +217,8 @@ void LanguageLibrary::init() {
 void LanguageLibrary::setLanguageId(const std::string& id) {
     callText(setId_, id);
 }
-void LanguageLibrary::setLanguageFileFullName(const std::string& path) {
-    callText(setFile_, path);
+void LanguageLibrary::setLanguageFileFullName(const std::filesystem::path& path) {
+    callText(setFile_, path.string());
 }
 
 std::optional<std::string> LanguageLibrary::readIni(const std::string& fileName,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -22,7 +23,7 @@ class SharedLibrary {
     SharedLibrary& operator=(const SharedLibrary&) = delete;
 
     // False when the file is missing or cannot be loaded (error() says why).
-    bool load(const std::string& path);
+    bool load(const std::filesystem::path& path);
     void unload();
     bool loaded() const { return handle_ != nullptr; }
     void* symbol(const char* name) const;
@@ -39,7 +40,8 @@ class CommandsLibrary {
     ~CommandsLibrary() { unload(); }
     CommandsLibrary(const CommandsLibrary&) = delete;
     CommandsLibrary& operator=(const CommandsLibrary&) = delete;
-    bool load(const std::string& exeDir);
+    // libraryDir: the folder that holds PrtDll/.
+    bool load(const std::filesystem::path& libraryDir);
     void unload();  // CmdsUnInit, then the library is closed
     bool loaded() const { return lib_.loaded(); }
 
@@ -49,8 +51,8 @@ class CommandsLibrary {
     void setToolType(const std::string& text);
     void setOemCo(const std::string& text);
     void setIsDebug(bool flag);
-    void setBaseDbgPath(const std::string& path);
-    void setLogFile(const std::string& path);
+    void setBaseDbgPath(const std::filesystem::path& path);
+    void setLogFile(const std::filesystem::path& path);
     void trySetAppToReady();
     std::optional<std::uint8_t> getAppIsReady();
     // The transformed name when the library is there and reports success.
@@ -81,13 +83,14 @@ class LanguageLibrary {
     ~LanguageLibrary() { unload(); }
     LanguageLibrary(const LanguageLibrary&) = delete;
     LanguageLibrary& operator=(const LanguageLibrary&) = delete;
-    bool load(const std::string& exeDir);
+    // libraryDir: the folder that holds PrtDll/.
+    bool load(const std::filesystem::path& libraryDir);
     void unload();  // LangUnInit, then the library is closed
     bool loaded() const { return lib_.loaded(); }
 
     void init();
     void setLanguageId(const std::string& id);
-    void setLanguageFileFullName(const std::string& path);
+    void setLanguageFileFullName(const std::filesystem::path& path);
     bool offersReadIni() const { return readIni_ != nullptr; }
     // The library's text (also when empty) or nullopt without LangReadIni.
     std::optional<std::string> readIni(const std::string& fileName, const std::string& section,

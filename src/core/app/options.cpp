@@ -1,15 +1,14 @@
 #include "app/options.h"
 
 #include "app/codepage.h"
-#include "app/fs_utils.h"
 #include "app/profile.h"
 #include "app/text_utils.h"
 
 namespace vexa::app {
 
-Options readOptions(const std::string& filesDir) {
+Options readOptions(const std::filesystem::path& filesDir) {
     Options o;
-    const std::string path = joinPath(filesDir, kOptionFileName);
+    const std::filesystem::path path = filesDir / kOptionFileName;
     o.toolTypeRaw = iniRead(path, kOptionSection, "ToolType");
     o.toolType = o.toolTypeRaw.empty() ? "Label" : o.toolTypeRaw;
     o.oemCo = iniRead(path, kOptionSection, "OemCo");

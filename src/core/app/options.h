@@ -1,6 +1,7 @@
 // The option file "Option.ini" (section "Option") of the data folder.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace vexa::app {
@@ -20,6 +21,6 @@ struct Options {
     std::string error;  // why a setting was not taken (empty when all are fine)
 };
 
-Options readOptions(const std::string& filesDir);
+Options readOptions(const std::filesystem::path& filesDir);
 
 }  // namespace vexa::app

@@ -2,6 +2,7 @@
 
 #include "app/codepage.h"
 #include "app/fs_utils.h"
+#include "app/text_encoding.h"
 #include "app/text_utils.h"
 
 namespace vexa::app {
@@ -15,10 +16,6 @@ std::size_t characterCount(const std::string& utf8) {
             ++n;
     return n;
 }
-
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
-constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
 
 }  // namespace
 
@@ -42,32 +39,27 @@ std::string messageKeyOf(PrinterListError error) {
     return {};
 }
 
-PrinterList::PrinterList(std::string filesDir, int codePage)
+PrinterList::PrinterList(std::filesystem::path filesDir, int codePage)
     : filesDir_(std::move(filesDir)), codePage_(codePage) {}
 
-std::string PrinterList::path() const {
-    return joinPath(filesDir_, kPrinterListFileName);
+std::filesystem::path PrinterList::path() const {
+    return filesDir_ / kPrinterListFileName;
+}
+
+bool PrinterList::wide() const {
+    return mark_ == TextEncoding::Utf16Le || mark_ == TextEncoding::Utf16Be;
 }
 
 bool PrinterList::decode(const std::string& raw, std::string& text) const {
     // A NUL byte is no part of any printer line (and would cut a shown text).
-    if (raw.find('\0') != std::string::npos && encoding_ != Encoding::Utf16Le &&
-        encoding_ != Encoding::Utf16Be)
+    if (!wide() && raw.find('\0') != std::string::npos)
         return false;
-    switch (encoding_) {
-        case Encoding::Utf8Bom:
-            text = raw;
-            return isValidUtf8(raw);
-        case Encoding::Utf16Le:
-        case Encoding::Utf16Be: {
-            Converted c = codePageToUtf8(raw, encoding_ == Encoding::Utf16Le ? 1200 : 1201);
-            if (!c.ok || c.text.find('\0') != std::string::npos)
-                return false;
-            text = std::move(c.text);
-            return true;
-        }
-        case Encoding::CodePage:
-            break;
+    if (mark_) {
+        Converted c = decodeIn(*mark_, raw);
+        if (!c.ok || c.text.find('\0') != std::string::npos)
+            return false;
+        text = std::move(c.text);
+        return true;
     }
     if (codePage_ == 65001) {
         text = raw;
@@ -83,18 +75,10 @@ bool PrinterList::decode(const std::string& raw, std::string& text) const {
 }
 
 bool PrinterList::encode(const std::string& text, std::string& raw) const {
-    switch (encoding_) {
-        case Encoding::Utf8Bom:
-            raw = text;
-            return true;
-        case Encoding::Utf16Le:
-        case Encoding::Utf16Be: {
-            Converted c = utf8ToCodePage(text, encoding_ == Encoding::Utf16Le ? 1200 : 1201);
-            raw = std::move(c.text);
-            return c.ok;
-        }
-        case Encoding::CodePage:
-            break;
+    if (mark_) {
+        Converted c = encodeIn(*mark_, text);
+        raw = std::move(c.text);
+        return c.ok;
     }
     if (codePage_ == 65001) {
         raw = text;
@@ -107,26 +91,17 @@ bool PrinterList::encode(const std::string& text, std::string& raw) const {
 
 void PrinterList::parse(const std::string& bytes) {
     std::string_view body(bytes);
-    encoding_ = Encoding::CodePage;
-    if (body.substr(0, 3) == kUtf8Bom) {
-        encoding_ = Encoding::Utf8Bom;
-        body.remove_prefix(3);
-    } else if (body.substr(0, 2) == kUtf16LeBom) {
-        encoding_ = Encoding::Utf16Le;
-        body.remove_prefix(2);
-    } else if (body.substr(0, 2) == kUtf16BeBom) {
-        encoding_ = Encoding::Utf16Be;
-        body.remove_prefix(2);
-    }
-    const bool wide = encoding_ == Encoding::Utf16Le || encoding_ == Encoding::Utf16Be;
-    const std::size_t unit = wide ? 2 : 1;
+    mark_ = markedEncoding(body);
+    if (mark_)
+        body.remove_prefix(byteOrderMark(*mark_).size());
+    const std::size_t unit = wide() ? 2 : 1;
     // The character at i: a byte, or a UTF-16 unit in the file's byte order.
     auto charAt = [&](std::size_t i) -> unsigned {
-        if (!wide)
+        if (!wide())
             return static_cast<unsigned char>(body[i]);
         const auto a = static_cast<unsigned char>(body[i]);
         const auto b = static_cast<unsigned char>(body[i + 1]);
-        return encoding_ == Encoding::Utf16Le ? (b << 8 | a) : (a << 8 | b);
+        return mark_ == TextEncoding::Utf16Le ? (b << 8 | a) : (a << 8 | b);
     };
     int lineNumber = 0;
     std::size_t start = 0;
@@ -172,14 +147,14 @@ PrinterListError PrinterList::load() {
     hidden_.clear();
     blank_ = true;
     detail_.clear();
-    encoding_ = Encoding::CodePage;
+    mark_.reset();
     const FileRead file = readFileChecked(path());
     if (file.status == FileRead::Missing)
         return PrinterListError::None;
     if (file.status == FileRead::Failed) {
         // Not an empty list: whatever is written next would replace the file.
         blank_ = false;
-        detail_ = path() + ": " + file.error;
+        detail_ = path().string() + ": " + file.error;
         return PrinterListError::ReadFailed;
     }
     parse(file.bytes);
@@ -188,13 +163,13 @@ PrinterListError PrinterList::load() {
 
 std::vector<std::string> PrinterList::hiddenLineNotes() const {
     std::string encoding = "code page " + std::to_string(codePage_);
-    if (encoding_ == Encoding::Utf8Bom)
+    if (mark_ == TextEncoding::Utf8Bom)
         encoding = "UTF-8";
-    else if (encoding_ != Encoding::CodePage)
+    else if (mark_)
         encoding = "UTF-16";
     std::vector<std::string> notes;
     for (const HiddenPrinterLine& h : hidden_)
-        notes.push_back(path() + ": line " + std::to_string(h.lineNumber) +
+        notes.push_back(path().string() + ": line " + std::to_string(h.lineNumber) +
                         (h.undecodable ? " is not text in " + encoding
                                        : " is not \"model|port type|port|notes\"") +
                         "; it is not shown and kept as it is");
@@ -216,23 +191,9 @@ std::string PrinterList::lineOf(const PrinterRecord& r) {
 }
 
 PrinterListError PrinterList::rewrite(const std::vector<Line>& lines, bool leadingEmptyLine) {
-    std::string bom, eol = "\r\n";
-    switch (encoding_) {
-        case Encoding::CodePage:
-            break;
-        case Encoding::Utf8Bom:
-            bom = kUtf8Bom;
-            break;
-        case Encoding::Utf16Le:
-            bom = kUtf16LeBom;
-            eol = std::string("\r\0\n\0", 4);
-            break;
-        case Encoding::Utf16Be:
-            bom = kUtf16BeBom;
-            eol = std::string("\0\r\0\n", 4);
-            break;
-    }
-    std::string bytes = bom + (leadingEmptyLine ? eol : "");
+    const std::string eol = wide() ? encodeIn(*mark_, "\r\n").text : std::string("\r\n");
+    std::string bytes = (mark_ ? std::string(byteOrderMark(*mark_)) : std::string()) +
+                        (leadingEmptyLine ? eol : "");
     for (const Line& line : lines)
         bytes += line.raw + eol;
     if (!writeFileAtomically(path(), bytes, &detail_))
@@ -264,18 +225,19 @@ PrinterListError PrinterList::modify(EditLines edit, bool createMissing) {
     return rewrite(lines, how.leadingEmptyLine);
 }
 
+PrinterListError PrinterList::appendLine(std::vector<Line>& lines,
+                                         const PrinterRecord& record) const {
+    Line line{{}, lineOf(record), true};
+    if (!encode(line.text, line.raw))
+        return PrinterListError::NotInCodePage;
+    lines.push_back(std::move(line));
+    return PrinterListError::None;
+}
+
 PrinterListError PrinterList::append(const PrinterRecord& record) {
     if (auto e = validate(record); e != PrinterListError::None)
         return e;
-    return modify(
-        [&](std::vector<Line>& lines, Edit&) {
-            Line line{{}, lineOf(record), true};
-            if (!encode(line.text, line.raw))
-                return PrinterListError::NotInCodePage;
-            lines.push_back(std::move(line));
-            return PrinterListError::None;
-        },
-        true);
+    return modify([&](std::vector<Line>& lines, Edit&) { return appendLine(lines, record); }, true);
 }
 
 PrinterListError PrinterList::replace(std::size_t row, const PrinterRecord& record) {
@@ -317,13 +279,7 @@ PrinterListError PrinterList::ensureNotEmpty(const std::string& firstModel) {
         [&](std::vector<Line>& lines, Edit& how) {
             // Another program may have written the list meanwhile: then it stays.
             how.unchanged = !blank_;
-            if (how.unchanged)
-                return PrinterListError::None;
-            Line line{{}, lineOf(record), true};
-            if (!encode(line.text, line.raw))
-                return PrinterListError::NotInCodePage;
-            lines.push_back(std::move(line));
-            return PrinterListError::None;
+            return how.unchanged ? PrinterListError::None : appendLine(lines, record);
         },
         true);
 }

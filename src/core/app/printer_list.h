@@ -13,8 +13,12 @@
 // two programs at once both survive.
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "app/text_encoding.h"
 
 namespace vexa::app {
 
@@ -49,13 +53,13 @@ struct HiddenPrinterLine {
 
 class PrinterList {
   public:
-    PrinterList(std::string filesDir, int codePage);
+    PrinterList(std::filesystem::path filesDir, int codePage);
 
     // Reads the file again. A missing file is an empty list; a file that
     // cannot be read gives ReadFailed and no rows.
     PrinterListError load();
     const std::vector<PrinterRecord>& rows() const { return rows_; }
-    std::string path() const;
+    std::filesystem::path path() const;
     // The file is missing or holds nothing but white space (after load).
     bool blank() const { return blank_; }
     const std::vector<HiddenPrinterLine>& hiddenLines() const { return hidden_; }
@@ -77,7 +81,6 @@ class PrinterList {
     PrinterListError ensureNotEmpty(const std::string& firstModel);
 
   private:
-    enum class Encoding { CodePage, Utf8Bom, Utf16Le, Utf16Be };
     struct Line {
         std::string raw;   // the line's bytes in the file, without its line end
         std::string text;  // decoded (UTF-8) when decodable
@@ -92,13 +95,18 @@ class PrinterList {
     template <typename EditLines>
     PrinterListError modify(EditLines edit, bool createMissing);
     void parse(const std::string& bytes);
+    // The file is UTF-16: a line end is two bytes.
+    bool wide() const;
     bool decode(const std::string& raw, std::string& text) const;
     bool encode(const std::string& text, std::string& raw) const;
     PrinterListError rewrite(const std::vector<Line>& lines, bool leadingEmptyLine);
+    // The record as a new last line, in the file's encoding.
+    PrinterListError appendLine(std::vector<Line>& lines, const PrinterRecord& record) const;
 
-    std::string filesDir_;
+    std::filesystem::path filesDir_;
     int codePage_;
-    Encoding encoding_ = Encoding::CodePage;
+    // The encoding the file's byte-order mark names; none: the printer code page.
+    std::optional<TextEncoding> mark_;
     std::vector<Line> lines_;           // non-blank lines of the file
     std::vector<std::size_t> rowLine_;  // row -> index in lines_
     std::vector<PrinterRecord> rows_;

@@ -19,88 +19,6 @@ namespace vexa::app {
 
 namespace {
 
-// UTF-16 file bytes (after the BOM) to UTF-8.
-std::string utf16BytesToUtf8(std::string_view raw, bool bigEndian) {
-    std::u16string units;
-    units.reserve(raw.size() / 2);
-    for (std::size_t i = 0; i + 1 < raw.size(); i += 2) {
-        const auto a = static_cast<unsigned char>(raw[i]);
-        const auto b = static_cast<unsigned char>(raw[i + 1]);
-        units.push_back(static_cast<char16_t>(bigEndian ? (a << 8 | b) : (b << 8 | a)));
-    }
-    return vexa::utf16ToUtf8(units);
-}
-
-}  // namespace
-
-std::string decodeText(std::string_view raw, TextEncoding& encoding, bool* notText) {
-    if (raw.size() >= 3 && raw.substr(0, 3) == "\xEF\xBB\xBF") {
-        encoding = TextEncoding::Utf8Bom;
-        return std::string(raw.substr(3));
-    }
-    if (raw.size() >= 2 && raw.substr(0, 2) == "\xFF\xFE") {
-        encoding = TextEncoding::Utf16Le;
-        return utf16BytesToUtf8(raw.substr(2), false);
-    }
-    if (raw.size() >= 2 && raw.substr(0, 2) == "\xFE\xFF") {
-        encoding = TextEncoding::Utf16Be;
-        return utf16BytesToUtf8(raw.substr(2), true);
-    }
-    if (isValidUtf8(raw)) {
-        encoding = TextEncoding::Utf8;
-        return std::string(raw);
-    }
-    encoding = TextEncoding::Gbk;
-    Converted c = codePageToUtf8(raw, 54936);  // GB18030 is a superset of GBK
-    if (c.ok)
-        return c.text;
-    // Not GBK either: keep what decodes, byte by byte as Latin-1.
-    if (notText)
-        *notText = true;
-    std::string out;
-    for (unsigned char ch : raw) {
-        if (ch < 0x80) {
-            out.push_back(static_cast<char>(ch));
-        } else {
-            out.push_back(static_cast<char>(0xC0 | (ch >> 6)));
-            out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
-        }
-    }
-    return out;
-}
-
-bool encodeText(std::string_view utf8, TextEncoding encoding, std::string& out) {
-    switch (encoding) {
-        case TextEncoding::Utf8:
-            out.assign(utf8);
-            return true;
-        case TextEncoding::Utf8Bom:
-            out = "\xEF\xBB\xBF";
-            out.append(utf8);
-            return true;
-        case TextEncoding::Utf16Le:
-        case TextEncoding::Utf16Be: {
-            const bool be = encoding == TextEncoding::Utf16Be;
-            Converted c = utf8ToCodePage(utf8, be ? 1201 : 1200);
-            if (!c.ok)
-                return false;
-            out = be ? std::string("\xFE\xFF") : std::string("\xFF\xFE");
-            out += c.text;
-            return true;
-        }
-        case TextEncoding::Gbk: {
-            Converted c = utf8ToCodePage(utf8, 54936);
-            if (!c.ok)
-                return false;
-            out = std::move(c.text);
-            return true;
-        }
-    }
-    return false;
-}
-
-namespace {
-
 // Names compare without case for ASCII letters only, as std::tolower does for
 // single bytes in every locale the programs run in (UTF-8 lead and trail
 // bytes are never letters); written out because this runs for every key read.
@@ -453,7 +371,7 @@ std::unordered_map<std::string, CacheEntry>& cache() {
     return entries;
 }
 
-std::shared_ptr<IniDocument> parseFile(const std::string& path) {
+std::shared_ptr<IniDocument> parseFile(const std::filesystem::path& path) {
     std::string raw;
     if (!readWholeFile(path, raw))
         return nullptr;
@@ -462,10 +380,7 @@ std::shared_ptr<IniDocument> parseFile(const std::string& path) {
     // as they are, without a copy.
     std::string text;
     bool notText = false;
-    if (!(raw.size() >= 2 &&
-          (raw.compare(0, 2, "\xFF\xFE") == 0 || raw.compare(0, 2, "\xFE\xFF") == 0 ||
-           raw.compare(0, 3, "\xEF\xBB\xBF") == 0)) &&
-        isValidUtf8(raw))
+    if (!markedEncoding(raw) && isValidUtf8(raw))
         text = std::move(raw);
     else
         text = decodeText(raw, enc, &notText);
@@ -488,11 +403,11 @@ ProfileReadScope::~ProfileReadScope() {
         activeScope = 0;
 }
 
-std::shared_ptr<const IniDocument> loadProfile(const std::string& path) {
+std::shared_ptr<const IniDocument> loadProfile(const std::filesystem::path& path) {
     const std::uint64_t scope = activeScope;
     if (scope != 0) {
         std::lock_guard lock(cacheMutex);
-        auto it = cache().find(path);
+        auto it = cache().find(path.native());
         if (it != cache().end() && it->second.checkedInScope == scope)
             return it->second.doc;
     }
@@ -501,7 +416,7 @@ std::shared_ptr<const IniDocument> loadProfile(const std::string& path) {
         return nullptr;
     {
         std::lock_guard lock(cacheMutex);
-        auto it = cache().find(path);
+        auto it = cache().find(path.native());
         if (it != cache().end() && it->second.size == st.st_size && it->second.inode == st.st_ino &&
             it->second.mtime.tv_sec == st.st_mtim.tv_sec &&
             it->second.mtime.tv_nsec == st.st_mtim.tv_nsec) {
@@ -513,11 +428,11 @@ std::shared_ptr<const IniDocument> loadProfile(const std::string& path) {
     if (!doc)
         return nullptr;
     std::lock_guard lock(cacheMutex);
-    cache()[path] = CacheEntry{st.st_size, st.st_mtim, st.st_ino, doc, scope};
+    cache()[path.native()] = CacheEntry{st.st_size, st.st_mtim, st.st_ino, doc, scope};
     return doc;
 }
 
-std::string profileProblem(const std::string& path) {
+std::string profileProblem(const std::filesystem::path& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
         return errno == ENOENT || errno == ENOTDIR
@@ -538,27 +453,28 @@ void clearProfileCache() {
     cache().clear();
 }
 
-std::string iniRead(const std::string& path, std::string_view section, std::string_view key) {
+std::string iniRead(const std::filesystem::path& path, std::string_view section,
+                    std::string_view key) {
     const auto doc = loadProfile(path);
     return doc ? doc->value(section, key) : std::string();
 }
 
-std::vector<std::string> iniSections(const std::string& path) {
+std::vector<std::string> iniSections(const std::filesystem::path& path) {
     const auto doc = loadProfile(path);
     return doc ? doc->sectionNames() : std::vector<std::string>{};
 }
 
-std::vector<std::string> iniKeys(const std::string& path, std::string_view section) {
+std::vector<std::string> iniKeys(const std::filesystem::path& path, std::string_view section) {
     const auto doc = loadProfile(path);
     return doc ? doc->keyNames(section) : std::vector<std::string>{};
 }
 
-bool iniHasKey(const std::string& path, std::string_view section, std::string_view key) {
+bool iniHasKey(const std::filesystem::path& path, std::string_view section, std::string_view key) {
     const auto doc = loadProfile(path);
     return doc && doc->hasKey(section, key);
 }
 
-bool iniWrite(const std::string& path, std::string_view section, std::string_view key,
+bool iniWrite(const std::filesystem::path& path, std::string_view section, std::string_view key,
               std::string_view value) {
     // Two programs that write one settings file at once both keep their key.
     const FileLock fileLock(path);
@@ -577,7 +493,7 @@ bool iniWrite(const std::string& path, std::string_view section, std::string_vie
         return false;
     const bool ok = writeFileAtomically(path, bytes);
     std::lock_guard lock(cacheMutex);
-    cache().erase(path);
+    cache().erase(path.native());
     return ok;
 }
 

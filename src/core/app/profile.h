@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -20,16 +21,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/text_encoding.h"
+
 namespace vexa::app {
-
-enum class TextEncoding { Utf8, Utf8Bom, Utf16Le, Utf16Be, Gbk };
-
-// Decodes file bytes to UTF-8 and tells which encoding they were in. Bytes
-// that are neither UTF-8 nor GBK are kept one character per byte, and
-// *notText (when given) is set.
-std::string decodeText(std::string_view raw, TextEncoding& encoding, bool* notText = nullptr);
-// Encodes UTF-8 text back; false when a character cannot be held (GBK).
-bool encodeText(std::string_view utf8, TextEncoding encoding, std::string& out);
 
 // A parsed INI text. Section names, keys and values are views into the one
 // text buffer the document owns; lookups go through sorted indexes, so
@@ -106,13 +100,13 @@ class IniDocument {
 
 // A parsed file, served from a cache while its size, modification time and
 // inode are unchanged. Null when the file does not exist or cannot be read.
-std::shared_ptr<const IniDocument> loadProfile(const std::string& path);
+std::shared_ptr<const IniDocument> loadProfile(const std::filesystem::path& path);
 
 // What is wrong with a data file, in words, or empty when it reads well:
 // "is missing", "cannot be read: Permission denied", "is not text (…)",
 // "has a section header without \"]\" in line 3", "holds no [section]";
 // each reads as a sentence after the file's name.
-std::string profileProblem(const std::string& path);
+std::string profileProblem(const std::filesystem::path& path);
 
 // Drops every cached file (tests, or after writing outside this layer).
 void clearProfileCache();
@@ -134,14 +128,15 @@ class ProfileReadScope {
     bool outermost_ = false;
 };
 
-std::string iniRead(const std::string& path, std::string_view section, std::string_view key);
-std::vector<std::string> iniSections(const std::string& path);
-std::vector<std::string> iniKeys(const std::string& path, std::string_view section);
-bool iniHasKey(const std::string& path, std::string_view section, std::string_view key);
+std::string iniRead(const std::filesystem::path& path, std::string_view section,
+                    std::string_view key);
+std::vector<std::string> iniSections(const std::filesystem::path& path);
+std::vector<std::string> iniKeys(const std::filesystem::path& path, std::string_view section);
+bool iniHasKey(const std::filesystem::path& path, std::string_view section, std::string_view key);
 
 // Writes one key, creating the file and the section when missing.
 // False (and the file untouched) when it cannot be written.
-bool iniWrite(const std::string& path, std::string_view section, std::string_view key,
+bool iniWrite(const std::filesystem::path& path, std::string_view section, std::string_view key,
               std::string_view value);
 
 }  // namespace vexa::app

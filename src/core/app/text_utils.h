@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,10 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes toBytes(std::string_view text);
 std::string toString(const Bytes& bytes);
+
+// Appends one code point as UTF-8 (up to U+10FFFF; the caller passes no
+// surrogates).
+void appendUtf8(std::string& out, char32_t codePoint);
 
 // UTF-8 <-> UTF-16 (the strings of the outside libraries). Invalid input
 // becomes U+FFFD.
@@ -39,11 +44,11 @@ std::string bytesToHex(const Bytes& bytes);
 Bytes hexToBytes(std::string_view text);
 
 // Reads a whole file; false when it cannot be opened or read.
-bool fileToBytes(const std::string& path, Bytes& out);
+bool fileToBytes(const std::filesystem::path& path, Bytes& out);
 
 // The non-blank lines of a text file, untrimmed ("\r" of CRLF files removed).
 // A missing file gives an empty list.
-std::vector<std::string> readNonBlankLines(const std::string& path);
+std::vector<std::string> readNonBlankLines(const std::filesystem::path& path);
 
 // True when "," + model + "," occurs in the comma list.
 bool listHasModel(std::string_view model, std::string_view list);

@@ -16,12 +16,12 @@ void addError(std::string& error, const std::string& text) {
 
 }  // namespace
 
-BuiltinLists BuiltinLists::load(const std::string& path) {
+BuiltinLists BuiltinLists::load(const std::filesystem::path& path) {
     BuiltinLists b;
     b.path_ = path;
     const auto doc = app::loadProfile(path);
     if (!doc) {
-        b.error_ = "built-in model lists not found: " + path;
+        b.error_ = "built-in model lists not found: " + path.string();
         return b;
     }
     for (const auto& key : doc->keyNames("Names"))
@@ -71,11 +71,12 @@ BuiltinLists BuiltinLists::load(const std::string& path) {
     return b;
 }
 
-BuiltinLists BuiltinLists::loadFor(const std::string& filesDir, const std::string& shippedDir) {
-    const std::string own = app::joinPath(filesDir, kBuiltinListsFileName);
+BuiltinLists BuiltinLists::loadFor(const std::filesystem::path& filesDir,
+                                   const std::filesystem::path& shippedDir) {
+    const std::filesystem::path own = filesDir / kBuiltinListsFileName;
     if (app::fileExists(own))
         return load(own);
-    const std::string shipped = app::joinPath(shippedDir, kBuiltinListsFileName);
+    const std::filesystem::path shipped = shippedDir / kBuiltinListsFileName;
     if (app::fileExists(shipped))
         return load(shipped);
     return load(own);

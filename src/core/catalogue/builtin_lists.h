@@ -14,6 +14,7 @@
 // data set, so a data folder of its own still gets the built-in lists.
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -106,9 +107,10 @@ struct UsbIdentificationRow {
 class BuiltinLists {
   public:
     // Reads the file; a missing file gives empty lists (error() says so).
-    static BuiltinLists load(const std::string& path);
+    static BuiltinLists load(const std::filesystem::path& path);
     // The file of the data folder, else the one of the shipped data set.
-    static BuiltinLists loadFor(const std::string& filesDir, const std::string& shippedDir);
+    static BuiltinLists loadFor(const std::filesystem::path& filesDir,
+                                const std::filesystem::path& shippedDir);
 
     // ",a,b," — empty text for an unknown list.
     std::string list(const std::string& name) const;
@@ -125,12 +127,12 @@ class BuiltinLists {
     const std::map<std::string, std::string>& lists() const { return lists_; }
     const std::vector<UsbIdentificationRow>& usbIdentification() const { return usb_; }
 
-    const std::string& path() const { return path_; }
+    const std::filesystem::path& path() const { return path_; }
     // Problems met while reading (unknown constants, missing file); empty when fine.
     const std::string& error() const { return error_; }
 
   private:
-    std::string path_;
+    std::filesystem::path path_;
     std::string error_;
     std::map<std::string, std::string> names_;
     std::map<std::string, std::string> lists_;

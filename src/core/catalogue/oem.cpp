@@ -40,12 +40,12 @@ void Edition::computeUserDataDir(const EditionInput& in) {
     userDataDir.clear();
     if (app::trimBlanks(productCode).empty() || app::trimBlanks(editionCode).empty())
         return;
-    std::string dir = app::withSlash(in.localAppData) + productCode + "/";
+    std::filesystem::path dir = in.localAppData / productCode / "";
     if (!app::makeDirs(dir)) {
         userDataDirFailed = true;
         return;
     }
-    dir += "OcUserData/";
+    dir /= "OcUserData/";
     if (!app::makeDirs(dir)) {
         userDataDirFailed = true;
         return;

@@ -3,6 +3,7 @@
 // offered languages); it never changes behaviour otherwise.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,11 +14,11 @@ namespace vexa::catalogue {
 
 // What an edition is created from.
 struct EditionInput {
-    std::string toolType;      // "Label" / "Mobile"
-    std::string oemCo;         // edition name; empty = base edition
-    bool programmer = false;   // started with "-SwitchProgrammer"
-    bool fixedMarker = false;  // the fixed-path developer marker exists
-    std::string localAppData;  // folder standing for LOCALAPPDATA, with '/'
+    std::string toolType;                // "Label" / "Mobile"
+    std::string oemCo;                   // edition name; empty = base edition
+    bool programmer = false;             // started with "-SwitchProgrammer"
+    bool fixedMarker = false;            // the fixed-path developer marker exists
+    std::filesystem::path localAppData;  // folder standing for LOCALAPPDATA
 };
 
 class Edition {
@@ -59,7 +60,7 @@ class Edition {
     std::string pathSeparator = "/";
     std::string editionCode;
     std::string productCode;
-    std::string userDataDir;  // with '/', or empty
+    std::filesystem::path userDataDir;  // ending in a separator, or empty
     int showLanguageRow = 0;
     int offer2052 = 0, offer1033 = 0, offer1042 = 0, offer7 = 0, offer1040 = 0, offer1036 = 0;
     int showIdentifierRow = 1;

@@ -37,7 +37,7 @@ void runDeveloperStartup(app::Context& ctx, const std::vector<std::string>& args
     app::makeDirs(resultDir(ctx));  // a failure shows later, when the result is written
 }
 
-std::string resultDir(const app::Context& ctx) {
+std::filesystem::path resultDir(const app::Context& ctx) {
     return ctx.folders().resultDir;
 }
 
@@ -50,11 +50,11 @@ std::string safeFolderName(const std::string& name) {
     return out;
 }
 
-std::string resultFilePath(const app::Context& ctx, const std::string& printerName) {
+std::filesystem::path resultFilePath(const app::Context& ctx, const std::string& printerName) {
     // The printer name is one folder below the result folder.
-    const std::string dir = resultDir(ctx) + safeFolderName(printerName) + "/";
+    const std::filesystem::path dir = resultDir(ctx) / safeFolderName(printerName) / "";
     app::makeDirs(dir);
-    const std::string path = dir + kResultFileName;
+    const std::filesystem::path path = dir / kResultFileName;
     app::touchFile(path);
     return path;
 }

@@ -5,6 +5,7 @@
 // switches of the command line and the result folder.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -40,14 +41,14 @@ inline constexpr const char* kResultFileName = "UsbVidPidCheck_Res.ini";
 
 // "PgmOrCdr/" beside the program (build tree) or in the user's state folder
 // (installed).
-std::string resultDir(const app::Context& ctx);
+std::filesystem::path resultDir(const app::Context& ctx);
 // A printer name as a single folder name: separators and NUL become "_",
 // and "", "." or ".." cannot be produced.
 std::string safeFolderName(const std::string& name);
 // resultDir + name + "/UsbVidPidCheck_Res.ini"; the subfolder and an empty
 // file are created when missing. A name that would leave the result folder
 // ("..", "/", empty) is turned into a safe folder name.
-std::string resultFilePath(const app::Context& ctx, const std::string& printerName);
+std::filesystem::path resultFilePath(const app::Context& ctx, const std::string& printerName);
 
 // ---- permissions ----
 // Every ten-digit permission number queried on a printer selection.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/checksums.h"
 #include "app/profile.h"
 #include "app/text_utils.h"
 #include "catalogue/catalogue.h"
@@ -12,10 +13,13 @@
 namespace vexa::device {
 
 std::uint16_t paramBlockSum(const std::uint8_t* block) {
-    unsigned sum = 0;
-    for (std::size_t i = 0; i < kParamBlockSize - 2; ++i)
-        sum += block[i];
-    return static_cast<std::uint16_t>(sum & 0xFFFF);
+    return app::byteSum16(block, kParamBlockSize - 2);
+}
+
+void sealParamBlock(ParamBlock& block) {
+    const std::uint16_t sum = paramBlockSum(block.data());
+    block[254] = static_cast<std::uint8_t>(sum & 0xFF);
+    block[255] = static_cast<std::uint8_t>(sum >> 8);
 }
 
 Bytes paramBlockReadRequest(app::Protocol currentSdk) {
@@ -110,9 +114,7 @@ ParamBlockWrite writeParamBlock(Transport& t, const ParamBlock& block) {
         return out;
     }
     ParamBlock copy = block;
-    const std::uint16_t sum = paramBlockSum(copy.data());
-    copy[254] = static_cast<std::uint8_t>(sum & 0xFF);
-    copy[255] = static_cast<std::uint8_t>(sum >> 8);
+    sealParamBlock(copy);
     int result = port.write(paramBlockWriteHeader(s.currentSdk));
     if (result == kOk) {
         ctx.clock().sleepMs(20);

@@ -19,6 +19,8 @@ using ParamBlock = std::array<std::uint8_t, kParamBlockSize>;
 
 // The 16-bit byte sum of bytes 0..253.
 std::uint16_t paramBlockSum(const std::uint8_t* block);
+// Stores that sum in bytes 254 (low) and 255 (high), as every block is sent.
+void sealParamBlock(ParamBlock& block);
 
 // Request bytes: "ZZZCR" LF for TSPL (currentSdk 1), 12 62 otherwise; write
 // header "ZZZCW " for TSPL, 12 63 otherwise.

@@ -27,7 +27,7 @@ PortList enumerateSerialPorts() {
     return out;
 }
 
-PortList enumerateParallelPorts(const std::string& devRoot) {
+PortList enumerateParallelPorts(const std::filesystem::path& devRoot) {
     PortList out;
     namespace fs = std::filesystem;
     auto scan = [&](const fs::path& folder, const std::string& prefix) {
@@ -45,8 +45,8 @@ PortList enumerateParallelPorts(const std::string& devRoot) {
         std::sort(found.begin(), found.end());
         out.names.insert(out.names.end(), found.begin(), found.end());
     };
-    scan(fs::path(devRoot), "lp");
-    scan(fs::path(devRoot) / "usb", "lp");
+    scan(devRoot, "lp");
+    scan(devRoot / "usb", "lp");
     return out;
 }
 

@@ -2,6 +2,7 @@
 // the kernel's printer devices (/dev/lp*, /dev/usb/lp*) as parallel ports.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,6 @@ struct PortList {
 
 PortList enumerateSerialPorts();
 // Printer devices below devRoot (default "/dev/").
-PortList enumerateParallelPorts(const std::string& devRoot = "/dev/");
+PortList enumerateParallelPorts(const std::filesystem::path& devRoot = "/dev/");
 
 }  // namespace vexa::device

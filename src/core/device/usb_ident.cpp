@@ -123,7 +123,7 @@ UsbIdentification identifyUsbPrinter(app::Context& ctx, const std::string& name,
     if (name != "Orvix 3" && name != "P47")
         return result;
 
-    const std::string file = catalogue::resultFilePath(ctx, name);
+    const std::filesystem::path file = catalogue::resultFilePath(ctx, name);
     auto write = [&](const char* key, const std::string& value) {
         app::iniWrite(file, kSection, key, value);  // failures are not reported
     };

@@ -33,7 +33,8 @@ std::string fontEncodingArgument(FontEncoding encoding) {
     return app::toLowerAscii(fontEncodingNames()[static_cast<std::size_t>(encoding)]);
 }
 
-std::optional<Notice> checkChosenFontFile(const app::Context& ctx, const std::string& path) {
+std::optional<Notice> checkChosenFontFile(const app::Context& ctx,
+                                          const std::filesystem::path& path) {
     const long long size = regularFileSize(path);
     if (size < 0)
         return makeNotice(ctx, NoticeKind::Error, "_Err_FileNotExist");
@@ -93,8 +94,8 @@ std::string fontProgressText(const std::string& pattern, const TransferProgress&
     return fillPlaceholder(std::move(text), "{2}", std::to_string(progress.packetsSent));
 }
 
-FontDownloadOutcome FontDownload::start(const std::string& path, FontEncoding encoding) {
-    if (state_ != FontDownloadState::Idle)
+FontDownloadOutcome FontDownload::start(const std::filesystem::path& path, FontEncoding encoding) {
+    if (state_ != DownloadState::Idle)
         stop();
     notices_.clear();
     fault_ = TransferFault::None;
@@ -142,13 +143,13 @@ FontDownloadOutcome FontDownload::start(const std::string& path, FontEncoding en
     totalKb_ = (static_cast<long long>(data.size()) + 1023) / 1024;
     runner_ = std::make_unique<TransferRunner>(TransferKind::Font, std::move(data), io_,
                                                ctx_.clock(), control_);
-    state_ = FontDownloadState::Running;
+    state_ = DownloadState::Running;
     outcome_ = FontDownloadOutcome::Running;
     return outcome_;
 }
 
-FontDownloadState FontDownload::step() {
-    if (state_ != FontDownloadState::Running || !runner_)
+DownloadState FontDownload::step() {
+    if (state_ != DownloadState::Running || !runner_)
         return state_;
     switch (runner_->step()) {
         case TransferState::Ready:
@@ -167,7 +168,7 @@ FontDownloadState FontDownload::step() {
                 io_.closePort();
                 portOpen_ = false;
             }
-            state_ = FontDownloadState::Halted;
+            state_ = DownloadState::Halted;
             outcome_ = FontDownloadOutcome::Failed;
             break;
     }
@@ -179,11 +180,11 @@ void FontDownload::stop() {
         io_.closePort();
         portOpen_ = false;
     }
-    state_ = FontDownloadState::Idle;
+    state_ = DownloadState::Idle;
 }
 
 FontDownloadOutcome FontDownload::run() {
-    while (state_ == FontDownloadState::Running) {
+    while (state_ == DownloadState::Running) {
         if (control_.cancelRequested()) {
             stop();
             outcome_ = FontDownloadOutcome::Cancelled;
@@ -194,7 +195,7 @@ FontDownloadOutcome FontDownload::run() {
     return outcome_;
 }
 
-FontDownloadResult downloadFont(app::Context& ctx, PrinterIo& io, const std::string& path,
+FontDownloadResult downloadFont(app::Context& ctx, PrinterIo& io, const std::filesystem::path& path,
                                 FontEncoding encoding, TransferControl& control) {
     FontDownload download(ctx, io, control);
     if (download.start(path, encoding) == FontDownloadOutcome::Running)

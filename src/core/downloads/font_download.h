@@ -14,6 +14,7 @@
 #pragma once
 
 #include <array>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,12 +42,11 @@ inline constexpr long long kFontFileLimit = 3133440;
 
 // The chooser's check of a file: "_Err_FileNotExist" for a missing file,
 // "_Err_FileToBig" above the limit; nothing for a good choice.
-std::optional<Notice> checkChosenFontFile(const app::Context& ctx, const std::string& path);
+std::optional<Notice> checkChosenFontFile(const app::Context& ctx,
+                                          const std::filesystem::path& path);
 
 // The start request.
 commands::Frame fontDownloadRequest(FontEncoding encoding, int codePage);
-
-enum class FontDownloadState { Idle, Running, Halted };
 
 enum class FontDownloadOutcome {
     Nothing,     // no file name: nothing happened
@@ -64,17 +64,17 @@ class FontDownload {
     FontDownload(app::Context& ctx, PrinterIo& io, TransferControl& control);
     ~FontDownload();
 
-    FontDownloadState state() const { return state_; }
+    DownloadState state() const { return state_; }
     FontDownloadOutcome outcome() const { return outcome_; }
     const Notices& notices() const { return notices_; }
     TransferFault fault() const { return fault_; }
 
     // Idle -> Running. A printer object that cannot be created is reported
     // ("_Err_CreatePrinter:<code>") and the start goes on.
-    FontDownloadOutcome start(const std::string& path, FontEncoding encoding);
+    FontDownloadOutcome start(const std::filesystem::path& path, FontEncoding encoding);
     // Running: one packet. Returns the state afterwards; leaving Running adds
     // the success or failure notice.
-    FontDownloadState step();
+    DownloadState step();
     // Any state -> Idle; closes the port; no message.
     void stop();
     // Steps until the download leaves Running; a cancel request between two
@@ -94,7 +94,7 @@ class FontDownload {
     PrinterIo& io_;
     TransferControl& control_;
     std::unique_ptr<TransferRunner> runner_;
-    FontDownloadState state_ = FontDownloadState::Idle;
+    DownloadState state_ = DownloadState::Idle;
     FontDownloadOutcome outcome_ = FontDownloadOutcome::Nothing;
     TransferFault fault_ = TransferFault::None;
     Notices notices_;
@@ -117,7 +117,7 @@ struct FontDownloadResult {
     TransferFault fault = TransferFault::None;
     long long packetsSent = 0;
 };
-FontDownloadResult downloadFont(app::Context& ctx, PrinterIo& io, const std::string& path,
+FontDownloadResult downloadFont(app::Context& ctx, PrinterIo& io, const std::filesystem::path& path,
                                 FontEncoding encoding, TransferControl& control);
 
 }  // namespace vexa::downloads

@@ -27,16 +27,11 @@ StoredDownloadResult downloadFontLibrary(app::Context& ctx, PrinterIo& io,
                                          const FontLibraryRequest& request,
                                          TransferControl& control) {
     StoredDownloadResult result;
-    if (request.path.empty())
+    if (!detail::acceptChosenFile(ctx, request.path, result))
         return result;
     const std::string fileName = fileNameOf(request.path);
-    if (const NameCheck check = checkStoredName(fileName); check != NameCheck::Ok) {
-        result.notices.push_back(nameCheckNotice(ctx, check));
-        result.outcome = StoredDownloadOutcome::BadName;
-        return result;
-    }
     Bytes data;
-    if (regularFileSize(request.path) < 0 || !app::fileToBytes(request.path, data)) {
+    if (!app::fileToBytes(request.path, data)) {  // it went away or cannot be read after all
         result.notices.push_back(makeNotice(ctx, NoticeKind::Error, "_Err_FileNotExist"));
         result.outcome = StoredDownloadOutcome::Missing;
         return result;

@@ -4,6 +4,7 @@
 // StoredKind::Fonts.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,7 +31,7 @@ struct FontManagerView {
 FontManagerView loadFontManager(app::Context& ctx, PrinterIo& io, char separator = ',');
 
 struct FontLibraryRequest {
-    std::string path;
+    std::filesystem::path path;
     Storage storage = Storage::Flash;
     // From the last space query (0 when there was none).
     long long remainingCapacity = 0;

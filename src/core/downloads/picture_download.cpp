@@ -26,7 +26,7 @@ std::string_view conversionMessageKey(ConversionStatus status) {
     return "_E_IC";
 }
 
-Conversion convertPicture(PictureReader& reader, const std::string& path,
+Conversion convertPicture(PictureReader& reader, const std::filesystem::path& path,
                           const ConversionOptions& options) {
     Conversion c;
     if (regularFileSize(path) < 0) {
@@ -64,19 +64,9 @@ StoredDownloadResult downloadPicture(app::Context& ctx, PrinterIo& io, PictureRe
                                      const PictureDownloadRequest& request,
                                      TransferControl& control) {
     StoredDownloadResult result;
-    if (request.path.empty())
+    if (!detail::acceptChosenFile(ctx, request.path, result))
         return result;
     const std::string fileName = fileNameOf(request.path);
-    if (const NameCheck check = checkStoredName(fileName); check != NameCheck::Ok) {
-        result.notices.push_back(nameCheckNotice(ctx, check));
-        result.outcome = StoredDownloadOutcome::BadName;
-        return result;
-    }
-    if (regularFileSize(request.path) < 0) {
-        result.notices.push_back(makeNotice(ctx, NoticeKind::Error, "_Err_FileNotExist"));
-        result.outcome = StoredDownloadOutcome::Missing;
-        return result;
-    }
     if (!openForAction(ctx, io, result.notices)) {
         result.outcome = StoredDownloadOutcome::OpenFailed;
         return result;

@@ -7,6 +7,7 @@
 // large photograph is never handled at full size here.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,10 +26,10 @@ class PictureReader {
     virtual ~PictureReader() = default;
     // The size of the picture in the file; none when it is no picture that
     // can be read.
-    virtual std::optional<PictureSize> readSize(const std::string& path) = 0;
+    virtual std::optional<PictureSize> readSize(const std::filesystem::path& path) = 0;
     // The picture scaled to `size`, transparent parts over white; false when
     // it cannot be decoded.
-    virtual bool read(const std::string& path, PictureSize size, PixelImage& out) = 0;
+    virtual bool read(const std::filesystem::path& path, PictureSize size, PixelImage& out) = 0;
 };
 
 // The picture files we take: .bmp, .jpg, .png and .gif, in any case
@@ -58,11 +59,11 @@ struct Conversion {
 };
 
 // File kind, size, width limit, pixels, black and white.
-Conversion convertPicture(PictureReader& reader, const std::string& path,
+Conversion convertPicture(PictureReader& reader, const std::filesystem::path& path,
                           const ConversionOptions& options);
 
 struct PictureDownloadRequest {
-    std::string path;
+    std::filesystem::path path;
     Magnification magnification;
     Storage storage = Storage::Flash;
     MonoMode mode = MonoMode::Threshold;

@@ -25,7 +25,7 @@ bool awaitDeleteOk(PrinterIo& io, app::Clock& clock) {
     return false;
 }
 
-long long regularFileSize(const std::string& path) {
+long long regularFileSize(const std::filesystem::path& path) {
     namespace fs = std::filesystem;
     std::error_code ec;
     if (path.empty() || !fs::is_regular_file(path, ec))
@@ -34,9 +34,8 @@ long long regularFileSize(const std::string& path) {
     return ec ? -1 : static_cast<long long>(size);
 }
 
-std::string fileNameOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+std::string fileNameOf(const std::filesystem::path& path) {
+    return path.filename().string();
 }
 
 }  // namespace vexa::downloads

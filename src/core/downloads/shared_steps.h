@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "app/clock.h"
@@ -22,10 +23,10 @@ bool awaitDownloadOk(PrinterIo& io, app::Clock& clock);
 bool awaitDeleteOk(PrinterIo& io, app::Clock& clock);
 
 // The file's size in bytes; -1 when it is not a readable regular file.
-long long regularFileSize(const std::string& path);
+long long regularFileSize(const std::filesystem::path& path);
 
 // The file name without its folder.
-std::string fileNameOf(const std::string& path);
+std::string fileNameOf(const std::filesystem::path& path);
 
 // "{n}" in a template replaced by a text (every occurrence).
 using app::fillPlaceholder;

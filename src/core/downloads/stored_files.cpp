@@ -61,7 +61,8 @@ Notice nameCheckNotice(const app::Context& ctx, NameCheck check) {
     return makeNotice(ctx, NoticeKind::Error, "msgASCIIFileName");
 }
 
-std::optional<Notice> checkStoredFileChoice(const app::Context& ctx, const std::string& path) {
+std::optional<Notice> checkStoredFileChoice(const app::Context& ctx,
+                                            const std::filesystem::path& path) {
     if (const NameCheck check = checkStoredName(fileNameOf(path)); check != NameCheck::Ok)
         return nameCheckNotice(ctx, check);
     if (regularFileSize(path) < 0)

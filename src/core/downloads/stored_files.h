@@ -6,6 +6,7 @@
 // requests and closes the connection before it returns.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,7 +49,8 @@ NameCheck checkStoredName(std::string_view fileName);
 Notice nameCheckNotice(const app::Context& ctx, NameCheck check);
 // A file chosen for a picture or font-library download: its name as above,
 // then that it exists ("_Err_FileNotExist"). Nothing for a good choice.
-std::optional<Notice> checkStoredFileChoice(const app::Context& ctx, const std::string& path);
+std::optional<Notice> checkStoredFileChoice(const app::Context& ctx,
+                                            const std::filesystem::path& path);
 
 // A picture is stored under its file name minus the last three characters,
 // plus "GRF": logo.png -> logo.GRF (characters, not bytes).

@@ -38,6 +38,20 @@ std::string downloadTotalText(const app::Context& ctx, long long packetCount) {
 
 namespace detail {
 
+bool acceptChosenFile(const app::Context& ctx, const std::filesystem::path& path,
+                      StoredDownloadResult& result) {
+    if (path.empty())
+        return false;
+    std::optional<Notice> refusal = checkStoredFileChoice(ctx, path);
+    if (!refusal)
+        return true;
+    result.outcome = checkStoredName(fileNameOf(path)) != NameCheck::Ok
+                         ? StoredDownloadOutcome::BadName
+                         : StoredDownloadOutcome::Missing;
+    result.notices.push_back(std::move(*refusal));
+    return false;
+}
+
 void sendStoredFile(app::Context& ctx, PrinterIo& io, StoredKind kind, TransferKind transferKind,
                     Bytes data, long long remainingCapacity, Storage storage, char separator,
                     TransferControl& control, StoredDownloadResult& result) {

@@ -3,6 +3,7 @@
 // last packet (the refreshed list and space, the connection closed).
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,6 +49,13 @@ struct StoredDownloadResult {
 std::string downloadTotalText(const app::Context& ctx, long long packetCount);
 
 namespace detail {
+
+// The checks of a chosen file before anything is opened: a name the printer
+// cannot store (BadName) and a path that names no regular file (Missing)
+// leave their notice and outcome in result. False for those and for an
+// empty path (Nothing).
+bool acceptChosenFile(const app::Context& ctx, const std::filesystem::path& path,
+                      StoredDownloadResult& result);
 
 // On an open connection: the capacity check, the download request for the
 // prefixed name, the "OK", the packets and what follows them. The

@@ -54,6 +54,11 @@ const TransferRules& transferRules(TransferKind kind);
 
 enum class TransferState { Ready, Running, Done, Failed, Cancelled };
 
+// A download as its start button shows it: Idle, the start text; Running,
+// the stop text while packets go out; Halted, the transfer failed and the
+// stop text stays until the button is pressed once more.
+enum class DownloadState { Idle, Running, Halted };
+
 enum class TransferFault {
     None,
     WriteFailed,  // the packet could not be written

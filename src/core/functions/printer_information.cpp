@@ -10,6 +10,7 @@
 #include "device/open_error.h"
 #include "device/port_session.h"
 #include "device/result_codes.h"
+#include "lang/language.h"
 
 namespace vexa::functions {
 
@@ -127,6 +128,12 @@ InformationValue firmwareVersion(device::PortSession& port) {
 }
 
 }  // namespace
+
+std::string firmwareVersionCaption(app::Context& ctx) {
+    // The caption names a value: a language without it shows English.
+    return lang::dataText(ctx, "Lang_All_00210351_11") +
+           lang::dataText(ctx, "Lang_All_00010002_11");
+}
 
 std::string mileageText(long long count) {
     // count x 2.54 / 100 metres, in hundredths, rounded half away from zero.

@@ -30,6 +30,10 @@ struct PrinterInformation {
 // one fails on its own), closes the port. Only an open failure is a notice.
 PrinterInformation readPrinterInformation(device::Transport& t);
 
+// The caption of the firmware version line (two texts of the language file
+// side by side), in the window and on the command line.
+std::string firmwareVersionCaption(app::Context& ctx);
+
 // The printed length of a mileage count N (unit 0.01 inch): N x 2.54 / 100
 // metres rounded to two decimals, "m" after it (1000 -> "25.4m").
 std::string mileageText(long long count);

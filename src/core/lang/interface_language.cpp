@@ -76,17 +76,18 @@ bool applyLanguageId(app::Context& ctx, const std::string& id) {
 
 // ---- saved interface language ----
 
-std::string sysPmFile(const app::Context& ctx) {
+std::filesystem::path sysPmFile(const app::Context& ctx) {
     // The edition's per-user folder; without one, the program's settings
     // folder (the working folder when running from the build tree).
-    std::string dir = ctx.catalogue ? ctx.catalogue->edition().userDataDir : std::string();
+    std::filesystem::path dir =
+        ctx.catalogue ? ctx.catalogue->edition().userDataDir : std::filesystem::path();
     if (dir.empty())
         dir = ctx.folders().settingsDir;
-    return dir + kSysPmFileName;
+    return dir / kSysPmFileName;
 }
 
 std::string readSavedInterfaceLanguage(const app::Context& ctx, bool create) {
-    const std::string path = sysPmFile(ctx);
+    const std::filesystem::path path = sysPmFile(ctx);
     if (create) {
         if (!ctx.folders().settingsDir.empty())
             app::makeDirs(ctx.folders().settingsDir);

@@ -18,6 +18,7 @@
 // form key in the current language.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -96,7 +97,7 @@ class LanguageCatalogue {
     // Done-flags.
     bool commandLineRead = false, fileChosen = false, pathsComputed = false,
          systemLanguageRead = false;
-    std::string exeDir, filesDir;
+    std::filesystem::path exeDir, filesDir;
     std::string languageId;
     std::string languageFileName;
     static constexpr const char* kSettingsSection = "SysPm";
@@ -163,7 +164,7 @@ void forceLanguage(app::Context& ctx, const std::string& id);
 
 // userDataDir + "PrtConfig_SysPm.ini"; without a user folder, in the
 // program's settings folder (installed) or the bare name (build tree).
-std::string sysPmFile(const app::Context& ctx);
+std::filesystem::path sysPmFile(const app::Context& ctx);
 // Creates the file / the key when missing (create) and reads "ToolLang".
 std::string readSavedInterfaceLanguage(const app::Context& ctx, bool create);
 bool saveInterfaceLanguage(const app::Context& ctx, const std::string& id);

@@ -187,7 +187,7 @@ LanguageCatalogue::LanguageCatalogue(const app::Context& ctx,
         languageId = mapSystemLanguage(systemId.empty() ? systemLanguageId() : systemId);
         systemLanguageRead = true;
     }
-    const std::string path = filesDir + languageFileName;
+    const std::filesystem::path path = filesDir / languageFileName;
     languageId = checkLanguageList(languageId, app::iniRead(path, "LanguageCollect", "List"),
                                    app::iniRead(path, "LanguageCollect", "DefaultLanguageID"));
     reloadWords();
@@ -196,7 +196,7 @@ LanguageCatalogue::LanguageCatalogue(const app::Context& ctx,
 std::string LanguageCatalogue::plainRead(const std::string& key) const {
     if (languageId.empty())
         return {};
-    std::string v = app::iniRead(filesDir + languageFileName, languageId, key);
+    std::string v = app::iniRead(filesDir / languageFileName, languageId, key);
     // The blank of "Lang_Word_Space" is written between two "1" characters.
     if (key == "Lang_Word_Space")
         v.erase(std::remove(v.begin(), v.end(), '1'), v.end());
@@ -292,7 +292,7 @@ void setupLanguage(app::Context& ctx, const std::vector<std::string>& programArg
     }
     ctx.languageId = id;
     ctx.lang.setLanguageId(id);
-    const std::string path = ctx.ini.pathOf(ctx.languageFileName);
+    const std::filesystem::path path = ctx.ini.pathOf(ctx.languageFileName);
     if (app::fileExists(path))
         ctx.lang.setLanguageFileFullName(path);
 

@@ -358,9 +358,7 @@ ParamBlock replaceWith(const FormSpec& form, const FormContext& ctx,
             continue;
         replaceField(form.fields[i], items[i], values[i], block);
     }
-    const std::uint16_t sum = device::paramBlockSum(block.data());
-    block[254] = static_cast<std::uint8_t>(sum & 0xFF);
-    block[255] = static_cast<std::uint8_t>(sum >> 8);
+    device::sealParamBlock(block);
     return block;
 }
 

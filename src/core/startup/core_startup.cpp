@@ -10,7 +10,7 @@
 namespace vexa::startup {
 
 void loadOptionalLibraries(app::Context& ctx) {
-    const std::string& dir = ctx.folders().libraryDir;
+    const std::filesystem::path& dir = ctx.folders().libraryDir;
     if (!ctx.lang.loaded() && ctx.lang.load(dir))
         ctx.lang.init();
     if (!ctx.cmds.loaded() && ctx.cmds.load(dir))
@@ -41,7 +41,7 @@ void checkDataFiles(app::Context& ctx) {
         ini.checkDataPath(builtins.path());
         // A file that reads well may still name constants it does not define.
         if (ini.problems().size() == before && !builtins.error().empty())
-            ini.addProblem(builtins.path() + ": " + builtins.error());
+            ini.addProblem(builtins.path().string() + ": " + builtins.error());
     }
     ini.checkDataFile("PrinterMap.ini");
     ini.checkDataFile(ctx.protocolTypeFileName);

@@ -42,7 +42,7 @@ std::string groupName(gid_t gid) {
     return gr && gr->gr_name ? gr->gr_name : std::to_string(gid);
 }
 
-std::string trimmedAttribute(const std::string& path) {
+std::string trimmedAttribute(const fs::path& path) {
     std::string text;
     if (!app::readWholeFile(path, text))
         return {};
@@ -51,7 +51,7 @@ std::string trimmedAttribute(const std::string& path) {
     return text;
 }
 
-std::vector<std::string> regularFiles(const std::string& dir) {
+std::vector<std::string> regularFiles(const fs::path& dir) {
     std::vector<std::string> names;
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(dir, ec)) {
@@ -66,27 +66,25 @@ std::vector<std::string> regularFiles(const std::string& dir) {
 void reportDataSet(const app::Context& ctx, Diagnosis& d) {
     const app::Folders& f = ctx.folders();
     d.languageFileVersion =
-        app::iniRead(ctx.filesDir() + ctx.languageFileName, "Global", "_Version");
+        app::iniRead(ctx.filesDir() / ctx.languageFileName, "Global", "_Version");
     std::string all;
     const std::vector<std::string> shipped = regularFiles(f.shippedFilesDir);
-    const bool sameFolder = fs::path(f.shippedFilesDir).lexically_normal() ==
-                            fs::path(ctx.filesDir()).lexically_normal();
+    const bool sameFolder =
+        f.shippedFilesDir.lexically_normal() == ctx.filesDir().lexically_normal();
     for (const std::string& name : shipped) {
         std::string theirs, mine;
-        app::readWholeFile(app::joinPath(f.shippedFilesDir, name), theirs);
+        app::readWholeFile(f.shippedFilesDir / name, theirs);
         all += name + '\0' + theirs;
         if (sameFolder || name == app::kPrinterListFileName)
             continue;
-        const std::string path = app::joinPath(ctx.filesDir(), name);
+        const fs::path path = ctx.filesDir() / name;
         const char* state = !app::readWholeFile(path, mine) ? "missing"
                             : mine == theirs                ? "as shipped"
                                                             : "changed";
         d.dataFiles.push_back({name, state});
     }
     char digest[16];
-    std::snprintf(
-        digest, sizeof digest, "%08X",
-        app::firmwareCrc32(reinterpret_cast<const std::uint8_t*>(all.data()), all.size()));
+    std::snprintf(digest, sizeof digest, "%08X", app::contentFingerprint(all));
     d.dataSetDigest = digest;
     for (const std::string& name : regularFiles(ctx.filesDir()))
         if (sameFolder ? name == app::kPrinterListFileName
@@ -110,19 +108,18 @@ void reportUsb(const DiagnoseSources& src, Diagnosis& d) {
             if (p.device.bus == info.bus && p.device.portPath == info.portPath)
                 r.portString = p.portString;
         r.drivers = device::usbInterfaceDrivers(info, src.sysfsRoot);
-        const std::string sys =
-            app::joinPath(src.sysfsRoot, "bus/usb/devices/" + device::usbSysfsName(info));
-        const auto bus = app::parseDecimal(trimmedAttribute(sys + "/busnum"));
-        const auto dev = app::parseDecimal(trimmedAttribute(sys + "/devnum"));
+        const fs::path sys = src.sysfsRoot / "bus/usb/devices" / device::usbSysfsName(info);
+        const auto bus = app::parseDecimal(trimmedAttribute(sys / "busnum"));
+        const auto dev = app::parseDecimal(trimmedAttribute(sys / "devnum"));
         if (bus && dev) {
             char node[32];
             std::snprintf(node, sizeof node, "bus/usb/%03lld/%03lld", *bus, *dev);
-            r.node = accessOf(app::joinPath(src.devRoot, node));
+            r.node = accessOf((src.devRoot / node).string());
         }
         // The udev database names the tags of the node ("uaccess" gives the seat access).
-        if (const std::string numbers = trimmedAttribute(sys + "/dev"); !numbers.empty()) {
+        if (const std::string numbers = trimmedAttribute(sys / "dev"); !numbers.empty()) {
             std::string db;
-            if (app::readWholeFile(app::joinPath(src.udevDataDir, "c" + numbers), db)) {
+            if (app::readWholeFile(src.udevDataDir / ("c" + numbers), db)) {
                 std::istringstream lines(db);
                 std::string line;
                 while (std::getline(lines, line))
@@ -161,7 +158,7 @@ void reportUser(Diagnosis& d) {
 }
 
 void reportLog(const app::Context& ctx, std::size_t count, Diagnosis& d) {
-    const std::string folder = ctx.developer.logFolder(ctx.toolKind != 1);
+    const fs::path folder = ctx.developer.logFolder(ctx.toolKind != 1);
     std::vector<std::string> logs;
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(folder, ec)) {
@@ -233,7 +230,7 @@ Diagnosis diagnose(app::Context& ctx, const std::string& programVersion,
 
     app::PrinterList list(ctx.filesDir(), ctx.options.printerCodePage);
     list.load();
-    d.printerListPath = list.path();
+    d.printerListPath = list.path().string();
     d.printers = list.rows();
 
     reportUsb(src, d);
@@ -249,23 +246,22 @@ Diagnosis diagnose(app::Context& ctx, const std::string& programVersion,
 
     // The rule files, each once (/lib is /usr/lib on most systems).
     std::vector<fs::path> seen;
-    auto found = [&](const std::string& path) {
+    auto found = [&](const fs::path& path) {
         std::error_code ec;
         const fs::path real = fs::weakly_canonical(path, ec);
         if (!app::fileExists(path) || std::find(seen.begin(), seen.end(), real) != seen.end())
             return false;
         seen.push_back(real);
-        d.udevRuleFiles.push_back(path);
+        d.udevRuleFiles.push_back(path.string());
         return true;
     };
-    for (const std::string& dir : src.udevRuleDirs)
-        if (found(app::joinPath(dir, kUdevRuleName)))
+    for (const fs::path& dir : src.udevRuleDirs)
+        if (found(dir / kUdevRuleName))
             d.udevRuleActive = true;
     if (ctx.folders().layout == app::Layout::Installed)
         // This installation's own copy: in effect only when udev reads its folder.
-        found(fs::path(ctx.folders().shareDir + "../../lib/udev/rules.d/" + kUdevRuleName)
-                  .lexically_normal()
-                  .string());
+        found(
+            (ctx.folders().shareDir / "../../lib/udev/rules.d" / kUdevRuleName).lexically_normal());
     reportLog(ctx, src.logLines, d);
     return d;
 }

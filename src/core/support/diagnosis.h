@@ -4,6 +4,7 @@
 // those the values after password-like names are hidden.
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -73,12 +74,12 @@ struct Diagnosis {
 // Where the report looks; tests point it at folders of their own.
 struct DiagnoseSources {
     device::UsbBackend* usb = nullptr;  // null: USB not looked at
-    std::string sysfsRoot = "/sys/";
-    std::string devRoot = "/dev/";
-    std::string udevDataDir = "/run/udev/data/";
+    std::filesystem::path sysfsRoot = "/sys/";
+    std::filesystem::path devRoot = "/dev/";
+    std::filesystem::path udevDataDir = "/run/udev/data/";
     // Where udev reads rules; the installation's own folder is looked at too.
-    std::vector<std::string> udevRuleDirs = {"/etc/udev/rules.d/", "/run/udev/rules.d/",
-                                             "/usr/lib/udev/rules.d/", "/lib/udev/rules.d/"};
+    std::vector<std::filesystem::path> udevRuleDirs = {
+        "/etc/udev/rules.d/", "/run/udev/rules.d/", "/usr/lib/udev/rules.d/", "/lib/udev/rules.d/"};
     bool listSerialPorts = true;  // through libserialport
     std::size_t logLines = 20;
 };

@@ -48,7 +48,7 @@ std::string textWithDetail(const app::Context& ctx, const std::string& key,
 }
 
 void applyWindowIcon(QWidget* form, const app::Context& ctx) {
-    const QString path = QString::fromStdString(ctx.iconsDir() + "icon.ico");
+    const QString path = QString::fromStdString((ctx.iconsDir() / "icon.ico").string());
     static QIcon cached;
     static QString cachedPath;
     if (cachedPath != path) {

@@ -22,7 +22,8 @@
 
 namespace vexa::gui {
 
-VexaApp::VexaApp(std::vector<std::string> args, std::string exeDir, std::string filesDir)
+VexaApp::VexaApp(std::vector<std::string> args, std::filesystem::path exeDir,
+                 const std::filesystem::path& filesDir)
     : args_(std::move(args)), ui_(std::make_unique<GuiUi>()) {
     if (exeDir.empty())
         exeDir = app::executableDir();

@@ -1,6 +1,7 @@
 // The desktop program: its start-up sequence, its windows and its exit order.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,7 +21,8 @@ class VexaApp {
     // args: the program's arguments, the program path first. exeDir empty:
     // the program's folder; filesDir empty: $VEXA_FILES_DIR, else the data
     // folder of the layout (app/folders.h).
-    VexaApp(std::vector<std::string> args, std::string exeDir = {}, std::string filesDir = {});
+    VexaApp(std::vector<std::string> args, std::filesystem::path exeDir = {},
+            const std::filesystem::path& filesDir = {});
     ~VexaApp();
 
     // Runs the start-up up to the shown main window.

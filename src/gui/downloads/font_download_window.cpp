@@ -90,7 +90,7 @@ void FontDownloadWindow::loadTexts() {
     startText_ = formText(ctx_, "FormDownloadFont_btnDownload");
     stopText_ = formText(ctx_, "FormDownloadFont_btnDownload1");
     progressTemplate_ = formText(ctx_, "FormDownloadFont_lblProgressInfo").toStdString();
-    btnDownload->setText(state_ == downloads::FontDownloadState::Idle ? startText_ : stopText_);
+    btnDownload->setText(state_ == downloads::DownloadState::Idle ? startText_ : stopText_);
     btnClose->setText(loadedText(ctx_, "_Close"));
     applyUiFont(this, ctx_);
 }
@@ -112,8 +112,8 @@ void FontDownloadWindow::chooseFile(const QString& path) {
 void FontDownloadWindow::btnDownloadClick() {
     // The caption is the state: the stop text stops a running download
     // (between two packets) or leaves a halted one.
-    if (state_ != downloads::FontDownloadState::Idle) {
-        if (state_ == downloads::FontDownloadState::Running)
+    if (state_ != downloads::DownloadState::Idle) {
+        if (state_ == downloads::DownloadState::Running)
             control_->requestCancel();
         setIdle();
         return;
@@ -128,7 +128,7 @@ void FontDownloadWindow::startDownload() {
     const auto encoding = downloads::fontEncodingFromName(cmbFontID->currentText().toStdString())
                               .value_or(downloads::FontEncoding::Gbk);
     control_->reset();
-    state_ = downloads::FontDownloadState::Running;
+    state_ = downloads::DownloadState::Running;
     transferring_ = true;
     btnDownload->setText(stopText_);
     proDLFont->setValue(0);
@@ -153,8 +153,8 @@ void FontDownloadWindow::finishDownload(const downloads::FontDownloadResult& res
     switch (result.outcome) {
         case downloads::FontDownloadOutcome::Failed:
             // Halted until the button is pressed, unless it already was.
-            if (state_ == downloads::FontDownloadState::Running)
-                state_ = downloads::FontDownloadState::Halted;
+            if (state_ == downloads::DownloadState::Running)
+                state_ = downloads::DownloadState::Halted;
             break;
         default:
             setIdle();
@@ -173,7 +173,7 @@ void FontDownloadWindow::showProgress(const downloads::TransferProgress& p) {
 }
 
 void FontDownloadWindow::setIdle() {
-    state_ = downloads::FontDownloadState::Idle;
+    state_ = downloads::DownloadState::Idle;
     btnDownload->setText(startText_);
     // After a stop the packet in flight is still answered; a new start waits.
     btnDownload->setEnabled(!transferring_);

@@ -33,7 +33,7 @@ class FontDownloadWindow final : public QDialog {
 
     // Idle: start text; Running: stop text, packets go out; Halted: a packet
     // failed, the stop text stays until the button is pressed.
-    downloads::FontDownloadState state() const { return state_; }
+    downloads::DownloadState state() const { return state_; }
     // A transfer's device work has not ended yet (also after a stop, until
     // the packet in flight is answered).
     bool transferring() const { return transferring_; }
@@ -66,7 +66,7 @@ class FontDownloadWindow final : public QDialog {
     DeviceWorker& worker_;
     std::shared_ptr<downloads::TransferControl> control_;
     TransferProgressPoller* poller_;
-    downloads::FontDownloadState state_ = downloads::FontDownloadState::Idle;
+    downloads::DownloadState state_ = downloads::DownloadState::Idle;
     bool transferring_ = false;
     int transfersDone_ = 0;
     // Texts read when the window is shown (the worker may run later).

@@ -172,11 +172,11 @@ void FontLibraryWindow::loadTexts() {
     lblPrintableHeight->setText(t("FormPrintTextLabel_lblPrintableHeight"));
     gpbLanguage->setTitle("     " + t("FormDLF_gpbLanguage"));
     lblInternationalCharacter->setText(t("FormDLF_lblInternationalCharacter"));
-    applyCommandLanguage();
+    adaptToCommandLanguage();
     applyUiFont(this, ctx_);
 }
 
-void FontLibraryWindow::applyCommandLanguage() {
+void FontLibraryWindow::adaptToCommandLanguage() {
     // The printer's command language as its button's check found it.
     const bool sizes = downloads::showsPrintableSize(ctx_);
     for (QWidget* w :

@@ -33,7 +33,7 @@ class FontLibraryWindow final : public StoredFilesWindow {
     void loadTexts();
     // What the printer's command language offers: the size fields (TSPL)
     // and the test print (TSPL, ZPL).
-    void applyCommandLanguage();
+    void adaptToCommandLanguage();
     // Leaving a size field clamps it to its range.
     void clampSizeField(QLineEdit* field);
     void fontChosenInList();

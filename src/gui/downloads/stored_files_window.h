@@ -68,7 +68,7 @@ class StoredFilesWindow : public QDialog {
     // The download button's caption is the state: the download text when
     // Idle; the stop text while a download is prepared or runs (Running)
     // and, after a failure, until the button is pressed (Halted).
-    enum class DownloadState { Idle, Running, Halted };
+    using DownloadState = downloads::DownloadState;
     DownloadState downloadState() const { return state_; }
     bool downloadCaptionIsCancel() const { return state_ != DownloadState::Idle; }
     // Device work of this window is queued or running.

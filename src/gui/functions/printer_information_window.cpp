@@ -89,7 +89,7 @@ void PrinterInformationWindow::loadTexts() {
     };
     lblProduceDate->setText(caption("FormPrinterInformation_lblProduceDate"));
     lblPrintLength->setText(caption("FormPrinterInformation_lblPrintLength"));
-    lblFirmwareVer->setText(caption("Lang_All_00210351_11") + caption("Lang_All_00010002_11"));
+    lblFirmwareVer->setText(QString::fromStdString(functions::firmwareVersionCaption(ctx_)));
     btnClose->setText(loadedText(ctx_, "_Close"));
     statusLine()->loadTexts();
     applyWindowIcon(this, ctx_);

@@ -74,9 +74,9 @@ TEST_F(FoldersTest, InstalledReadsThePrefixAndWritesTheUsersXdgFolders) {
     EXPECT_EQ(f.developerDir, "/home/u/.local/state/vexa-utility/");
     EXPECT_EQ(f.cacheDir, "/home/u/.cache/vexa-utility/");
     // Nothing of it lies below the prefix.
-    for (const std::string* written :
+    for (const fs::path* written :
          {&f.filesDir, &f.resultDir, &f.developerDir, &f.cacheDir, &f.settingsDir, &f.userDataRoot})
-        EXPECT_NE(written->rfind(usr, 0), 0u) << *written;
+        EXPECT_NE(written->string().rfind(usr, 0), 0u) << *written;
     EXPECT_TRUE(isInstalledLayout(dir.path() + "usr/bin"));  // without the trailing '/'
     EXPECT_FALSE(isInstalledLayout(dir.path() + "usr/"));    // not a bin folder
 }
@@ -209,6 +209,16 @@ TEST_F(SeedTest, FilesThatWereThereBeforeAreTheUsers) {
     EXPECT_EQ(seedDataFolder(shipped(), data()).updated,
               (std::vector<std::string>{"PrinterMap.ini"}));
     EXPECT_EQ(mine("PrinterMap.ini"), "newer");
+}
+
+TEST_F(SeedTest, AManifestWrittenBeforeStillKnowsTheFilesTheUserNeverChanged) {
+    // The record an earlier version wrote: "123456789" (9 bytes) as copied.
+    dir.write("home/.config/vexa-utility/.shipped-files", "D202D277 9 ProtocolType.ini\n");
+    dir.write("home/.config/vexa-utility/ProtocolType.ini", "123456789");
+    ship("ProtocolType.ini", "newer");
+    EXPECT_EQ(seedDataFolder(shipped(), data()).updated,
+              (std::vector<std::string>{"ProtocolType.ini"}));
+    EXPECT_EQ(mine("ProtocolType.ini"), "newer");
 }
 
 TEST_F(SeedTest, FailuresAreReportedAndTheShipmentIsReadInPlace) {

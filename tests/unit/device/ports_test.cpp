@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "app/context.h"
 #include "app/fs_utils.h"
 #include "app/profile.h"
+#include "app/serial_speeds.h"
 #include "catalogue/roles.h"
 #include "device/port_string.h"
 #include "device/ports/port.h"
@@ -389,6 +391,32 @@ TEST(ParallelPortTest, ADeviceFileWorksAndARegularFileIsRefused) {
     const std::string file = dir.write("notes.txt", "keep me");
     EXPECT_EQ(lib.openPort(h, file), kOpenFailed);
     EXPECT_EQ(test::readFile(file), "keep me");
+}
+
+TEST(SerialPortTest, APseudoTerminalRunsAtEverySpeedOfTheTableAndRefusesOthers) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string slave = ::ptsname(master);
+    PrinterLibrary lib("TSPL");
+    PrinterHandle h = nullptr;
+    ASSERT_EQ(lib.createPrinter(&h, "WQ330"), kOk);
+    for (const int baud : app::serialSpeeds()) {
+        const std::string port = slave + ",BAUDRATE_" + std::to_string(baud);
+        ASSERT_EQ(lib.openPort(h, port), kOk) << port << ": " << lib.lastError();
+        termios tio{};
+        const int fd = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::tcgetattr(fd, &tio), 0);
+        EXPECT_EQ(::cfgetospeed(&tio), app::termiosSpeedOf(baud)) << port;
+        ::close(fd);
+        lib.closePort(h);
+    }
+    EXPECT_EQ(lib.openPort(h, slave + ",BAUDRATE_12345"), kOpenFailed);
+    EXPECT_NE(lib.lastError().find("baud rate 12345 is not supported here"), std::string::npos)
+        << lib.lastError();
+    ::close(master);
 }
 
 // ---- USB ----------------------------------------------------------------------
@@ -765,7 +793,7 @@ TEST_F(UsbIdentTest, OtherNamesListNothingAndWriteNothing) {
     EXPECT_EQ(catalogue::safeFolderName("../a/b\\c"), ".._a_b_c");
     EXPECT_EQ(catalogue::safeFolderName(".."), "_..");
     EXPECT_EQ(catalogue::resultFilePath(ctx, "Orvix 3"),
-              catalogue::resultDir(ctx) + "Orvix 3/UsbVidPidCheck_Res.ini");
+              catalogue::resultDir(ctx) / "Orvix 3/UsbVidPidCheck_Res.ini");
 }
 
 TEST(UsbTextTest, DeviceTextCarriesTheVendorAndProductPair) {

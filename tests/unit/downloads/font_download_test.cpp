@@ -44,14 +44,14 @@ TEST_F(FontDownloadTest, ChooserTakesFilesUpToTheLimit) {
 
 TEST_F(FontDownloadTest, RunsFromStartToSuccess) {
     EXPECT_EQ(download.start(fontFile(2500), FontEncoding::Big5), FontDownloadOutcome::Running);
-    EXPECT_EQ(download.state(), FontDownloadState::Running);
+    EXPECT_EQ(download.state(), DownloadState::Running);
     EXPECT_EQ(printer->requests, std::vector<std::string>{"do \"userfont_download\" \"big5\""});
     EXPECT_EQ(download.totalKilobytes(), 3);
-    EXPECT_EQ(download.step(), FontDownloadState::Running);
+    EXPECT_EQ(download.step(), DownloadState::Running);
     EXPECT_EQ(download.progressText("{2} of {1} KB"), "1 of 3 KB");
     EXPECT_EQ(control.progress().packetsSent, 1);
     EXPECT_EQ(download.run(), FontDownloadOutcome::Done);
-    EXPECT_EQ(download.state(), FontDownloadState::Idle);
+    EXPECT_EQ(download.state(), DownloadState::Idle);
     EXPECT_EQ(keysOf(download.notices()), std::vector<std::string>{"_DownloadSuccess"});
     EXPECT_EQ(download.notices()[0].kind, NoticeKind::Success);
     EXPECT_EQ(printer->received, Bytes(2500, 'F'));
@@ -111,7 +111,7 @@ TEST_F(FontDownloadTest, StartFailures) {
         EXPECT_EQ(download.start(path, FontEncoding::Gbk), c.outcome) << c.name;
         EXPECT_EQ(keysOf(download.notices()), c.keys) << c.name;
         EXPECT_EQ(download.notices().front().text, c.firstText) << c.name;
-        EXPECT_EQ(download.state(), FontDownloadState::Idle) << c.name;
+        EXPECT_EQ(download.state(), DownloadState::Idle) << c.name;
         EXPECT_FALSE(portOpen()) << c.name;
         EXPECT_TRUE(printer->packets.empty()) << c.name;
     }
@@ -124,15 +124,15 @@ TEST_F(FontDownloadTest, PacketFailureHaltsUntilStopped) {
     printer->faultAt = 1;
     download.start(fontFile(3000), FontEncoding::Jis);
     EXPECT_EQ(download.run(), FontDownloadOutcome::Failed);
-    EXPECT_EQ(download.state(), FontDownloadState::Halted);
+    EXPECT_EQ(download.state(), DownloadState::Halted);
     EXPECT_EQ(download.fault(), TransferFault::AckSum);
     EXPECT_EQ(keysOf(download.notices()), std::vector<std::string>{"_Err_CheckSum"});
     EXPECT_EQ(printer->packets.size(), 2u);
     EXPECT_FALSE(portOpen());
     // Steps do nothing more while halted; the button press stops without a message.
-    EXPECT_EQ(download.step(), FontDownloadState::Halted);
+    EXPECT_EQ(download.step(), DownloadState::Halted);
     download.stop();
-    EXPECT_EQ(download.state(), FontDownloadState::Idle);
+    EXPECT_EQ(download.state(), DownloadState::Idle);
     EXPECT_EQ(download.notices().size(), 1u);
 }
 

@@ -163,6 +163,8 @@ TEST_F(SimProgram, WrongUsageAndBadProfilesExitTwoWithAMessage) {
         {{"--frob"}, "--frob"},
         {{"--baud", "99999999999"}, "--baud"},
         {{"--baud", "12345"}, "--baud"},
+        {{"--baud", "300"},
+         "(1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600)"},
         {{"--fault", "explode"}, "explode"},
         {{"--fault", "drop@nosuch"}, "unknown request \"nosuch\""},
         {{"--listen", "nowhere"}, "--listen"},

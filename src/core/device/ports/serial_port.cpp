@@ -16,7 +16,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
+#include "app/serial_speeds.h"
 #include "device/ports/fd_io.h"
 #include "device/ports/lazy_libs.h"
 #include "device/ports/ports.h"
@@ -24,35 +26,6 @@
 namespace vexa::device::detail {
 
 namespace {
-
-speed_t termiosSpeed(int baud) {
-    switch (baud) {
-        case 1200:
-            return B1200;
-        case 2400:
-            return B2400;
-        case 4800:
-            return B4800;
-        case 9600:
-            return B9600;
-        case 19200:
-            return B19200;
-        case 38400:
-            return B38400;
-        case 57600:
-            return B57600;
-        case 115200:
-            return B115200;
-        case 230400:
-            return B230400;
-        case 460800:
-            return B460800;
-        case 921600:
-            return B921600;
-        default:
-            return B0;
-    }
-}
 
 std::string spError(const std::string& device) {
     char* msg = lazy::sp_last_error_message();
@@ -157,8 +130,8 @@ class SerialPort final : public FdPort {
     }
 
     bool openWithTermios() {
-        const speed_t speed = termiosSpeed(spec_.baud);
-        if (speed == B0) {
+        const std::optional<speed_t> speed = app::termiosSpeedOf(spec_.baud);
+        if (!speed) {
             const std::string why =
                 "baud rate " + std::to_string(spec_.baud) + " is not supported here";
             setFailure({FailureCause::Other, spec_.device, why}, spec_.device + ": " + why);
@@ -179,8 +152,8 @@ class SerialPort final : public FdPort {
         tio.c_cflag &= ~static_cast<tcflag_t>(CSTOPB | PARENB | CSIZE | CRTSCTS);
         tio.c_cflag |= CS8 | CLOCAL | CREAD;
         tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
-        ::cfsetispeed(&tio, speed);
-        ::cfsetospeed(&tio, speed);
+        ::cfsetispeed(&tio, *speed);
+        ::cfsetospeed(&tio, *speed);
         if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
             const int err = errno;
             setFailure(failureOfErrno(err, spec_.device), spec_.device + ": " + errnoText(err));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -110,15 +111,16 @@ std::vector<std::string> usbPrinterDeviceFiles();
 std::string usbSysfsName(const UsbDeviceInfo& device);
 // Fills the maker, product and serial texts the device did not give (the
 // device could not be opened) from sysfs. sysfsRoot: "/sys/" or a test tree.
-void fillUsbStringsFromSysfs(UsbDeviceInfo& device, const std::string& sysfsRoot = "/sys/");
+void fillUsbStringsFromSysfs(UsbDeviceInfo& device,
+                             const std::filesystem::path& sysfsRoot = "/sys/");
 // The kernel driver bound to each interface of the device's active
 // configuration, by interface number ("usblp", "usbfs" while a program holds
 // it); interfaces without a driver are left out.
 std::map<int, std::string> usbInterfaceDrivers(const UsbDeviceInfo& device,
-                                               const std::string& sysfsRoot = "/sys/");
+                                               const std::filesystem::path& sysfsRoot = "/sys/");
 // The device behind a kernel printer file "/dev/usb/lpN", from
 // /sys/class/usbmisc/lpN.
-std::optional<UsbDeviceInfo> usbDeviceOfPrinterFile(const std::string& file,
-                                                    const std::string& sysfsRoot = "/sys/");
+std::optional<UsbDeviceInfo> usbDeviceOfPrinterFile(
+    const std::string& file, const std::filesystem::path& sysfsRoot = "/sys/");
 
 }  // namespace vexa::device

@@ -17,7 +17,7 @@ namespace {
 
 std::string attribute(const fs::path& dir, const char* name) {
     std::string text;
-    if (!app::readWholeFile((dir / name).string(), text))
+    if (!app::readWholeFile(dir / name, text))
         return {};
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
         text.pop_back();
@@ -28,8 +28,8 @@ std::optional<std::uint16_t> hexAttribute(const fs::path& dir, const char* name)
     return app::parseHex16(attribute(dir, name));
 }
 
-fs::path devicesDir(const std::string& sysfsRoot) {
-    return fs::path(sysfsRoot) / "bus" / "usb" / "devices";
+fs::path devicesDir(const fs::path& sysfsRoot) {
+    return sysfsRoot / "bus" / "usb" / "devices";
 }
 
 }  // namespace
@@ -40,7 +40,7 @@ std::string usbSysfsName(const UsbDeviceInfo& device) {
     return "usb" + std::to_string(device.bus);
 }
 
-void fillUsbStringsFromSysfs(UsbDeviceInfo& device, const std::string& sysfsRoot) {
+void fillUsbStringsFromSysfs(UsbDeviceInfo& device, const fs::path& sysfsRoot) {
     if (!device.manufacturer.empty() && !device.product.empty() && !device.serial.empty())
         return;
     const fs::path dir = devicesDir(sysfsRoot) / usbSysfsName(device);
@@ -59,7 +59,7 @@ void fillUsbStringsFromSysfs(UsbDeviceInfo& device, const std::string& sysfsRoot
 }
 
 std::map<int, std::string> usbInterfaceDrivers(const UsbDeviceInfo& device,
-                                               const std::string& sysfsRoot) {
+                                               const fs::path& sysfsRoot) {
     std::map<int, std::string> drivers;
     const std::string prefix = usbSysfsName(device) + ":";
     std::error_code ec;
@@ -82,14 +82,13 @@ std::map<int, std::string> usbInterfaceDrivers(const UsbDeviceInfo& device,
 }
 
 std::optional<UsbDeviceInfo> usbDeviceOfPrinterFile(const std::string& file,
-                                                    const std::string& sysfsRoot) {
+                                                    const fs::path& sysfsRoot) {
     const std::string lp = fs::path(file).filename().string();
     if (lp.empty())
         return std::nullopt;
     std::error_code ec;
     // /sys/class/usbmisc/lpN/device is the printer interface; its parent the device.
-    const fs::path itf =
-        fs::canonical(fs::path(sysfsRoot) / "class" / "usbmisc" / lp / "device", ec);
+    const fs::path itf = fs::canonical(sysfsRoot / "class" / "usbmisc" / lp / "device", ec);
     if (ec)
         return std::nullopt;
     const fs::path dir = itf.parent_path();
