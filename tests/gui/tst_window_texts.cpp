@@ -590,6 +590,51 @@ class WindowTextsTest : public QObject {
         QCOMPARE(c.at("/cmbItems:item1"), QString());
     }
 
+    // The main window in every language it is offered in, the long ones
+    // (Russian, German) among them: its layouts give every text the room it
+    // needs, on both pages and for both printers' grids.
+    void mainWindowShowsItsTextsWholeInEveryLanguage_data() {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QString>("savedLanguage");  // offered by an edition with a language list
+        for (const char* argument : {"-EN", "-CN", "-TW", "-JP", "-RU", "-ES", "-PT"})
+            QTest::newRow(argument) << argument << QString();
+        for (const char* id : {"7", "1040", "1036", "1042"})
+            QTest::newRow(id) << QString() << id;
+    }
+    void mainWindowShowsItsTextsWholeInEveryLanguage() {
+        QFETCH(QString, argument);
+        QFETCH(QString, savedLanguage);
+        Printers printers;
+        GuiFixture f;
+        if (!savedLanguage.isEmpty()) {
+            f.setOption("OemCo", "Label_Nolta_QC510");
+            f.writeFile("user/PL00109NQC/OcUserData/PrtConfig_SysPm.ini",
+                        "[SysPm]\r\nToolLang=" + savedLanguage.toStdString() + "\r\n");
+        }
+        f.writePrinterList(printers.list());
+        f.ui.defaultAnswer = true;
+        f.start(argument.isEmpty() ? std::vector<std::string>{}
+                                   : std::vector<std::string>{argument.toStdString()});
+        if (!savedLanguage.isEmpty())
+            QCOMPARE(f.app().context().languageId, savedLanguage.toStdString());
+        std::vector<std::string> problems;
+        auto check = [&](const std::string& what) {
+            QApplication::processEvents();
+            for (const std::string& cut : gui::findCutTexts(mainOf(f)))
+                problems.push_back(what + ": " + cut);
+        };
+        for (int row : {0, 1}) {
+            selectRow(f, row);
+            check("functions of row " + std::to_string(row));
+        }
+        mainOf(f)->findChild<QToolButton*>("sbtnSysPara")->click();
+        check("system page");
+        std::string all;
+        for (const auto& p : problems)
+            all += "\n  " + p;
+        QVERIFY2(problems.empty(), all.c_str());
+    }
+
     void theCheckFindsACutText() {
         // The check itself: a label narrower than its text, a button whose
         // text is longer than it, a label under another control.

@@ -13,6 +13,9 @@ void detail::JobRunner::runJob() {
     }
     if (work)
         work();
+    // The job's captures end here, on the worker, before its done part is
+    // handed back: what they shared with the done part then belongs to it.
+    work = nullptr;
     // What the job wrote is handed back with the lock; the worker's last
     // look at its owner is inside it too.
     std::lock_guard lock(owner_.handMutex_);
@@ -97,6 +100,8 @@ void DeviceWorker::jobFinished() {
         stopHook_(false);
     if (done)
         done();
+    // The done part's captures end before the next job can start.
+    done = nullptr;
     cancelRequested_ = false;
     running_ = false;
     runningId_ = 0;

@@ -9,11 +9,17 @@
 #include <QObject>
 #include <QThread>
 
+#include <QPointer>
+
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 namespace vexa::gui {
 
@@ -43,6 +49,15 @@ class DeviceWorker final : public QObject {
     // From the GUI thread. `what` says in a few words what the job does (the
     // window shows it while the job runs). Ignored (id 0) once shutdown began.
     JobId post(std::function<void()> job, std::function<void()> done = {}, std::string what = {});
+
+    // A job with a typed result, the way windows use the worker: `job`
+    // runs on the worker and returns the result (or nothing); afterwards,
+    // on the GUI thread, `done` gets it, as done(result) or
+    // done(result, cancelled) (cancelled: see cancelRequested()) — but only
+    // while `receiver` exists, so a window closed meanwhile gets nothing.
+    // The result goes from the job to `done` alone.
+    template <typename Work, typename Done>
+    JobId run(QObject* receiver, Work job, Done done, std::string what = {});
 
     // The user abandons a job (GUI thread). A queued job is dropped: it never
     // runs, nor does its done part (Dropped). A running job is asked to stop:
@@ -77,6 +92,10 @@ class DeviceWorker final : public QObject {
 
   private:
     friend class detail::JobRunner;
+    template <typename Result, typename Done>
+    static void deliver(Done& done, Result&& result, bool cancelled);
+    template <typename Done>
+    static void deliver(Done& done, bool cancelled);
     Q_INVOKABLE void jobFinished();
     void startNext();
 
@@ -106,5 +125,46 @@ class DeviceWorker final : public QObject {
     std::function<void()> handDone_;
     bool handFinished_ = false;
 };
+
+template <typename Result, typename Done>
+void DeviceWorker::deliver(Done& done, Result&& result, bool cancelled) {
+    if constexpr (std::is_invocable_v<Done&, Result&&, bool>)
+        done(std::forward<Result>(result), cancelled);
+    else
+        done(std::forward<Result>(result));
+}
+
+template <typename Done>
+void DeviceWorker::deliver(Done& done, bool cancelled) {
+    if constexpr (std::is_invocable_v<Done&, bool>)
+        done(cancelled);
+    else
+        done();
+}
+
+template <typename Work, typename Done>
+DeviceWorker::JobId DeviceWorker::run(QObject* receiver, Work job, Done done, std::string what) {
+    using Result = std::invoke_result_t<Work&>;
+    QPointer<QObject> guard(receiver);
+    if constexpr (std::is_void_v<Result>) {
+        return post(
+            std::move(job),
+            [this, guard, done = std::move(done)]() mutable {
+                if (guard)
+                    deliver(done, cancelRequested_);
+            },
+            std::move(what));
+    } else {
+        // Written by the job on the worker, read by the done part on the GUI
+        // thread; the worker's hand-over orders the two.
+        auto result = std::make_shared<std::optional<Result>>();
+        return post([result, job = std::move(job)]() mutable { result->emplace(job()); },
+                    [this, guard, result, done = std::move(done)]() mutable {
+                        if (guard && result->has_value())
+                            deliver(done, std::move(**result), cancelRequested_);
+                    },
+                    std::move(what));
+    }
+}
 
 }  // namespace vexa::gui

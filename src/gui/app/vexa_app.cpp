@@ -103,12 +103,12 @@ void VexaApp::start() {
         worker_->post([c, text] { c->ui().showError(text); });
     }
     // After the first selection, on the worker like every library call.
-    device::Transport* t = transport_.get();
-    auto check = std::make_shared<functions::StartupLibraryCheck>();
-    app::Context* c = &ctx;
-    worker_->post([t, check] { *check = functions::checkStartupLibrary(*t); },
-                  [c, check] { app::showNotices(c->ui(), check->notices); },
-                  ctx.text("_Busy_Working"));
+    worker_->run(
+        main_.get(), [t = transport_.get()] { return functions::checkStartupLibrary(*t); },
+        [c = &ctx](const functions::StartupLibraryCheck& check) {
+            app::showNotices(c->ui(), check.notices);
+        },
+        ctx.text("_Busy_Working"));
     if (ctx.developer.on())
         ctx.ui().showInfo("Test - DeveloperMode");
 }

@@ -8,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -163,7 +162,7 @@ void ParameterWindow::buildControls() {
     // (radio groups and the lone print-stop box), in field order.
     for (const auto& g : table.groups) {
         QWidget* parent = pages_.count(g.page) ? pages_[g.page] : pages_.begin()->second;
-        blocks_.push_back({buildGroup(parent, g.name, g.page), g.name, -1, g.page});
+        blocks_.push_back({buildGroup(parent, g.name), g.name, -1, g.page});
     }
     for (std::size_t i = 0; i < form_.fieldCount(); ++i) {
         const FieldSpec& f = form_.field(i);
@@ -196,15 +195,14 @@ void ParameterWindow::buildControls() {
     connect(btnClose_, &QPushButton::clicked, this, &QDialog::reject);
 
     // Timer1: closes the window 100 ms after a failed read.
-    timer1_ = new QTimer(this);
-    timer1_->setObjectName("Timer1");
-    timer1_->setSingleShot(true);
-    timer1_->setInterval(100);
-    connect(timer1_, &QTimer::timeout, this, &QDialog::reject);
+    closeTimer_ = new QTimer(this);
+    closeTimer_->setObjectName("Timer1");
+    closeTimer_->setSingleShot(true);
+    closeTimer_->setInterval(100);
+    connect(closeTimer_, &QTimer::timeout, this, &QDialog::reject);
 }
 
-QWidget* ParameterWindow::buildGroup(QWidget* parent, const std::string& groupName,
-                                     const std::string&) {
+QWidget* ParameterWindow::buildGroup(QWidget* parent, const std::string& groupName) {
     auto* box = new QGroupBox(parent);
     box->setObjectName(QString::fromStdString(groupName));
     auto* grid = new QGridLayout(box);
@@ -588,17 +586,11 @@ void ParameterWindow::startRead() {
     if (reading_ || writing_ || worker_.busy())
         return;
     setBusy(true, false);
-    auto result = std::make_shared<parameters::ParameterRead>();
-    device::Transport* t = &transport_;
     const parameters::FormSpec* table = &form_.table();
-    QPointer<ParameterWindow> self(this);
-    worker_.post([t, table, result] { *result = parameters::readParameters(*t, *table); },
-                 [self, result] {
-                     // The window may have been closed while the printer answered.
-                     if (self)
-                         self->readDone(*result);
-                 },
-                 readingText_.toStdString());
+    worker_.run(
+        this, [t = &transport_, table] { return parameters::readParameters(*t, *table); },
+        [this](const parameters::ParameterRead& read) { readDone(read); },
+        readingText_.toStdString());
 }
 
 void ParameterWindow::readDone(const parameters::ParameterRead& read) {
@@ -613,7 +605,7 @@ void ParameterWindow::readDone(const parameters::ParameterRead& read) {
     showValues();
     setBusy(false, false);
     if (!read && form_.table().readFailure == parameters::ReadFailure::CloseForm)
-        timer1_->start();
+        closeTimer_->start();
     emit readFinished(static_cast<bool>(read));
 }
 
@@ -623,16 +615,10 @@ void ParameterWindow::btnSetClick() {
     commitEdits();
     setBusy(false, true);
     // The worker gets its own copy of the window's values.
-    auto values = std::make_shared<const parameters::ParameterForm>(form_);
-    auto result = std::make_shared<parameters::SetResult>();
-    device::Transport* t = &transport_;
-    QPointer<ParameterWindow> self(this);
-    worker_.post([t, values, result] { *result = parameters::setParameters(*t, *values); },
-                 [self, result] {
-                     if (self)
-                         self->setDone(*result);
-                 },
-                 writingText_.toStdString());
+    worker_.run(
+        this, [t = &transport_, values = form_] { return parameters::setParameters(*t, values); },
+        [this](const parameters::SetResult& result) { setDone(result); },
+        writingText_.toStdString());
 }
 
 void ParameterWindow::setDone(const parameters::SetResult& result) {

@@ -79,7 +79,7 @@ class ParameterWindow final : public QDialog {
     };
 
     void buildControls();
-    QWidget* buildGroup(QWidget* parent, const std::string& groupName, const std::string& page);
+    QWidget* buildGroup(QWidget* parent, const std::string& groupName);
     QWidget* buildOwnBox(QWidget* parent, std::size_t field);
     void addFieldRow(std::size_t i, QWidget* box, QGridLayout* grid, int& row);
     void loadTexts();
@@ -116,7 +116,7 @@ class ParameterWindow final : public QDialog {
     QWidget* pane_ = nullptr;  // the groups of a window without pages
     QLabel* lblStatus_ = nullptr;
     QPushButton *btnRead_ = nullptr, *btnSet_ = nullptr, *btnClose_ = nullptr;
-    QTimer* timer1_ = nullptr;
+    QTimer* closeTimer_ = nullptr;
     QString readingText_, writingText_;
 
     bool shownOnce_ = false;
