@@ -355,6 +355,12 @@ void RequestHandler::handleDo(const std::vector<std::string>& words, Event& ev,
     const std::string name = words.size() >= 4 ? words[3] : std::string();
     if (action == "factory_default") {
         state_.factoryReset();
+    } else if (action == "enter_ota") {
+        ev.restart = state_.profile.otaRestart.count() > 0;
+        if (ev.restart) {
+            rq.detail = "starting again in the update mode (" +
+                        std::to_string(state_.profile.otaRestart.count()) + " ms)";
+        }
     } else if (action == "dfu") {
         endPackage(false, out);
         state_.package.emplace();
