@@ -92,7 +92,7 @@ UpdateProgram findUpdateProgram(const app::Context& ctx) {
         p.found = isExecutableFile(path);
         return p;
     }
-    p.path = p.folder;
+    p.path = p.folder + "*";
     std::error_code ec;
     std::vector<fs::path> candidates;
     for (fs::directory_iterator it(p.folder, ec), end; !ec && it != end; it.increment(ec)) {

@@ -32,7 +32,9 @@ namespace vexa::downloads {
 
 struct UpdateProgram {
     bool found = false;
-    std::string path;                    // the program (absolute) when found, else what was tried
+    // The program (absolute) when found, else what was looked for: the
+    // setting's path, or the folder's "FWUpdate/*".
+    std::string path;
     std::vector<std::string> arguments;  // the setting's arguments, placeholders not yet filled
     bool configured = false;             // named in Option.ini
     std::string folder;                  // the FWUpdate folder looked in
