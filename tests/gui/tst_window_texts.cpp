@@ -13,12 +13,16 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <cstring>
 #include <functional>
 
 #include "app/device_worker.h"
 #include "app/gui_ui.h"
 #include "app/text_fit.h"
 #include "device/printer_dialog.h"
+#include "downloads/firmware_method_dialog.h"
+#include "downloads/firmware_package_window.h"
+#include "downloads/ota_firmware_window.h"
 #include "functions/printer_information_window.h"
 #include "functions/printer_status_window.h"
 #include "gui_fixture.h"
@@ -174,6 +178,39 @@ const std::vector<WindowCase>& windowCases() {
              box.show();
              check(&box, "");
          }},
+        {"firmware update method", false,
+         [](GuiFixture& f, const Check& check) {
+             gui::FirmwareMethodDialog dialog(f.app().context(), mainOf(f));
+             dialog.preset(downloads::UpdateMethod::Dfu, true);
+             dialog.show();
+             check(&dialog, "");
+         }},
+        {"OTA firmware", false,
+         [](GuiFixture& f, const Check& check) {
+             gui::OtaFirmwareWindow w(f.app().context(), f.app().transport(), f.app().worker(),
+                                      mainOf(f));
+             w.show();
+             check(&w, "");
+         }},
+        {"firmware package", false,
+         [](GuiFixture& f, const Check& check) {
+             // A package of two sections: the details list shows both.
+             vexa::test::TempDir dir;
+             std::string bytes;
+             for (const char* name : {"bootloader-v2.bin", "application.bin"}) {
+                 std::string header(76, ' ');
+                 header.replace(4, 4, std::string("\x10\0\0\0", 4));
+                 header.replace(8, 4, std::string("\x01\0\0\0", 4));
+                 header.replace(12, std::strlen(name), name);
+                 header.replace(44, 10, "2024.03.01");
+                 bytes += header + std::string(16, 'x');
+             }
+             gui::FirmwarePackageWindow w(f.app().context(), f.app().transport(), f.app().worker(),
+                                          mainOf(f));
+             w.show();
+             w.chooseFile(QString::fromStdString(dir.write("firmware.pkg", bytes)));
+             check(&w, "");
+         }},
         {"message boxes", false,
          [](GuiFixture& f, const Check& check) {
              // The program's own boxes: an information, an error with a
@@ -234,7 +271,7 @@ class WindowTextsTest : public QObject {
             });
             f.settle();
         }
-        QCOMPARE(checked, developer ? 2 : 15);
+        QCOMPARE(checked, developer ? 2 : 18);
         std::string all;
         for (const auto& p : problems)
             all += "\n  " + p;

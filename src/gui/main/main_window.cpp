@@ -27,6 +27,7 @@
 #include <algorithm>
 
 #include "app/device_worker.h"
+#include "app/end_guard.h"
 #include "app/text_utils.h"
 #include "app/ui_font.h"
 #include "app/work_status.h"
@@ -360,6 +361,9 @@ QPushButton* MainWindow::functionButton(const std::string& name) const {
     for (QPushButton* b : functionButtons_)
         if (b->objectName().toStdString() == name)
             return b;
+    for (QPushButton* b : {btnDFU, btnDFU2})
+        if (b->objectName().toStdString() == name)
+            return b;
     return nullptr;
 }
 
@@ -431,8 +435,8 @@ void MainWindow::loadTexts() {
         const bool available = available_[b->objectName().toStdString()];
         b->setToolTip(available ? QString() : notYet);
     }
-    btnDFU->setToolTip(notYet);
-    btnDFU2->setToolTip(notYet);
+    for (QPushButton* b : {btnDFU, btnDFU2})
+        b->setToolTip(available_[b->objectName().toStdString()] ? QString() : notYet);
     statusLine_->loadTexts();
     fillLanguageCombo();
     applyUiFont(this, ctx_);
@@ -702,6 +706,8 @@ void MainWindow::updateEnabled() {
     cmbToolLang->setEnabled(idle);
     for (QPushButton* b : functionButtons_)
         b->setEnabled(idle && available_[b->objectName().toStdString()]);
+    for (QPushButton* b : {btnDFU, btnDFU2})
+        b->setEnabled(idle && available_[b->objectName().toStdString()]);
 }
 
 void MainWindow::setBusy(bool busy) {
@@ -717,6 +723,11 @@ void MainWindow::setBusy(bool busy) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // A firmware transfer is not cut off: it is asked first.
+    if (!EndGuard::mayEnd()) {
+        event->ignore();
+        return;
+    }
     emit closing();
     QMainWindow::closeEvent(event);
 }
