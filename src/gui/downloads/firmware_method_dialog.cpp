@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "app/ui_font.h"
 
 namespace vexa::gui {
@@ -63,10 +65,15 @@ FirmwareMethodDialog::FirmwareMethodDialog(app::Context& ctx, QWidget* parent)
     refreshSupportLine();
     applyUiFont(this, ctx_);
     applyWindowIcon(this, ctx_);
-    edtSupport_DFirmwareType->setMinimumWidth(
-        edtSupport_DFirmwareType->fontMetrics().horizontalAdvance(
-            edtSupport_DFirmwareType->text()) +
-        16);
+    // Wide enough for the support line of every choice, not only the first.
+    int widest = 0;
+    for (const std::optional<downloads::UpdateMethod> m :
+         {std::optional<downloads::UpdateMethod>(), std::optional(downloads::UpdateMethod::Dfu),
+          std::optional(downloads::UpdateMethod::Bin)})
+        widest = std::max(widest,
+                          edtSupport_DFirmwareType->fontMetrics().horizontalAdvance(
+                              QString::fromStdString(downloads::updateMethodSupportLine(ctx_, m))));
+    edtSupport_DFirmwareType->setMinimumWidth(widest + 16);
 
     connect(cmbDownFirmwareType, &QComboBox::currentIndexChanged, this,
             [this] { refreshSupportLine(); });
