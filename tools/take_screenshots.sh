@@ -8,6 +8,7 @@
 #   message-box-{connected,refused,question},
 #   parameters-{label,t25,receipt}, font-download, stored-pictures,
 #   stored-pictures-position, font-libraries   (each -EN.png and -CN.png),
+#   firmware-method, firmware-ota, firmware-package (-EN, -CN, -JP, -RU),
 # and main-window-{EN,CN,JP,RU}.png for the README.
 # A text that a window does not show whole is printed and fails the run:
 # look at the pictures before a release as well.

@@ -62,7 +62,8 @@ bool applies(const Fault& f, std::string_view name, std::string_view key, bool h
             return hasReply &&
                    (name == "param_read" || name == "download_packet" || name == "ota_frame");
         case FaultKind::Status:
-            return hasReply && (name == "download_packet" || name == "ota_frame");
+            return hasReply && (name == "download_packet" || name == "ota_frame" ||
+                                name == "package_header" || name == "package_end");
         case FaultKind::DropAfter:
             // With a filter, a request without a reply is dropped after too.
             return hasReply || !f.request.empty();
@@ -138,6 +139,8 @@ Delivery applyFaults(std::string_view name, std::string_view key, const std::opt
                     bytes[11] = static_cast<std::uint8_t>(sum >> 8);
                 } else if (name == "ota_frame" && bytes.size() == 8) {
                     bytes[7] = static_cast<std::uint8_t>(status);
+                } else if (bytes.size() == 1) {  // a package's verdict
+                    bytes[0] = static_cast<std::uint8_t>(status);
                 }
                 break;
             }

@@ -19,6 +19,8 @@ constexpr std::int64_t kMaxSection = 64 << 20;
 constexpr auto kTransferIdle = 10s;
 constexpr auto kPackageStartWait = 30s;
 constexpr std::size_t kMaxStoredName = 64;
+// A package whose connection has gone before its first section.
+constexpr int kNoOwner = -1;
 constexpr const char* kIgnored = "ignored: this printer does not speak the key/value protocol";
 
 // Words of a text request; a word in double quotes may hold blanks and loses
@@ -355,6 +357,12 @@ void RequestHandler::handleDo(const std::vector<std::string>& words, Event& ev,
     const std::string name = words.size() >= 4 ? words[3] : std::string();
     if (action == "factory_default") {
         state_.factoryReset();
+    } else if (action == "enter_ota") {
+        ev.restart = state_.profile.otaRestart.count() > 0;
+        if (ev.restart) {
+            rq.detail = "starting again in the update mode (" +
+                        std::to_string(state_.profile.otaRestart.count()) + " ms)";
+        }
     } else if (action == "dfu") {
         endPackage(false, out);
         state_.package.emplace();
@@ -680,7 +688,7 @@ void RequestHandler::tick(Clock::time_point now, std::chrono::milliseconds jobId
         now - state_.transfer->last >= kTransferIdle) {
         finishTransfer(out);
     }
-    if (state_.package && state_.package->owner == id_) {
+    if (state_.package && (state_.package->owner == id_ || state_.package->owner == kNoOwner)) {
         const Package& pk = *state_.package;
         if (pk.sections > 0 && pk.payloadLeft == 0) {
             if (now - pk.last >= jobIdle) {
@@ -697,7 +705,13 @@ void RequestHandler::close(std::vector<Event>& out) {
         finishTransfer(out);
     }
     if (state_.package && state_.package->owner == id_) {
-        endPackage(false, out);
+        // "dfu" comes on a connection of its own: the package that has not
+        // begun waits for the next connection (for kPackageStartWait).
+        if (state_.package->sections == 0) {
+            state_.package->owner = kNoOwner;
+        } else {
+            endPackage(false, out);
+        }
     }
 }
 
@@ -711,7 +725,7 @@ std::optional<Clock::time_point> RequestHandler::deadline(std::chrono::milliseco
     if (state_.transfer && state_.transfer->owner == id_) {
         consider(state_.transfer->last + kTransferIdle);
     }
-    if (state_.package && state_.package->owner == id_) {
+    if (state_.package && (state_.package->owner == id_ || state_.package->owner == kNoOwner)) {
         const Package& pk = *state_.package;
         consider(pk.last + (pk.sections > 0 && pk.payloadLeft == 0
                                 ? std::chrono::duration_cast<Clock::duration>(jobIdle)

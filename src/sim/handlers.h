@@ -103,6 +103,9 @@ struct Event {
     enum class Spooled { None, Job, File } spooled = Spooled::None;
     std::string path;     // the spool file; empty without a spool folder
     std::string problem;  // what went wrong writing it, for the log
+    // The printer starts again (do "enter_ota"): the connection drops once
+    // the reply is out, and nobody is listened to for Profile::otaRestart.
+    bool restart = false;
 };
 
 // Handles the complete requests of one connection.

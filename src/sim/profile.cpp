@@ -289,6 +289,11 @@ void readPrinterSection(const app::IniDocument& ini, const std::string& origin, 
                 fail(origin, where, "expected a signed 32-bit number, got \"" + value + "\"");
             }
             p.journey = static_cast<std::int32_t>(number);
+        } else if (k == "ota_restart") {
+            if (!parseNumber(value, 0, 600000, number)) {
+                fail(origin, where, "expected milliseconds 0..600000, got \"" + value + "\"");
+            }
+            p.otaRestart = std::chrono::milliseconds(number);
         } else if (k == "param_layout") {
             // Applied before [param_block] (fromText).
         } else if (k == "status_bits") {

@@ -145,6 +145,14 @@ struct Simulator::Impl {
     std::ofstream log;
 
     std::vector<int> listeners;
+    // Where the listeners are bound, to listen there again after a restart.
+    struct ListenAddress {
+        sockaddr_storage address{};
+        socklen_t length = 0;
+    };
+    std::vector<ListenAddress> listenAddresses;
+    bool restartRequested = false;                // a client sent do "enter_ota"
+    std::optional<Clock::time_point> relistenAt;  // the printer is starting again
     int ptyMaster = -1;
     std::string ptyPath;
     bool ptyHungUp = false;
@@ -170,9 +178,56 @@ struct Simulator::Impl {
         log.flush();
     }
 
+    // The printer starts again in its update mode: the TCP client is
+    // dropped and nobody is listened to until relistenAt.
+    void restart(Clock::time_point now) {
+        restartRequested = false;
+        if (tcp) {
+            flush(*tcp, now);
+            closeTcp(now, "the printer starts again in its update mode");
+        }
+        for (int fd : listeners) {
+            ::close(fd);
+        }
+        listeners.clear();
+        relistenAt = now + state.profile.otaRestart;
+        writeLog("tcp",
+                 "not listening for " + std::to_string(state.profile.otaRestart.count()) + " ms");
+    }
+
+    void relisten(Clock::time_point now) {
+        relistenAt.reset();
+        for (const ListenAddress& a : listenAddresses) {
+            const int fd = ::socket(a.address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            const int yes = 1;
+            if (fd >= 0) {
+                setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+            }
+            if (fd < 0 ||
+                ::bind(fd, reinterpret_cast<const sockaddr*>(&a.address), a.length) != 0 ||
+                ::listen(fd, kListenBacklog) != 0) {
+                writeLog("tcp", errnoText("! cannot listen again"));
+                if (fd >= 0) {
+                    ::close(fd);
+                }
+                // Someone else may hold the port for a moment: try again soon.
+                relistenAt = now + 100ms;
+                continue;
+            }
+            setNonBlocking(fd);
+            listeners.push_back(fd);
+        }
+        if (!relistenAt) {
+            writeLog("tcp", "listening again");
+        }
+    }
+
     // Records one event, logs it and queues its reply as the faults shape it.
     void process(Channel& ch, Event ev, Clock::time_point now) {
         Request& rq = ev.request;
+        if (ev.restart && !ch.pty) {
+            restartRequested = true;
+        }
         if (ev.spooled != Event::Spooled::None && !ev.path.empty()) {
             auto& list = ev.spooled == Event::Spooled::Job ? jobs : files;
             list.push_back(ev.path);
@@ -398,6 +453,7 @@ void Simulator::Impl::serveOnce() {
         if (pty && ptyHungUp) {
             consider(now + kPtyReopenPoll);
         }
+        consider(relistenAt);
     }
     int timeout = -1;
     if (due) {
@@ -421,6 +477,9 @@ void Simulator::Impl::serveOnce() {
     const auto now = Clock::now();
     std::vector<Event> events;
     std::uint8_t buffer[kReadChunk];
+    if (relistenAt && *relistenAt <= now) {
+        relisten(now);
+    }
 
     // A new TCP client, when none is being served.
     for (std::size_t i = listenFrom; i < listenTo; ++i) {
@@ -463,6 +522,9 @@ void Simulator::Impl::serveOnce() {
         }
         if (!open) {
             closeTcp(now);
+        }
+        if (restartRequested) {
+            restart(now);
         }
     }
 
@@ -592,6 +654,10 @@ std::uint16_t Simulator::listenTcp(const std::string& address, std::uint16_t por
     {
         std::lock_guard lock(impl_->mutex);
         impl_->listeners.push_back(fd);
+        Impl::ListenAddress where;
+        std::memcpy(&where.address, &bound, sizeof bound);
+        where.length = len;
+        impl_->listenAddresses.push_back(where);
         impl_->writeLog("tcp", "listening on " + address + ":" + std::to_string(boundPort));
     }
     impl_->wake();

@@ -97,6 +97,10 @@ struct Profile {
     Bytes versionBytes{1, 0, 0};
     // The counter answered to "ZZZGETJOURNEY\r\n" (4 bytes, big-endian).
     std::int32_t journey = 0;
+    // After do "enter_ota" the printer starts again in its update mode: its
+    // TCP connection drops and it listens again after this long ([printer]
+    // ota_restart); 0 = it stays connected.
+    std::chrono::milliseconds otaRestart{1500};
     Limits limits;
 
     // A TSPL label printer with a sealed all-default parameter block.
@@ -142,7 +146,8 @@ enum class FaultKind {
     DropAfter,    // the first ARG bytes of the reply (default 0) are sent, then the
                   // connection is closed (TCP) or the reply is cut there (pty)
     Status,       // download acknowledgement: status word ARG (default 1), its sum
-                  // correct; OTA answer: status byte ARG
+                  // correct; OTA answer: status byte ARG; firmware package
+                  // verdict (package_header, package_end): the byte ARG
 };
 
 // "no-reply", "short", "split", "bad-checksum", "bad-marker", "delay", "drop",

@@ -23,6 +23,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <cstring>
 #include <functional>
 #include <map>
 #include <set>
@@ -33,8 +34,11 @@
 #include "app/text_fit.h"
 #include "device/printer_dialog.h"
 #include "device/selection.h"
+#include "downloads/firmware_method_dialog.h"
+#include "downloads/firmware_package_window.h"
 #include "downloads/font_download_window.h"
 #include "downloads/font_library_window.h"
+#include "downloads/ota_firmware_window.h"
 #include "downloads/stored_pictures_position_window.h"
 #include "downloads/stored_pictures_window.h"
 #include "functions/device_actions.h"
@@ -344,6 +348,39 @@ const std::vector<WindowCase>& windowCases() {
              box.show();
              check(&box, "");
          }},
+        {"firmware update method", false,
+         [](GuiFixture& f, const Check& check) {
+             gui::FirmwareMethodDialog dialog(f.app().context(), mainOf(f));
+             dialog.preset(downloads::UpdateMethod::Dfu, true);
+             dialog.show();
+             check(&dialog, "");
+         }},
+        {"OTA firmware", false,
+         [](GuiFixture& f, const Check& check) {
+             gui::OtaFirmwareWindow w(f.app().context(), f.app().transport(), f.app().worker(),
+                                      mainOf(f));
+             w.show();
+             check(&w, "");
+         }},
+        {"firmware package", false,
+         [](GuiFixture& f, const Check& check) {
+             // A package of two sections: the details list shows both.
+             vexa::test::TempDir dir;
+             std::string bytes;
+             for (const char* name : {"bootloader-v2.bin", "application.bin"}) {
+                 std::string header(76, ' ');
+                 header.replace(4, 4, std::string("\x10\0\0\0", 4));
+                 header.replace(8, 4, std::string("\x01\0\0\0", 4));
+                 header.replace(12, std::strlen(name), name);
+                 header.replace(44, 10, "2024.03.01");
+                 bytes += header + std::string(16, 'x');
+             }
+             gui::FirmwarePackageWindow w(f.app().context(), f.app().transport(), f.app().worker(),
+                                          mainOf(f));
+             w.show();
+             w.chooseFile(QString::fromStdString(dir.write("firmware.pkg", bytes)));
+             check(&w, "");
+         }},
         {"message boxes", false,
          [](GuiFixture& f, const Check& check) {
              // The program's own boxes: an information, an error with a
@@ -551,7 +588,7 @@ class WindowTextsTest : public QObject {
         }
         problems = checkEveryWindow(lang, developer, checked);
         referenceTaken.insert(developer);
-        const int windows = 15 + static_cast<int>(parameters::parameterForms().size()) + 4;
+        const int windows = 18 + static_cast<int>(parameters::parameterForms().size()) + 4;
         QCOMPARE(checked, developer ? 2 : windows);
         for (const auto& p : problems)
             qWarning("%s", p.c_str());

@@ -3,7 +3,8 @@
 // function page for both demo printers, its system page), the printer dialog
 // for each port type, the information and status windows and the program's
 // message boxes, and three parameter windows of different arrangements of the
-// parameter block, read from emulated printers in this process. Every window
+// parameter block, read from emulated printers in this process, the download
+// windows and the firmware windows (in every language). Every window
 // is also checked for texts it does not show whole; each one found is printed
 // and makes the exit status 1.
 // Run it through tools/take_screenshots.sh (under Xvfb).
@@ -37,6 +38,9 @@
 #include "app/text_fit.h"
 #include "app/vexa_app.h"
 #include "device/printer_dialog.h"
+#include "downloads/firmware_method_dialog.h"
+#include "downloads/firmware_package_window.h"
+#include "downloads/ota_firmware_window.h"
 #include "functions/printer_information_window.h"
 #include "functions/printer_status_window.h"
 #include "main/main_window.h"
@@ -205,6 +209,40 @@ int main(int argc, char** argv) {
     main->loadPrinterList(0);
     settle();
     shoot.grab(main, "main-window");  // the README's picture, in every language
+
+    // The firmware windows, in every language: the update-method dialog with
+    // the printer's answer locking BIN, the OTA window and the general
+    // download window with a package of two sections chosen.
+    {
+        vexa::gui::FirmwareMethodDialog method(app.context(), main);
+        method.preset(vexa::downloads::UpdateMethod::Bin, true);
+        method.show();
+        shoot.grab(&method, "firmware-method");
+        method.close();
+        vexa::gui::OtaFirmwareWindow ota(app.context(), app.transport(), app.worker(), main);
+        ota.show();
+        std::ofstream(work / "u52p-1.4.2.bin", std::ios::binary) << std::string(300000, 'x');
+        ota.chooseFile(QString::fromStdString((work / "u52p-1.4.2.bin").string()));
+        shoot.grab(&ota, "firmware-ota");
+        ota.close();
+        std::string package;
+        for (const char* name : {"bootloader.bin", "application.bin"}) {
+            std::string header(76, ' ');
+            header.replace(4, 4, std::string("\x00\x10\0\0", 4));
+            header.replace(8, 4,
+                           std::string(name[0] == 'b' ? "\x01" : "\x02", 1) + std::string(3, '\0'));
+            header.replace(12, std::string(name).size(), name);
+            header.replace(44, 5, "2.3.0");
+            package += header + std::string(4096, 'x');
+        }
+        std::ofstream(work / "kd200-2.3.0.pkg", std::ios::binary) << package;
+        vexa::gui::FirmwarePackageWindow gdl(app.context(), app.transport(), app.worker(), main);
+        gdl.show();
+        gdl.chooseFile(QString::fromStdString((work / "kd200-2.3.0.pkg").string()));
+        shoot.grab(&gdl, "firmware-package");
+        gdl.close();
+        settle();
+    }
     // Languages the README shows with their main window only stop here.
     if (const char* only = std::getenv("VEXA_SCREENSHOTS_MAIN_ONLY"); only && *only) {
         if (shoot.problems() > 0)

@@ -13,6 +13,7 @@
 #include "app/profile.h"
 #include "catalogue/catalogue.h"
 #include "downloads/download_buttons_controller.h"
+#include "downloads/firmware_buttons_controller.h"
 #include "functions/connection_test.h"
 #include "functions/device_actions_controller.h"
 #include "lang/language.h"
@@ -83,6 +84,7 @@ void VexaApp::start() {
         new DeviceActionsController(ctx, *transport_, *worker_, *main_);      // owned by the window
         new ParameterSettingsController(ctx, *transport_, *worker_, *main_);  // owned by the window
         new DownloadButtonsController(ctx, *transport_, *worker_, *main_);    // owned by the window
+        new FirmwareButtonsController(ctx, *transport_, *worker_, *main_);    // owned by the window
         QObject::connect(main_.get(), &MainWindow::closing, [this] { beginShutdown(); });
         ui_->setOwner(main_.get());
         main_->prepareFirstShow();  // posts the first selection

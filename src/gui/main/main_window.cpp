@@ -28,6 +28,7 @@
 #include <algorithm>
 
 #include "app/device_worker.h"
+#include "app/end_guard.h"
 #include "app/managed_rows_layout.h"
 #include "app/text_utils.h"
 #include "app/ui_font.h"
@@ -482,6 +483,9 @@ QPushButton* MainWindow::functionButton(const std::string& name) const {
     for (QPushButton* b : functionButtons_)
         if (b->objectName().toStdString() == name)
             return b;
+    for (QPushButton* b : {btnDFU, btnDFU2})
+        if (b->objectName().toStdString() == name)
+            return b;
     return nullptr;
 }
 
@@ -557,8 +561,8 @@ void MainWindow::loadTexts() {
         const bool available = available_[b->objectName().toStdString()];
         b->setToolTip(available ? QString() : notYet);
     }
-    btnDFU->setToolTip(notYet);
-    btnDFU2->setToolTip(notYet);
+    for (QPushButton* b : {btnDFU, btnDFU2})
+        b->setToolTip(available_[b->objectName().toStdString()] ? QString() : notYet);
     statusLine_->loadTexts();
     fillLanguageCombo();
     applyUiFont(this, ctx_);
@@ -763,6 +767,8 @@ void MainWindow::updateEnabled() {
     cmbToolLang->setEnabled(idle);
     for (QPushButton* b : functionButtons_)
         b->setEnabled(idle && available_[b->objectName().toStdString()]);
+    for (QPushButton* b : {btnDFU, btnDFU2})
+        b->setEnabled(idle && available_[b->objectName().toStdString()]);
 }
 
 void MainWindow::setBusy(bool busy) {
@@ -778,6 +784,11 @@ void MainWindow::setBusy(bool busy) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // A firmware transfer is not cut off: it is asked first.
+    if (!EndGuard::mayEnd()) {
+        event->ignore();
+        return;
+    }
     emit closing();
     QMainWindow::closeEvent(event);
 }

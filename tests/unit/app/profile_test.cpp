@@ -45,6 +45,7 @@ TEST(Profile, FollowsTheWindowsProfileRules) {
     } cases[] = {
         {"Option", "ToolType", "Label"},        // trimmed
         {"OPTION", "tooltype", "Label"},        // no case; the first key wins
+        {" Option", "ToolType ", "Label"},      // a name asked for is trimmed too
         {"Option", "OemCo", "Label_TAGSMITH"},  // matching quotes removed
         {"Option", "Quoted", "single"},         // single quotes too
         {"Option", "Half", "\"open"},           // unmatched quote kept
