@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -71,6 +72,43 @@ void SpoolFile::close() {
         ::close(fd_);
         fd_ = -1;
     }
+}
+
+void SpoolFile::renameExtension(const std::string& extension) {
+    if (path_.empty() || fd_ >= 0) {
+        return;
+    }
+    const std::filesystem::path from(path_);
+    std::filesystem::path to = from;
+    to.replace_extension(extension);
+    if (to == from) {
+        return;
+    }
+    // link() never replaces an existing name.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        path_ = to.string();
+    }
+}
+
+std::string jobLanguage(std::string_view head) {
+    if (head.starts_with("CLS") || head.starts_with("SIZE")) {
+        return "tspl";
+    }
+    if (head.starts_with("! ")) {
+        return "cpcl";
+    }
+    if (head.starts_with("^XA")) {
+        return "zpl";
+    }
+    if (head.starts_with("N\r\n") || head.starts_with("N\n")) {
+        return "epl";
+    }
+    const bool text = !head.empty() && std::all_of(head.begin(), head.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u >= 0x20 ? u != 0x7F : (c == '\r' || c == '\n' || c == '\t');
+    });
+    return text ? "txt" : "prn";
 }
 
 // ---------------------------------------------------------------- the folder
