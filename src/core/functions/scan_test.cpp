@@ -4,6 +4,7 @@
 #include "commands/kv_frames.h"
 #include "device/port_session.h"
 #include "device/result_codes.h"
+#include "lang/language.h"
 
 namespace vexa::functions {
 
@@ -32,17 +33,18 @@ std::optional<app::Notice> checkScanLabel(const app::Context& ctx, const ScanLab
     long long n = 0;
     if (!wholeNumber(label.width, n))
         return app::errorNotice("FormScanTest_MSGInvalidWidth",
-                                ctx.text("FormScanTest_MSGInvalidWidth"));
+                                lang::loadedOrFormText(ctx, "FormScanTest_MSGInvalidWidth"));
     if (n > kScanWidthLimit) {
         const std::string limit = std::to_string(kScanWidthLimit);
-        return app::errorNotice("FormScanTest_MSGWidthLimit",
-                                fillPercentS(ctx.text("FormScanTest_MSGWidthLimit"), limit),
-                                {limit});
+        return app::errorNotice(
+            "FormScanTest_MSGWidthLimit",
+            fillPercentS(lang::loadedOrFormText(ctx, "FormScanTest_MSGWidthLimit"), limit),
+            {limit});
     }
     // The height goes into the label program as well: only a number may.
     if (!wholeNumber(label.height, n))
         return app::errorNotice("FormScanTest_MSGInvalidHeight",
-                                ctx.text("FormScanTest_MSGInvalidHeight"));
+                                lang::loadedOrFormText(ctx, "FormScanTest_MSGInvalidHeight"));
     return std::nullopt;
 }
 
@@ -104,8 +106,8 @@ ScanResult runScanTest(device::JobWaits& waits, const ScanLabel& label) {
         return r;
     }
     const Bytes request = scanRequest();
-    const std::string waiting = app::fillPlaceholder(ctx.text("FormScanTest_Waiting"), "{1}",
-                                                     std::to_string(kScanAttempts));
+    const std::string waiting = app::fillPlaceholder(
+        lang::loadedOrFormText(ctx, "FormScanTest_Waiting"), "{1}", std::to_string(kScanAttempts));
     Bytes buffer(kReadSize, 0);
     for (int attempt = 1; attempt <= kScanAttempts; ++attempt) {
         waits.say(app::fillPlaceholder(waiting, "{0}", std::to_string(attempt)));

@@ -9,6 +9,7 @@
 #include "device/port_session.h"
 #include "device/result_codes.h"
 #include "functions/device_actions.h"
+#include "lang/language.h"
 
 namespace vexa::functions {
 
@@ -130,9 +131,9 @@ TestTextFacts testTextFactsOf(app::Context& ctx) {
 
 std::vector<LanguageItem> testTextLanguages(const app::Context& ctx) {
     const std::vector<std::string> texts =
-        app::splitText(ctx.text("FormPrintText_cmbLanguage_Item"), ',');
+        app::splitText(lang::loadedOrFormText(ctx, "FormPrintText_cmbLanguage_Item"), ',');
     const std::vector<std::string> codes =
-        app::splitText(ctx.text("FormPrintText_cmbLanguage_ItemCode"), ',');
+        app::splitText(lang::loadedOrFormText(ctx, "FormPrintText_cmbLanguage_ItemCode"), ',');
     std::vector<LanguageItem> items;
     for (std::size_t i = 0; i < texts.size() && i < codes.size(); ++i) {
         long long code = 0;
@@ -193,7 +194,8 @@ std::vector<std::string> splitTestTextLines(std::string_view text) {
 // ---- programs -----------------------------------------------------------------
 
 app::Notice BuiltProgram::refusal(const app::Context& ctx) const {
-    std::string text = app::fillPlaceholder(ctx.text("_Err_CodePageChar"), "{0}", badCharacter);
+    std::string text =
+        app::fillPlaceholder(lang::loadedOrFormText(ctx, "_Err_CodePageChar"), "{0}", badCharacter);
     text = app::fillPlaceholder(text, "{1}", std::to_string(codePage));
     return app::errorNotice("_Err_CodePageChar", text, {badCharacter, std::to_string(codePage)});
 }
@@ -335,6 +337,25 @@ BuiltProgram generalProgram(const TestTextFacts& facts, const TestTextChoices& c
     return built;
 }
 
+BuiltProgram previewTestText(const TestTextFacts& facts, TestTextWindow window,
+                             const TestTextChoices& choices,
+                             const std::vector<std::string>& lines) {
+    switch (window) {
+        case TestTextWindow::Label:
+            if (facts.type1 && !facts.cpclLineExcepted)
+                return cpclLabelPerLine(facts, lines);
+            return tsplLabelProgram(facts, choices, lines);
+        case TestTextWindow::LabelCpcl:
+            if (facts.type1)
+                return cpclWholeLabel(facts, choices, lines, false);
+            return tsplLabelProgram(facts, choices, lines);
+        case TestTextWindow::General:
+            break;
+    }
+    const ProgramTypeChoice c = chooseProgramType(facts, std::nullopt);
+    return generalProgram(facts, choices, lines, c.type, c.feedByLineBreaks);
+}
+
 bool asksPaperMode(const TestTextFacts& facts) {
     return !facts.v400pro && facts.protocol == app::kCpcl && facts.queryEnabled;
 }
@@ -423,7 +444,8 @@ TestTextResult refused(const app::Context& ctx, const BuiltProgram& built) {
 TestTextResult emptyText(const app::Context& ctx) {
     TestTextResult r;
     r.outcome = TestTextOutcome::EmptyText;
-    r.notices.push_back(app::errorNotice("_Err_ImportNull", ctx.text("_Err_ImportNull")));
+    r.notices.push_back(
+        app::errorNotice("_Err_ImportNull", lang::loadedOrFormText(ctx, "_Err_ImportNull")));
     return r;
 }
 
@@ -498,8 +520,9 @@ TestTextResult printGeneral(device::Transport& t, const TestTextFacts& facts,
     ProgramTypeChoice choice = chooseProgramType(facts, query);
     if (choice.queryFailed)
         r.notices.push_back(app::infoNotice(
-            "Lang_All_00010011_11", app::fillPlaceholder(ctx.text("Lang_All_00010011_11"), "{0}",
-                                                         ctx.text("Lang_Word_ProtocolType"))));
+            "Lang_All_00010011_11",
+            app::fillPlaceholder(lang::loadedOrFormText(ctx, "Lang_All_00010011_11"), "{0}",
+                                 lang::loadedOrFormText(ctx, "Lang_Word_ProtocolType"))));
     if (answers.programType && *answers.programType >= 1 && *answers.programType <= 6)
         choice.type = static_cast<TextProgramType>(*answers.programType);
     const BuiltProgram built =

@@ -169,6 +169,12 @@ struct ProgramTypeChoice {
 bool asksPaperMode(const TestTextFacts& facts);
 ProgramTypeChoice chooseProgramType(const TestTextFacts& facts, std::optional<int> query);
 
+// The program a window sends as far as it is known without the printer:
+// the paper-mode byte of the CPCL twin reads 0 (no feeding) and the general
+// window's query goes unanswered.
+BuiltProgram previewTestText(const TestTextFacts& facts, TestTextWindow window,
+                             const TestTextChoices& choices, const std::vector<std::string>& lines);
+
 // The "viet_mode" request (setval "viet_mode" "2").
 Bytes vietModeRequest();
 

@@ -30,6 +30,12 @@ std::string formText(const app::Context& ctx, const std::string& key) {
     return ctx.ini.readIniValue(ctx.languageFileName, ctx.languageId, key);
 }
 
+std::string loadedOrFormText(const app::Context& ctx, const std::string& key) {
+    if (ctx.texts.contains(key))
+        return ctx.text(key);
+    return formText(ctx, key);
+}
+
 std::string readLangText(app::Context& ctx, const std::string& key) {
     if (ctx.lang.offersReadIni())
         return ctx.lang.readIni(ctx.languageFileName, ctx.languageId, key).value_or(std::string());

@@ -9,6 +9,7 @@
 
 #include "app/codepage.h"
 #include "commands/command_table.h"
+#include "lang/language.h"
 
 namespace vexa::tools {
 
@@ -18,7 +19,8 @@ app::Notice codePageRefusal(const app::Context& ctx, std::string_view text, cons
                             int codePage) {
     std::string what =
         c.badOffset != std::string::npos ? app::describeCharacterAt(text, c.badOffset) : c.error;
-    std::string message = app::fillPlaceholder(ctx.text("_Err_CodePageChar"), "{0}", what);
+    std::string message =
+        app::fillPlaceholder(lang::loadedOrFormText(ctx, "_Err_CodePageChar"), "{0}", what);
     message = app::fillPlaceholder(message, "{1}", std::to_string(codePage));
     return app::errorNotice("_Err_CodePageChar", message, {what, std::to_string(codePage)});
 }
@@ -123,10 +125,11 @@ PageText hexPageToText(const app::Context& ctx, std::string_view hexText) {
                                  : app::codePageToUtf8(raw, codePage);
     if (!c.ok) {
         out.ok = false;
-        out.refusal = app::errorNotice(
-            "_Err_CodePageBytes",
-            app::fillPlaceholder(ctx.text("_Err_CodePageBytes"), "{0}", std::to_string(codePage)),
-            {std::to_string(codePage)});
+        out.refusal =
+            app::errorNotice("_Err_CodePageBytes",
+                             app::fillPlaceholder(lang::loadedOrFormText(ctx, "_Err_CodePageBytes"),
+                                                  "{0}", std::to_string(codePage)),
+                             {std::to_string(codePage)});
         return out;
     }
     out.text = withoutCr(c.text);
@@ -163,8 +166,9 @@ CommandFile loadCommandFile(const app::Context& ctx, const std::string& path) {
     } else if (!S_ISREG(st.st_mode)) {
         f.error = path + ": not a regular file; a command file is a file of bytes or text";
     } else if (static_cast<std::size_t>(st.st_size) > kCommandFileLimit) {
-        f.error = path + ": " + ctx.text("_Err_FileToBig") + " (" + std::to_string(st.st_size) +
-                  " > " + std::to_string(kCommandFileLimit) + " bytes)";
+        f.error = path + ": " + lang::loadedOrFormText(ctx, "_Err_FileToBig") + " (" +
+                  std::to_string(st.st_size) + " > " + std::to_string(kCommandFileLimit) +
+                  " bytes)";
     } else {
         Bytes data(kCommandFileLimit + 1);
         std::size_t used = 0;
@@ -181,7 +185,7 @@ CommandFile loadCommandFile(const app::Context& ctx, const std::string& path) {
             used += static_cast<std::size_t>(n);
         }
         if (f.error.empty() && used > kCommandFileLimit)
-            f.error = path + ": " + ctx.text("_Err_FileToBig") + " (more than " +
+            f.error = path + ": " + lang::loadedOrFormText(ctx, "_Err_FileToBig") + " (more than " +
                       std::to_string(kCommandFileLimit) + " bytes)";
         data.resize(used);
         f.bytes = std::move(data);

@@ -10,6 +10,7 @@
 #include "commands/kv_frames.h"
 #include "device/port_session.h"
 #include "device/result_codes.h"
+#include "lang/language.h"
 
 namespace vexa::tools {
 
@@ -34,7 +35,7 @@ std::string fillPercentS(std::string text, std::initializer_list<std::string> va
 }
 
 app::Notice notice(const app::Context& ctx, app::NoticeKind kind, const std::string& key) {
-    return {kind, key, ctx.text(key)};
+    return {kind, key, lang::loadedOrFormText(ctx, key)};
 }
 
 // One character per byte: the byte's code (Latin-1) as UTF-8; zero bytes dropped.
@@ -209,7 +210,8 @@ FilteredData filterRfidData(std::string_view typed) {
 std::string rfidLengthHint(const app::Context& ctx, std::string_view data) {
     if (data.size() % 2 != 0)
         return {};
-    return fillPercentS(ctx.text("Lang00010007"), {std::to_string(data.size() / 2)});
+    return fillPercentS(lang::loadedOrFormText(ctx, "Lang00010007"),
+                        {std::to_string(data.size() / 2)});
 }
 
 namespace {
@@ -228,8 +230,9 @@ CheckedNumber checkRfidReadLength(const app::Context& ctx, std::string_view text
     c.value = numberIn(text, 1, kRfidMaxLength);
     if (!c.value) {
         const std::string max = std::to_string(kRfidMaxLength);
-        c.refusal =
-            app::errorNotice("Lang00010001", fillPercentS(ctx.text("Lang00010001"), {max}), {max});
+        c.refusal = app::errorNotice(
+            "Lang00010001", fillPercentS(lang::loadedOrFormText(ctx, "Lang00010001"), {max}),
+            {max});
     }
     return c;
 }
@@ -243,7 +246,7 @@ CheckedNumber checkRange(const app::Context& ctx, std::string_view text, int hig
     if (!c.value)
         c.refusal = {app::NoticeKind::Info,
                      key,
-                     fillPercentS(ctx.text(key), {"0", std::to_string(high)}),
+                     fillPercentS(lang::loadedOrFormText(ctx, key), {"0", std::to_string(high)}),
                      {"0", std::to_string(high)}};
     return c;
 }
@@ -347,7 +350,7 @@ RfidResult rfidRead(device::JobWaits& waits, int length) {
     cpclAfterJob(model, send);
     if (!send.ok())
         return r;
-    const std::string waiting = ctx.text("_Wait_RfidRead");
+    const std::string waiting = lang::loadedOrFormText(ctx, "_Wait_RfidRead");
     Bytes reply;
     if (!waits.pause(kRfidReadWaitMs, waiting) ||
         !pollReply(port, waits, kRfidReadReplyMs, waiting, reply))
@@ -397,7 +400,7 @@ RfidResult rfidWrite(device::JobWaits& waits, const std::string& data) {
     cpclAfterJob(model, send);
     if (!send.ok())
         return r;
-    if (!waits.pause(kRfidWriteWaitMs, ctx.text("_Wait_RfidWrite")))
+    if (!waits.pause(kRfidWriteWaitMs, lang::loadedOrFormText(ctx, "_Wait_RfidWrite")))
         return stopped();
     std::uint8_t buffer[6];
     int count = 0;
@@ -427,13 +430,14 @@ RfidResult rfidWriteRead(device::JobWaits& waits, const std::string& data, int l
     }
     if (!send.ok())
         return r;
-    if (!waits.pause(kRfidWriteWaitMs, ctx.text("_Wait_RfidWrite")))
+    if (!waits.pause(kRfidWriteWaitMs, lang::loadedOrFormText(ctx, "_Wait_RfidWrite")))
         return stopped();
     cpclAfterJob(model, send);
     if (!send.ok())
         return r;
     Bytes reply;
-    if (!pollReply(port, waits, kRfidWriteReadReplyMs, ctx.text("_Wait_RfidReply"), reply))
+    if (!pollReply(port, waits, kRfidWriteReadReplyMs,
+                   lang::loadedOrFormText(ctx, "_Wait_RfidReply"), reply))
         return stopped();
     r.reply = charactersOf(reply);
     const WriteReadVerdict v = judgeRfidWriteRead(reply, data);
@@ -453,7 +457,7 @@ RfidSettings readRfidSettings(device::JobWaits& waits) {
         return p;
     }
     p.opened = true;
-    waits.say(ctx.text("_Busy_ReadParams"));
+    waits.say(lang::loadedOrFormText(ctx, "_Busy_ReadParams"));
     discard(port);
     p.power = commands::kvGetVal(port, commands::kvName("rfid_power_level"), 200);
     p.rssi = commands::kvGetVal(port, commands::kvName("rfid_rssi_level"), 200);
@@ -478,8 +482,8 @@ RfidResult rfidSet(device::JobWaits& waits, RfidSetting setting, const std::stri
         key = setting == RfidSetting::Power ? "rfid_power_level" : "rfid_rssi_level";
     } else if (!rfidModelOf(ctx).versionSettable) {
         r.outcome = RfidOutcome::Refused;
-        r.notices.push_back(
-            app::errorNotice("_Err_RfidVersionFixed", ctx.text("_Err_RfidVersionFixed")));
+        r.notices.push_back(app::errorNotice("_Err_RfidVersionFixed",
+                                             lang::loadedOrFormText(ctx, "_Err_RfidVersionFixed")));
         return r;
     }
     PortSession port(waits.transport());
