@@ -19,8 +19,13 @@
 #include "app/gui_ui.h"
 #include "app/text_fit.h"
 #include "device/printer_dialog.h"
+#include "functions/command_test_window.h"
+#include "functions/print_text_label_window.h"
+#include "functions/print_text_window.h"
 #include "functions/printer_information_window.h"
 #include "functions/printer_status_window.h"
+#include "functions/rfid_settings_window.h"
+#include "functions/scan_test_window.h"
 #include "gui_fixture.h"
 #include "lang/text_message_window.h"
 #include "main/main_window.h"
@@ -159,6 +164,51 @@ const std::vector<WindowCase>& windowCases() {
          [](GuiFixture& f, const Check& check) {
              readWindow<gui::PrinterStatusWindow>(f, check, "KD-200", 1);
          }},
+        {"test text, label printer", false,
+         [](GuiFixture& f, const Check& check) {
+             selectRow(f, 0);
+             gui::PrintTextLabelWindow w(f.app().context(), f.app().transport(), f.app().worker(),
+                                         functions::TestTextWindow::Label, mainOf(f));
+             w.show();
+             check(&w, "");
+         }},
+        {"test text, other languages", false,
+         [](GuiFixture& f, const Check& check) {
+             selectRow(f, 0);
+             gui::PrintTextWindow w(f.app().context(), f.app().transport(), f.app().worker(),
+                                    mainOf(f));
+             w.show();
+             check(&w, "");
+         }},
+        {"scan test", false,
+         [](GuiFixture& f, const Check& check) {
+             gui::ScanTestWindow w(f.app().context(), f.app().transport(), f.app().worker(),
+                                   mainOf(f));
+             w.show();
+             check(&w, "");
+         }},
+        {"command test", false,
+         [](GuiFixture& f, const Check& check) {
+             gui::CommandTestWindow w(f.app().context(), f.app().transport(), f.app().worker(),
+                                      mainOf(f));
+             w.show();
+             f.settle();
+             check(&w, "");
+         }},
+        {"RFID settings", false,
+         [](GuiFixture& f, const Check& check) {
+             gui::RfidSettingsWindow w(f.app().context(), f.app().transport(), f.app().worker(),
+                                       mainOf(f));
+             w.show();
+             check(&w, "");
+         }},
+        {"RFID settings with the support note", true,
+         [](GuiFixture& f, const Check& check) {
+             gui::RfidSettingsWindow w(f.app().context(), f.app().transport(), f.app().worker(),
+                                       mainOf(f));
+             w.show();
+             check(&w, "");
+         }},
         {"advanced settings", true,
          [](GuiFixture& f, const Check& check) {
              gui::AdvancedSettingsDialog form(f.app().context(), mainOf(f));
@@ -234,7 +284,7 @@ class WindowTextsTest : public QObject {
             });
             f.settle();
         }
-        QCOMPARE(checked, developer ? 2 : 15);
+        QCOMPARE(checked, developer ? 3 : 20);
         std::string all;
         for (const auto& p : problems)
             all += "\n  " + p;
