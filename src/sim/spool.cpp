@@ -113,6 +113,22 @@ std::string jobLanguage(std::string_view head) {
 
 // ---------------------------------------------------------------- the folder
 
+namespace {
+
+bool numberTaken(const std::string& path) {
+    std::filesystem::path other(path);
+    for (const char* ext : {".prn", ".png", ".tspl", ".cpcl", ".zpl", ".epl", ".txt"}) {
+        other.replace_extension(ext);
+        std::error_code ec;
+        if (std::filesystem::exists(other, ec)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 Spool::Spool(std::string folder, std::uint64_t fileLimit)
     : folder_(std::move(folder)), fileLimit_(fileLimit) {
     if (folder_.empty()) {
@@ -158,6 +174,11 @@ SpoolFile Spool::open(const std::string& stem, const std::string& ext, std::uint
         std::snprintf(number, sizeof number, "%04d", ++counter_);
         const std::string path =
             (std::filesystem::path(folder_) / (stem + "-" + number + ext)).string();
+        // A job of an earlier run may hold this number under its language's
+        // extension; its name would keep the new job from being renamed.
+        if (stem == "job" && numberTaken(path)) {
+            continue;
+        }
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0) {
             file.fd_ = fd;

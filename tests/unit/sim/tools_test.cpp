@@ -52,6 +52,28 @@ TEST_F(ToolsSimTest, EachJobIsNamedByItsLanguage) {
     }
 }
 
+TEST_F(ToolsSimTest, ASecondRunInTheSameFolderStillNamesItsJobs) {
+    // The first run's job-0001.tspl must not keep the second run's first job
+    // at job-0001.prn.
+    const std::string program = "CLS\r\nPRINT 1\r\n";
+    std::vector<std::string> all;
+    for (int run = 0; run < 2; ++run) {
+        serve(Profile::keyValueLabel(), spooling());
+        {
+            TcpClient c(port);
+            c.send(bytes(program));
+        }
+        ASSERT_TRUE(sim->waitUntilServed(kReplyTimeout));
+        const auto jobs = sim->spooledJobs();
+        ASSERT_EQ(jobs.size(), 1u);
+        EXPECT_EQ(extensionOf(jobs[0]), ".tspl") << jobs[0];
+        EXPECT_EQ(vexa::test::readFile(jobs[0]), program);
+        all.push_back(jobs[0]);
+        sim.reset();
+    }
+    EXPECT_NE(all[0], all[1]);
+}
+
 TEST_F(ToolsSimTest, TheScannerAnswersWithWhatItRead) {
     Profile p = Profile::sample("s9-scanner");
     serve(p);
