@@ -121,7 +121,7 @@ int runPrintText(Cli& cli, const PrintTextOptions& o) {
             return;
         const std::string typed = std::to_string(*given);
         if (!labelWindow || facts.sizesHidden) {
-            adjusted.add(name, typed, box,
+            adjusted.add(name, typed, "unused",
                          labelWindow ? "the window hides its size boxes for this model"
                                      : "the window of this printer has no size boxes");
             return;

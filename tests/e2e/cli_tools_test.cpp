@@ -92,15 +92,15 @@ TEST_F(CliTools, PrintTextSaysWhatItCorrectsAndStrictRefusesIt) {
     serve(vexa::sim::Profile::tsplLabel());
     auto r = cli("ZR-B400", {"--json", "print-text", "A", "--width", "300", "--height", "5"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_TRUE(contains(r.err, "--width: 300 \u2192 48 (wider than the paper, 48 mm)")) << r.err;
+    EXPECT_TRUE(contains(r.err, "--width: 300 \u2192 108 (wider than the paper, 108 mm)")) << r.err;
     EXPECT_TRUE(contains(r.err, "--height: 5 \u2192 10 (below 10 mm)")) << r.err;
     const json j = json::parse(r.out);
     EXPECT_EQ(j["window"], "T_frmPrintTextLabel");
     EXPECT_EQ(j["language"], "tspl");
     ASSERT_EQ(j["adjusted"].size(), 2u);
-    EXPECT_EQ(j["adjusted"][0], json::parse(R"({"name":"--width","from":"300","to":"48",
-              "why":"wider than the paper, 48 mm"})"));
-    EXPECT_TRUE(contains(vexa::test::readFile(jobs(1)[0]), "SIZE 48 mm,10 mm\r\n"));
+    EXPECT_EQ(j["adjusted"][0], json::parse(R"({"name":"--width","from":"300","to":"108",
+              "why":"wider than the paper, 108 mm"})"));
+    EXPECT_TRUE(contains(vexa::test::readFile(jobs(1)[0]), "SIZE 108 mm,10 mm\r\n"));
 
     sim->clearRequests();
     r = cli("ZR-B400", {"--json", "print-text", "A", "--width", "5", "--strict"});

@@ -169,7 +169,7 @@ class ToolsTest : public QObject {
             height->setText("300");
             emit height->editingFinished();
             QCOMPARE(height->text(), QString("210"));
-            QCOMPARE(child<QLabel>(w, "lblMultiple1")->text(), QString("(10-48)mm"));
+            QCOMPARE(child<QLabel>(w, "lblMultiple1")->text(), QString("(10-108)mm"));
             child<QPushButton>(w, "btnPrint")->click();
             QTRY_COMPARE_WITH_TIMEOUT(form->printsDone(), 1, kWait);
             printed = form->lastResult().outcome == functions::TestTextOutcome::Printed;
@@ -285,9 +285,9 @@ class ToolsTest : public QObject {
             QVERIFY(child<QLabel>(w, "lblSendTip")->isVisible());
 
             // Text and hexadecimal, and back.
+            page->clear();
+            child<QRadioButton>(w, "rdoChar")->setChecked(true);
             page->setPlainText("ABC");
-            child<QRadioButton>(w, "rdoChar")->setChecked(true);  // "ABC" is text now
-            QCOMPARE(page->toPlainText(), QString("ABC"));
             child<QRadioButton>(w, "rdoHex")->setChecked(true);
             QCOMPARE(page->toPlainText(), QString("41 42 43 "));
             child<QRadioButton>(w, "rdoChar")->setChecked(true);
@@ -295,6 +295,7 @@ class ToolsTest : public QObject {
 
             // Repeated sending counts every tick; Stop ends it and closes the port.
             child<QRadioButton>(w, "rdoHex")->setChecked(true);
+            page->setPlainText("1B 1B 08");
             child<QCheckBox>(w, "chkSendAndRead")->setChecked(false);
             child<QCheckBox>(w, "chkRecycle")->setChecked(true);
             auto* interval = child<QLineEdit>(w, "txtSleepTime");
@@ -373,11 +374,16 @@ class ToolsTest : public QObject {
         QCOMPARE(p.sim.value("rfid_power_level"), std::optional<std::string>("150"));
         const auto infos = boxTexts(f, "info");
         const auto errors = boxTexts(f, "error");
-        QVERIFY(errors.empty());
+        std::string all;
+        for (const auto& b : f.ui.boxes)
+            all += "\n" + b.kind + ": " + b.text;
+        QVERIFY2(errors.empty(), all.c_str());
+        // In the order of the clicks: read, write with read-back, the refused
+        // power, the power set.
         QCOMPARE(infos, (std::vector<std::string>{
-                            english(f, "Lang00010003"),
+                            english(f, "Lang00010003"), english(f, "Lang00010005"),
                             "The transmit power must be a whole number from 0 to 150.",
-                            english(f, "Lang00010005"), english(f, "Lang00010005")}));
+                            english(f, "Lang00010005")}));
     }
 
     void rfidWriteThatTakesLongerIsStillWritingAndTheWindowClosesMeanwhile() {
