@@ -11,7 +11,11 @@ namespace vexa::parameters {
 
 namespace {
 
-std::string textOf(const FormContext& ctx, const std::string& key) {
+// The text of a list item. Without any language (a bare context) the item
+// is named by its key.
+std::string itemTextOf(const FormContext& ctx, const std::string& key) {
+    if (ctx.itemText)
+        return ctx.itemText(key);
     std::string t = ctx.text ? ctx.text(key) : std::string();
     return t.empty() ? key : t;
 }
@@ -276,8 +280,9 @@ std::vector<Item> itemsOf(const FieldSpec& field, const FormContext& ctx) {
         for (const auto& fixedItem : field.items.fixed) {
             if (!ruleHolds(fixedItem.offered, kNoForm, ctx, {}))
                 continue;
-            items.push_back({fixedItem.key.empty() ? fixedItem.text : textOf(ctx, fixedItem.key),
-                             fixedItem.value});
+            items.push_back(
+                {fixedItem.key.empty() ? fixedItem.text : itemTextOf(ctx, fixedItem.key),
+                 fixedItem.value});
         }
         return items;
     }
