@@ -343,6 +343,7 @@ const std::vector<WindowCase>& windowCases() {
              gui::RfidSettingsWindow w(f.app().context(), f.app().transport(), f.app().worker(),
                                        mainOf(f));
              w.show();
+             f.settle();  // the fit to the texts is laid out
              check(&w, "");
          }},
         {"RFID settings with the support note", true,
@@ -350,6 +351,7 @@ const std::vector<WindowCase>& windowCases() {
              gui::RfidSettingsWindow w(f.app().context(), f.app().transport(), f.app().worker(),
                                        mainOf(f));
              w.show();
+             f.settle();  // the fit to the texts is laid out
              check(&w, "");
          }},
         {"parameter windows", false,

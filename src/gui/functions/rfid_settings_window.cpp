@@ -210,8 +210,9 @@ void RfidSettingsWindow::showEvent(QShowEvent* event) {
         edtRfidVersion->clear();
     // The side page is for developers.
     pnlSide->setVisible(ctx_.developer.on());
-    loadTexts();
+    // The hint first: the window is fitted to the texts it shows.
     updateHint();
+    loadTexts();
 }
 
 void RfidSettingsWindow::done(int result) {
