@@ -9,7 +9,9 @@
 #   parameters-{label,t25,receipt}, font-download, stored-pictures,
 #   stored-pictures-position, font-libraries   (each -EN.png and -CN.png),
 #   firmware-method, firmware-ota, firmware-package (-EN, -CN, -JP, -RU),
-# and main-window-{EN,CN,JP,RU}.png for the README.
+# main-window-{EN,CN,JP,RU}.png for the README, and the windows of the test
+# texts and the diagnostic tools in all four: test-text-label,
+# test-text-general, scan-test, command-test, rfid-settings.
 # A text that a window does not show whole is printed and fails the run:
 # look at the pictures before a release as well.
 set -euo pipefail

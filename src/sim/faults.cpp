@@ -12,7 +12,7 @@ namespace vexa::sim {
 
 namespace {
 
-constexpr std::array<std::string_view, 27> kRequestNames{
+constexpr std::array<std::string_view, 28> kRequestNames{
     "param_read",
     "param_write",
     "protocol_query",
@@ -40,6 +40,7 @@ constexpr std::array<std::string_view, 27> kRequestNames{
     "package_end",
     "stored_file",
     "raw",
+    "rfid_job",
 };
 
 bool matchesRequest(const std::string& filter, std::string_view name, std::string_view key) {
@@ -67,6 +68,8 @@ bool applies(const Fault& f, std::string_view name, std::string_view key, bool h
         case FaultKind::DropAfter:
             // With a filter, a request without a reply is dropped after too.
             return hasReply || !f.request.empty();
+        case FaultKind::SlowWrite:
+            return hasReply && name == "rfid_job" && (key == "write" || key == "write_read");
         default:
             return hasReply;
     }
@@ -124,6 +127,9 @@ Delivery applyFaults(std::string_view name, std::string_view key, const std::opt
                 break;
             case FaultKind::Delay:
                 delay += std::chrono::milliseconds(f.arg.value_or(500));
+                break;
+            case FaultKind::SlowWrite:
+                delay += std::chrono::milliseconds(f.arg.value_or(5000));
                 break;
             case FaultKind::DropAfter:
                 dropAt = static_cast<std::size_t>(f.arg.value_or(0));
@@ -190,14 +196,16 @@ std::string_view faultKindName(FaultKind kind) {
             return "drop";
         case FaultKind::Status:
             return "status";
+        case FaultKind::SlowWrite:
+            return "slow-write";
     }
     return "?";
 }
 
 std::optional<FaultKind> faultKindFromName(std::string_view name) {
-    for (FaultKind kind :
-         {FaultKind::NoReply, FaultKind::ShortReply, FaultKind::SplitReply, FaultKind::BadChecksum,
-          FaultKind::BadMarker, FaultKind::Delay, FaultKind::DropAfter, FaultKind::Status}) {
+    for (FaultKind kind : {FaultKind::NoReply, FaultKind::ShortReply, FaultKind::SplitReply,
+                           FaultKind::BadChecksum, FaultKind::BadMarker, FaultKind::Delay,
+                           FaultKind::DropAfter, FaultKind::Status, FaultKind::SlowWrite}) {
         if (app::equalsNoCase(name, faultKindName(kind))) {
             return kind;
         }
@@ -250,7 +258,7 @@ Fault Fault::parse(std::string_view text) {
         throw std::invalid_argument(
             "fault \"" + std::string(text) +
             "\": unknown kind (no-reply, short, split, bad-checksum, bad-marker, delay, drop, "
-            "status)");
+            "status, slow-write)");
     }
     fault.kind = *kind;
     return fault;

@@ -90,6 +90,11 @@ struct PrinterState {
     std::vector<StoredFile> stored;
     std::optional<Transfer> transfer;
     std::optional<Package> package;
+    // What the scanner reads next; the tag in the RFID encoder's field and
+    // the jobs that wait for their CPCL label (ZR-V340).
+    std::optional<Bytes> scanReply;
+    std::string rfidTag;
+    std::vector<std::string> rfidPending;
 
     void factoryReset();
     void recordAction(std::string name);
@@ -132,6 +137,9 @@ class RequestHandler {
     void tick(Clock::time_point now, std::chrono::milliseconds jobIdle, std::vector<Event>& out);
     // The connection ended: its transfer and package are finished.
     void close(std::vector<Event>& out);
+    // A print job ended (its first bytes): an RFID job waiting for its CPCL
+    // label runs once the label printed.
+    void jobPrinted(const Bytes& head, std::vector<Event>& out);
     // When tick() next has something to do.
     std::optional<Clock::time_point> deadline(std::chrono::milliseconds jobIdle) const;
 
@@ -147,6 +155,10 @@ class RequestHandler {
     void handleKeyValue(const std::uint8_t* p, std::size_t n, std::vector<Event>& out);
     void handleKeyFrame(const std::uint8_t* p, Event& ev, std::vector<Event>& out);
     void handleDo(const std::vector<std::string>& words, Event& ev, std::vector<Event>& out);
+    // setval of an rfid_ key on a printer with an encoder; false: another key.
+    bool handleRfidSetval(const std::vector<std::string>& words, Event& ev,
+                          std::vector<Event>& out);
+    void runRfidJobs(const std::vector<std::string>& jobs, std::vector<Event>& out);
     void handlePacket(const std::uint8_t* p, std::size_t n, std::vector<Event>& out);
     void handleOta(const std::uint8_t* p, std::size_t n, std::size_t lineLength, Event& ev,
                    std::vector<Event>& out);

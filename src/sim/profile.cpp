@@ -1,5 +1,7 @@
 // Profiles of the emulated printer and the parameter-block checksum.
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdint>
 
 #include "app/checksums.h"
@@ -294,6 +296,9 @@ void readPrinterSection(const app::IniDocument& ini, const std::string& origin, 
                 fail(origin, where, "expected milliseconds 0..600000, got \"" + value + "\"");
             }
             p.otaRestart = std::chrono::milliseconds(number);
+        } else if (k == "scan_reply") {
+            const std::string text = namedValue(origin, where, value);
+            p.scanReply = Bytes(text.begin(), text.end());
         } else if (k == "param_layout") {
             // Applied before [param_block] (fromText).
         } else if (k == "status_bits") {
@@ -308,6 +313,58 @@ void readPrinterSection(const app::IniDocument& ini, const std::string& origin, 
             fail(origin, where, "unknown setting");
         }
     }
+}
+
+// [rfid]: the encoder, its tag and settings.
+void readRfidSection(const app::IniDocument& ini, const std::string& origin, Profile& p) {
+    if (!ini.hasSection("rfid")) {
+        return;
+    }
+    RfidEncoder e;
+    for (const std::string& key : ini.keyNames("rfid")) {
+        const std::string value = ini.value("rfid", key);
+        const std::string k = app::toLowerAscii(key);
+        const std::string where = "[rfid] " + key;
+        long long number = 0;
+        if (k == "tag") {
+            const bool hex = value.size() <= 24 && value.size() % 2 == 0 &&
+                             std::all_of(value.begin(), value.end(), [](char c) {
+                                 return std::isxdigit(static_cast<unsigned char>(c));
+                             });
+            if (app::equalsNoCase(value, "none")) {
+                e.tag.clear();
+            } else if (!hex || value.size() != 24) {
+                fail(origin, where,
+                     "expected 24 hexadecimal characters (12 bytes) or \"none\", got \"" + value +
+                         "\"");
+            } else {
+                e.tag = app::toUpperAscii(value);
+            }
+        } else if (k == "power") {
+            if (!parseNumber(value, 0, 150, number)) {
+                fail(origin, where, "expected a number 0..150, got \"" + value + "\"");
+            }
+            e.power = static_cast<int>(number);
+        } else if (k == "rssi") {
+            if (!parseNumber(value, 0, 255, number)) {
+                fail(origin, where, "expected a number 0..255, got \"" + value + "\"");
+            }
+            e.rssi = static_cast<int>(number);
+        } else if (k == "version") {
+            e.version = value;
+        } else if (k == "job") {
+            if (app::equalsNoCase(value, "cpcl_label")) {
+                e.cpclLabel = true;
+            } else if (app::equalsNoCase(value, "direct")) {
+                e.cpclLabel = false;
+            } else {
+                fail(origin, where, "expected direct or cpcl_label, got \"" + value + "\"");
+            }
+        } else {
+            fail(origin, where, "unknown setting (tag, power, rssi, version, job)");
+        }
+    }
+    p.rfid = e;
 }
 
 void readParamSection(const app::IniDocument& ini, const std::string& origin, Profile& p) {
@@ -475,7 +532,7 @@ Profile Profile::fromText(std::string_view iniText, const std::string& origin) {
     p.values.clear();
     for (const std::string& section : ini.sectionNames()) {
         const std::string s = app::toLowerAscii(section);
-        if (s != "printer" && s != "param_block" && s != "values" && s != "limits" &&
+        if (s != "printer" && s != "param_block" && s != "values" && s != "limits" && s != "rfid" &&
             s.rfind("keys.", 0) != 0) {
             fail(origin, "[" + section + "]", "unknown section");
         }
@@ -496,6 +553,7 @@ Profile Profile::fromText(std::string_view iniText, const std::string& origin) {
         p.paramLayout = app::toLowerAscii(layout);
     }
     readParamSection(ini, origin, p);
+    readRfidSection(ini, origin, p);
     for (const std::string& key : ini.keyNames("values")) {
         if (key.empty()) {
             continue;

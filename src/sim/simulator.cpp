@@ -853,6 +853,21 @@ void Simulator::setStatusBits(std::uint8_t byte17, std::uint8_t byte18) {
     status[18] = static_cast<char>(byte18);
 }
 
+void Simulator::setScanReply(std::optional<Bytes> reply) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->state.scanReply = std::move(reply);
+}
+
+std::string Simulator::rfidTag() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->state.rfidTag;
+}
+
+void Simulator::setRfidTag(std::string tag) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->state.rfidTag = std::move(tag);
+}
+
 std::vector<std::string> Simulator::actions() const {
     std::lock_guard lock(impl_->mutex);
     return {impl_->state.actions.begin(), impl_->state.actions.end()};

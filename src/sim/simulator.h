@@ -69,6 +69,20 @@ struct Limits {
     std::chrono::milliseconds idleTimeout{30000};
 };
 
+// An RFID encoder: the tag in its field and its settings. It answers the
+// job requests ("rfid_wr") with the tag's data or "ok"/"NG"/"error".
+struct RfidEncoder {
+    // The tag's memory: 24 hexadecimal characters (12 bytes); empty: no tag
+    // in the field (reads answer "NG", writes "NG" "NG").
+    std::string tag = "E28011700000020A1B2C3D4E";
+    int power = 100;  // rfid_power_level, 0..150
+    int rssi = 50;    // rfid_rssi_level, 0..255
+    std::string version = "RFID V1.2";
+    // The jobs run when the CPCL label sent after them prints (ZR-V340);
+    // otherwise each runs as its request arrives.
+    bool cpclLabel = false;
+};
+
 class ProfileError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
@@ -101,6 +115,11 @@ struct Profile {
     // TCP connection drops and it listens again after this long ([printer]
     // ota_restart); 0 = it stays connected.
     std::chrono::milliseconds otaRestart{1500};
+    // The scanner's answer to do "scan_trigger" (the scanned text with its
+    // line breaks); none: nothing is scanned, the request goes unanswered.
+    std::optional<Bytes> scanReply;
+    // The RFID encoder ([rfid]); none: the rfid_ requests are only recorded.
+    std::optional<RfidEncoder> rfid;
     Limits limits;
 
     // A TSPL label printer with a sealed all-default parameter block.
@@ -148,10 +167,12 @@ enum class FaultKind {
     Status,       // download acknowledgement: status word ARG (default 1), its sum
                   // correct; OTA answer: status byte ARG; firmware package
                   // verdict (package_header, package_end): the byte ARG
+    SlowWrite,    // the RFID encoder's answer to a tag write comes ARG ms late
+                  // (default 5000): after the utility stopped waiting for it
 };
 
 // "no-reply", "short", "split", "bad-checksum", "bad-marker", "delay", "drop",
-// "status".
+// "status", "slow-write".
 std::string_view faultKindName(FaultKind kind);
 std::optional<FaultKind> faultKindFromName(std::string_view name);
 
@@ -179,7 +200,8 @@ struct Fault {
 // getval, setval, getkey, setkey, kv_unknown (a prefixed request of another
 // verb), download_packet (DD CC BB AA …), ota_frame (do "ota" + chunk),
 // package_header and package_end (firmware package after do "dfu"),
-// stored_file (a finished download), raw (a spooled print job).
+// stored_file (a finished download), raw (a spooled print job), rfid_job
+// (the RFID encoder ran a job: key "read", "write" or "write_read").
 struct Request {
     std::string name;
     // getval/setval: the key name; do: the action name; getkey/setkey: the key
@@ -262,12 +284,19 @@ class Simulator {
     void setValue(const std::string& key, const std::string& value);
     void setKeyValue(KeyId id, const Bytes& value);
     void setStatusBits(std::uint8_t byte17, std::uint8_t byte18);
+    // What the scanner reads next (none: nothing).
+    void setScanReply(std::optional<Bytes> reply);
+    // The tag in the RFID encoder's field ("" : none).
+    std::string rfidTag() const;
+    void setRfidTag(std::string tag);
     // Actions performed, in order: do names ("configguration_page", …) and the
     // fixed actions (selftest, learn, front_learn, density_test, config_page,
     // module_test, factory_reset, dfu_mode, firmware_entry).
     std::vector<std::string> actions() const;
 
-    // Paths of the spooled print jobs, oldest first.
+    // Paths of the spooled print jobs, oldest first. A job is named after
+    // its language: job-NNNN.tspl, .cpcl, .zpl, .epl, .txt (plain text),
+    // .prn (anything else), .png (a printed picture).
     std::vector<std::string> spooledJobs() const;
     // Paths of the spooled downloads (pictures, fonts, firmware images and
     // packages), oldest first.

@@ -41,9 +41,14 @@
 #include "downloads/ota_firmware_window.h"
 #include "downloads/stored_pictures_position_window.h"
 #include "downloads/stored_pictures_window.h"
+#include "functions/command_test_window.h"
 #include "functions/device_actions.h"
+#include "functions/print_text_label_window.h"
+#include "functions/print_text_window.h"
 #include "functions/printer_information_window.h"
 #include "functions/printer_status_window.h"
+#include "functions/rfid_settings_window.h"
+#include "functions/scan_test_window.h"
 #include "gui_fixture.h"
 #include "lang/language.h"
 #include "lang/text_message_window.h"
@@ -305,6 +310,53 @@ const std::vector<WindowCase>& windowCases() {
         {"printer status", false,
          [](GuiFixture& f, const Check& check) {
              readWindow<gui::PrinterStatusWindow>(f, check, "KD-200", 1);
+         }},
+        {"test text, label printer", false,
+         [](GuiFixture& f, const Check& check) {
+             selectRow(f, 0);
+             gui::PrintTextLabelWindow w(f.app().context(), f.app().transport(), f.app().worker(),
+                                         functions::TestTextWindow::Label, mainOf(f));
+             w.show();
+             check(&w, "");
+         }},
+        {"test text, other languages", false,
+         [](GuiFixture& f, const Check& check) {
+             selectRow(f, 0);
+             gui::PrintTextWindow w(f.app().context(), f.app().transport(), f.app().worker(),
+                                    mainOf(f));
+             w.show();
+             check(&w, "");
+         }},
+        {"scan test", false,
+         [](GuiFixture& f, const Check& check) {
+             gui::ScanTestWindow w(f.app().context(), f.app().transport(), f.app().worker(),
+                                   mainOf(f));
+             w.show();
+             check(&w, "");
+         }},
+        {"command test", false,
+         [](GuiFixture& f, const Check& check) {
+             gui::CommandTestWindow w(f.app().context(), f.app().transport(), f.app().worker(),
+                                      mainOf(f));
+             w.show();
+             f.settle();
+             check(&w, "");
+         }},
+        {"RFID settings", false,
+         [](GuiFixture& f, const Check& check) {
+             gui::RfidSettingsWindow w(f.app().context(), f.app().transport(), f.app().worker(),
+                                       mainOf(f));
+             w.show();
+             f.settle();  // the fit to the texts is laid out
+             check(&w, "");
+         }},
+        {"RFID settings with the support note", true,
+         [](GuiFixture& f, const Check& check) {
+             gui::RfidSettingsWindow w(f.app().context(), f.app().transport(), f.app().worker(),
+                                       mainOf(f));
+             w.show();
+             f.settle();  // the fit to the texts is laid out
+             check(&w, "");
          }},
         {"parameter windows", false,
          [](GuiFixture& f, const Check& check) {
@@ -588,8 +640,8 @@ class WindowTextsTest : public QObject {
         }
         problems = checkEveryWindow(lang, developer, checked);
         referenceTaken.insert(developer);
-        const int windows = 18 + static_cast<int>(parameters::parameterForms().size()) + 4;
-        QCOMPARE(checked, developer ? 2 : windows);
+        const int windows = 23 + static_cast<int>(parameters::parameterForms().size()) + 4;
+        QCOMPARE(checked, developer ? 3 : windows);
         for (const auto& p : problems)
             qWarning("%s", p.c_str());
         QVERIFY2(problems.empty(),

@@ -14,12 +14,15 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -41,6 +44,7 @@
 #include "downloads/firmware_method_dialog.h"
 #include "downloads/firmware_package_window.h"
 #include "downloads/ota_firmware_window.h"
+#include "functions/command_test_window.h"
 #include "functions/printer_information_window.h"
 #include "functions/printer_status_window.h"
 #include "main/main_window.h"
@@ -158,13 +162,17 @@ int main(int argc, char** argv) {
     };
     std::vector<std::unique_ptr<vexa::sim::Simulator>> sims;
     std::vector<std::string> simPorts;
-    for (const auto& p : paramPrinters) {
-        sims.push_back(
-            std::make_unique<vexa::sim::Simulator>(vexa::sim::Profile::sample(p.sample)));
+    auto startSim = [&](const char* sample) {
+        sims.push_back(std::make_unique<vexa::sim::Simulator>(vexa::sim::Profile::sample(sample)));
         simPorts.push_back("NET,127.0.0.1:" +
                            std::to_string(sims.back()->listenTcp("127.0.0.1", 0)));
         sims.back()->start();
-    }
+    };
+    for (const auto& p : paramPrinters)
+        startSim(p.sample);
+    // The scan test's and the RFID window's printers.
+    startSim("s9-scanner");
+    startSim("zr-v340");
     constexpr int kFirstParamRow = 6;
     // After them: a model with the font download button and one whose stored
     // pictures window has a print position, on the demo's two emulators.
@@ -190,6 +198,11 @@ int main(int argc, char** argv) {
             list << paramPrinters[i].model << "|NET|" << simPorts[i] << "|\r\n";
         list << "WQ330|NET|NET,127.0.0.1:" << tsplPort << "|\r\n"
              << "KT-550|NET|NET,127.0.0.1:" << kvPort << "|\r\n";
+        // The windows of the test texts and the diagnostic tools.
+        list << "CP-200|NET|NET,127.0.0.1:" << tsplPort << "|\r\n"
+             << "S9|NET|" << simPorts[std::size(paramPrinters)] << "|\r\n"
+             << "WQ336|NET|NET,127.0.0.1:" << tsplPort << "|\r\n"
+             << "ZR-V340|NET|" << simPorts[std::size(paramPrinters) + 1] << "|\r\n";
     }
     ::setenv("LOCALAPPDATA", (work / "user").c_str(), 1);
 
@@ -243,6 +256,58 @@ int main(int argc, char** argv) {
         gdl.close();
         settle();
     }
+    // The windows of the test texts and the diagnostic tools, opened by their
+    // buttons, in every language.
+    constexpr int kFirstToolRow = kFirstDownloadRow + 2;
+    struct ToolShot {
+        int row;
+        const char* button;
+        const char* file;
+        std::function<void(QDialog*)> prepare;
+    };
+    auto click = [](QDialog* w, const char* name) {
+        w->findChild<QPushButton*>(name)->click();
+        waitUntil([] { return false; }, 300);
+    };
+    const ToolShot toolShots[] = {
+        {0, "btnPrintText", "test-text-label",
+         [](QDialog* w) {
+             w->findChild<QPlainTextEdit*>("txtPrintText")->setPlainText("Vexa 123\nLabel test");
+             w->findChild<QCheckBox*>("cbxLanguage")->setChecked(true);
+         }},
+        {kFirstToolRow, "btnPrintText", "test-text-general",
+         [](QDialog* w) {
+             w->findChild<QPlainTextEdit*>("txtPrintText")->setPlainText("Vexa 123\nReceipt test");
+         }},
+        {kFirstToolRow + 1, "btnScanTest", "scan-test",
+         [&](QDialog* w) {
+             click(w, "btnScanTest");
+             waitUntil([&] { return !app.worker().busy(); });
+         }},
+        {kFirstToolRow + 2, "btnCommandTest", "command-test",
+         [&](QDialog* w) {
+             waitUntil([&] { return !app.worker().busy(); });
+             w->findChild<QPlainTextEdit*>("RE1")->setPlainText("1B 1B 08");
+             w->findChild<QCheckBox*>("chkSendAndRead")->setChecked(true);
+             click(w, "btnSend");
+             waitUntil([&] { return !app.worker().busy(); });
+         }},
+        {kFirstToolRow + 3, "btnRfidSet", "rfid-settings",
+         [&](QDialog* w) {
+             click(w, "btnReadPara");
+             waitUntil([&] { return !app.worker().busy(); });
+             w->findChild<QLineEdit*>("edtRfidW")->setText("E2801170AB12");
+         }},
+    };
+    for (const ToolShot& t : toolShots) {
+        main->loadPrinterList(t.row);
+        settle();
+        shoot.grabModal<QDialog>(
+            t.file, [&] { main->findChild<QPushButton*>(t.button)->click(); }, t.prepare);
+        settle();
+    }
+    main->loadPrinterList(0);
+    settle();
     // Languages the README shows with their main window only stop here.
     if (const char* only = std::getenv("VEXA_SCREENSHOTS_MAIN_ONLY"); only && *only) {
         if (shoot.problems() > 0)

@@ -65,6 +65,11 @@ int PortSession::read(std::uint8_t* buffer, int size, int& count) {
     return lib().readData(handle(), buffer, size, &count);
 }
 
+int PortSession::readWithin(std::uint8_t* buffer, int size, int& count, int firstByteMs) {
+    count = 0;
+    return lib().readDataWithin(handle(), buffer, size, &count, firstByteMs);
+}
+
 int PortSession::readToEnd(std::uint8_t* buffer, int start, int size, int& count) {
     count = 0;
     return lib().readDataToEnd(handle(), buffer, start, size, &count);

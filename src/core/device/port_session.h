@@ -53,6 +53,9 @@ class PortSession {
     int write(const Bytes& bytes) { return write(bytes.data(), static_cast<int>(bytes.size())); }
     int write(std::string_view text);
     int read(std::uint8_t* buffer, int size, int& count);
+    // As read, waiting at most firstByteMs for the first byte (0: only what
+    // has arrived already; a poll).
+    int readWithin(std::uint8_t* buffer, int size, int& count, int firstByteMs);
     // As read, into buffer + start (the library's read-to-end call).
     int readToEnd(std::uint8_t* buffer, int start, int size, int& count);
     // The accumulating read: up to `tries` reads for the bytes still

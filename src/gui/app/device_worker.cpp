@@ -10,12 +10,14 @@ void detail::JobRunner::runJob() {
     {
         std::lock_guard lock(owner_.handMutex_);
         work = std::move(owner_.handWork_);
+        owner_.workerJob_.store(owner_.handId_);
     }
     if (work)
         work();
     // The job's captures end here, on the worker, before its done part is
     // handed back: what they shared with the done part then belongs to it.
     work = nullptr;
+    owner_.workerJob_.store(0);
     // What the job wrote is handed back with the lock; the worker's last
     // look at its owner is inside it too.
     std::lock_guard lock(owner_.handMutex_);
@@ -83,7 +85,24 @@ void DeviceWorker::startNext() {
     std::lock_guard lock(handMutex_);
     handWork_ = std::move(job.work);
     handDone_ = std::move(job.done);
+    handId_ = job.id;
     QMetaObject::invokeMethod(runner_, "runJob", Qt::QueuedConnection);
+}
+
+void DeviceWorker::reportTask(const std::string& what) {
+    const JobId job = workerJob_.load();
+    if (job == 0)
+        return;
+    // Handed to the GUI thread; dropped there when its job is over.
+    QMetaObject::invokeMethod(
+        this,
+        [this, job, what] {
+            if (!running_ || runningId_ != job || stopping_)
+                return;
+            task_ = what;
+            emit taskChanged(QString::fromStdString(task_));
+        },
+        Qt::QueuedConnection);
 }
 
 void DeviceWorker::jobFinished() {

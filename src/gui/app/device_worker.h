@@ -11,6 +11,7 @@
 
 #include <QPointer>
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -78,6 +79,10 @@ class DeviceWorker final : public QObject {
     bool busy() const { return running_ || !queue_.empty(); }
     // What the running job does ("" when idle or not said).
     const std::string& currentTask() const { return task_; }
+    // From inside a job (on the worker thread): what it does or waits for
+    // now ("Writing the tag … 3 s"). The status lines show it; a report
+    // that arrives after its job ended is dropped.
+    void reportTask(const std::string& what);
     // Runs the GUI event loop until every posted job and its done part ran.
     void waitIdle();
     // The program is ending: queued jobs are dropped, and so is every done
@@ -123,7 +128,10 @@ class DeviceWorker final : public QObject {
     std::mutex handMutex_;
     std::function<void()> handWork_;
     std::function<void()> handDone_;
+    JobId handId_ = 0;
     bool handFinished_ = false;
+    // The job the worker thread runs now (0: none); read by reportTask.
+    std::atomic<JobId> workerJob_{0};
 };
 
 template <typename Result, typename Done>

@@ -16,6 +16,7 @@
 #include "downloads/firmware_buttons_controller.h"
 #include "functions/connection_test.h"
 #include "functions/device_actions_controller.h"
+#include "functions/tools_controller.h"
 #include "lang/language.h"
 #include "main/main_window.h"
 #include "parameters/parameter_settings_controller.h"
@@ -85,6 +86,7 @@ void VexaApp::start() {
         new ParameterSettingsController(ctx, *transport_, *worker_, *main_);  // owned by the window
         new DownloadButtonsController(ctx, *transport_, *worker_, *main_);    // owned by the window
         new FirmwareButtonsController(ctx, *transport_, *worker_, *main_);    // owned by the window
+        new ToolsController(ctx, *transport_, *worker_, *main_);              // owned by the window
         QObject::connect(main_.get(), &MainWindow::closing, [this] { beginShutdown(); });
         ui_->setOwner(main_.get());
         main_->prepareFirstShow();  // posts the first selection
