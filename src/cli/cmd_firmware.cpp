@@ -29,6 +29,7 @@
 #include "downloads/firmware_update.h"
 #include "downloads/transport_io.h"
 #include "downloads/update_program.h"
+#include "notice_output.h"
 
 namespace vexa::cli {
 
@@ -209,7 +210,7 @@ int report(Cli& cli, DeviceSession& s, const std::string& command, const std::st
            const downloads::FirmwareResult& r) {
     if (r.outcome == downloads::FirmwareOutcome::OpenFailed)
         printLibraryDetail(s.t().tsplLibrary());
-    printNotices(r.notices, cli.opts.json);
+    NoticeOutput(cli.ui(), cli.opts.json).print(r.notices);
     const bool done = r.outcome == downloads::FirmwareOutcome::Done;
     if (!done && r.updateMode && r.outcome != downloads::FirmwareOutcome::Cancelled)
         std::cerr << "The printer may be in its update mode now: start the update again from the "
@@ -273,7 +274,7 @@ int sendPackage(Cli& cli, DeviceSession& s, const std::string& command,
 
 // The route's own stop: its notices, and the document.
 int routeStopped(Cli& cli, DeviceSession& s, const downloads::FirmwareRouteResult& r) {
-    printNotices(r.notices, cli.opts.json);
+    NoticeOutput(cli.ui(), cli.opts.json).print(r.notices);
     std::string message = firstErrorText(r.notices);
     if (message.empty() && !r.notices.empty())
         message = r.notices.front().text;

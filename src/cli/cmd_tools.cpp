@@ -21,19 +21,12 @@ namespace {
 
 using nlohmann::ordered_json;
 
-// Error notices on standard error; the others on standard output, or kept
-// for the JSON document. Returns the texts of the kept ones.
-std::vector<std::string> printNotices(const Cli& cli, const app::Notices& notices) {
-    std::vector<std::string> kept;
-    for (const app::Notice& n : notices) {
-        if (app::isFailure(n.kind))
-            std::cerr << n.text << std::endl;
-        else if (cli.opts.json)
-            kept.push_back(n.text);
-        else
-            std::cout << n.text << std::endl;
-    }
-    return kept;
+// The notices as the terminal shows them; with --json the information
+// ones are kept for the document. Returns the kept texts.
+std::vector<std::string> printNotices(Cli& cli, const app::Notices& notices) {
+    NoticeOutput out(cli.ui(), cli.opts.json);
+    out.print(notices);
+    return out.infos;
 }
 
 std::string firstFailure(const app::Notices& notices) {
