@@ -36,7 +36,7 @@ std::string fontEncodingArgument(FontEncoding encoding) {
 std::optional<Notice> checkChosenFontFile(const app::Context& ctx, const std::string& path) {
     const long long size = regularFileSize(path);
     if (size < 0)
-        return makeNotice(ctx, NoticeKind::Error, "_Err_FileNotExist");
+        return unusableFileNotice(ctx, path);
     if (size > kFontFileLimit)
         return makeNotice(ctx, NoticeKind::Error, "_Err_FileToBig");
     return std::nullopt;
@@ -105,7 +105,7 @@ FontDownloadOutcome FontDownload::start(const std::string& path, FontEncoding en
     }
     const long long size = regularFileSize(path);
     if (size < 0) {
-        notice(NoticeKind::Error, "_Err_FileNotExist");
+        notices_.push_back(unusableFileNotice(ctx_, path));
         return outcome_;
     }
     if (size > kLargestTransfer) {

@@ -37,7 +37,7 @@ StoredDownloadResult downloadFontLibrary(app::Context& ctx, PrinterIo& io,
     }
     Bytes data;
     if (regularFileSize(request.path) < 0 || !app::fileToBytes(request.path, data)) {
-        result.notices.push_back(makeNotice(ctx, NoticeKind::Error, "_Err_FileNotExist"));
+        result.notices.push_back(unusableFileNotice(ctx, request.path));
         result.outcome = StoredDownloadOutcome::Missing;
         return result;
     }

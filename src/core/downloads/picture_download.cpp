@@ -73,7 +73,7 @@ StoredDownloadResult downloadPicture(app::Context& ctx, PrinterIo& io, PictureRe
         return result;
     }
     if (regularFileSize(request.path) < 0) {
-        result.notices.push_back(makeNotice(ctx, NoticeKind::Error, "_Err_FileNotExist"));
+        result.notices.push_back(unusableFileNotice(ctx, request.path));
         result.outcome = StoredDownloadOutcome::Missing;
         return result;
     }

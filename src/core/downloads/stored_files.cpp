@@ -65,7 +65,7 @@ std::optional<Notice> checkStoredFileChoice(const app::Context& ctx, const std::
     if (const NameCheck check = checkStoredName(fileNameOf(path)); check != NameCheck::Ok)
         return nameCheckNotice(ctx, check);
     if (regularFileSize(path) < 0)
-        return makeNotice(ctx, NoticeKind::Error, "_Err_FileNotExist");
+        return unusableFileNotice(ctx, path);
     return std::nullopt;
 }
 

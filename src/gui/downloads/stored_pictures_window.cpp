@@ -349,8 +349,7 @@ void StoredPicturesWindow::startDownload() {
     request.remainingCapacity = remaining_;
     request.thousandsSeparator = localeThousandsSeparator();
     if (request.path.empty() || downloads::regularFileSize(request.path) < 0) {
-        downloads::showNotices(ctx_.ui(), {downloads::makeNotice(ctx_, downloads::NoticeKind::Error,
-                                                                 "_Err_FileNotExist")});
+        downloads::showNotices(ctx_.ui(), {downloads::unusableFileNotice(ctx_, request.path)});
         return;
     }
     control_->reset();
