@@ -63,6 +63,10 @@ class DeviceWorker final : public QObject {
     bool busy() const { return running_ || !queue_.empty(); }
     // What the running job does ("" when idle or not said).
     const std::string& currentTask() const { return task_; }
+    // From the running job (any thread): what it waits for, shown as its
+    // task until it ends ("The printer is in use by vexa-cli, pid 4242;
+    // waiting up to 10 s …").
+    void noteWhileRunning(std::string note);
     // Runs the GUI event loop until every posted job and its done part ran.
     void waitIdle();
     // The program is ending: queued jobs are dropped, and so is every done
@@ -78,6 +82,7 @@ class DeviceWorker final : public QObject {
   private:
     friend class detail::JobRunner;
     Q_INVOKABLE void jobFinished();
+    Q_INVOKABLE void showNote();
     void startNext();
 
     struct Job {
@@ -105,6 +110,8 @@ class DeviceWorker final : public QObject {
     std::function<void()> handWork_;
     std::function<void()> handDone_;
     bool handFinished_ = false;
+    // A note from the worker, handed over like the job (under the lock).
+    std::string handNote_;
 };
 
 }  // namespace vexa::gui

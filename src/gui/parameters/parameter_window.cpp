@@ -178,6 +178,12 @@ void ParameterWindow::buildControls() {
     lblStatus_->setObjectName("lblStatus");
     lblStatus_->setMinimumWidth(160);
     bottom->addWidget(lblStatus_, 1);
+    // What the read or the Set waits for (another program holding the
+    // printer) replaces "Reading the parameters …" while it waits.
+    connect(&worker_, &DeviceWorker::taskChanged, this, [this](const QString& what) {
+        if ((reading_ || writing_) && !what.isEmpty())
+            lblStatus_->setText(what);
+    });
     btnRead_ = new QPushButton(this);
     btnRead_->setObjectName("btnRead");
     btnSet_ = new QPushButton(this);
@@ -588,15 +594,23 @@ void ParameterWindow::startRead() {
     if (reading_ || writing_ || worker_.busy())
         return;
     setBusy(true, false);
-    auto result = std::make_shared<parameters::ParameterRead>();
+    struct Read {
+        parameters::ParameterRead read;
+        std::shared_ptr<device::PortLock> lock;
+    };
+    auto result = std::make_shared<Read>();
     device::Transport* t = &transport_;
     const parameters::FormSpec* table = &form_.table();
     QPointer<ParameterWindow> self(this);
-    worker_.post([t, table, result] { *result = parameters::readParameters(*t, *table); },
+    worker_.post([t, table,
+                  result] { result->read = parameters::readParameters(*t, *table, &result->lock); },
                  [self, result] {
-                     // The window may have been closed while the printer answered.
-                     if (self)
-                         self->readDone(*result);
+                     // The window may have been closed while the printer answered
+                     // (its lock then goes with the result).
+                     if (!self)
+                         return;
+                     self->portLock_ = std::move(result->lock);
+                     self->readDone(result->read);
                  },
                  readingText_.toStdString());
 }
