@@ -37,6 +37,8 @@ std::optional<Notice> checkChosenFontFile(const app::Context& ctx, const std::st
     const long long size = regularFileSize(path);
     if (size < 0)
         return unusableFileNotice(ctx, path);
+    if (size == 0)
+        return emptyFileNotice(ctx, path);
     if (size > kFontFileLimit)
         return makeNotice(ctx, NoticeKind::Error, "_Err_FileToBig");
     return std::nullopt;
@@ -106,6 +108,10 @@ FontDownloadOutcome FontDownload::start(const std::string& path, FontEncoding en
     const long long size = regularFileSize(path);
     if (size < 0) {
         notices_.push_back(unusableFileNotice(ctx_, path));
+        return outcome_;
+    }
+    if (size == 0) {  // nothing to send: refused before the port opens
+        notices_.push_back(emptyFileNotice(ctx_, path));
         return outcome_;
     }
     if (size > kLargestTransfer) {

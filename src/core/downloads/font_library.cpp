@@ -41,6 +41,11 @@ StoredDownloadResult downloadFontLibrary(app::Context& ctx, PrinterIo& io,
         result.outcome = StoredDownloadOutcome::Missing;
         return result;
     }
+    if (data.empty()) {  // nothing to send: refused before the port opens
+        result.notices.push_back(emptyFileNotice(ctx, request.path));
+        result.outcome = StoredDownloadOutcome::Missing;
+        return result;
+    }
     // Opened so that this action also closes it again; "already open" counts
     // as open here.
     if (!openForAction(ctx, io, result.notices, true, true)) {

@@ -2,6 +2,7 @@
 
 #include "app/context.h"
 #include "app/file_messages.h"
+#include "app/text_utils.h"
 #include "app/ui.h"
 #include "lang/language.h"
 
@@ -25,6 +26,15 @@ Notice unusableFileNotice(const app::Context& ctx, const std::string& path) {
         kind == app::PathKind::Unknown)
         return makeNotice(ctx, NoticeKind::Error, "_Err_FileNotExist");
     return {NoticeKind::Error, app::notAFileKey(kind), app::notAFileText(ctx, path, kind), {path}};
+}
+
+Notice emptyFileNotice(const app::Context& ctx, const std::string& path) {
+    const std::string text = ctx.text("_Err_FileEmpty");
+    return {NoticeKind::Error,
+            "_Err_FileEmpty",
+            text.empty() ? path + " is empty: there is nothing to send."
+                         : app::fillPlaceholders(text, {path}),
+            {path}};
 }
 
 std::string formatWithNumber(std::string_view text, long long number) {

@@ -64,8 +64,11 @@ Notice nameCheckNotice(const app::Context& ctx, NameCheck check) {
 std::optional<Notice> checkStoredFileChoice(const app::Context& ctx, const std::string& path) {
     if (const NameCheck check = checkStoredName(fileNameOf(path)); check != NameCheck::Ok)
         return nameCheckNotice(ctx, check);
-    if (regularFileSize(path) < 0)
+    const long long size = regularFileSize(path);
+    if (size < 0)
         return unusableFileNotice(ctx, path);
+    if (size == 0)
+        return emptyFileNotice(ctx, path);
     return std::nullopt;
 }
 

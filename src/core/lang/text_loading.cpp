@@ -162,6 +162,7 @@ const std::vector<std::string>& commonKeys() {
                                                   "_Err_NotAFile_Socket",
                                                   "_Err_NotAFile_Other",
                                                   "_Err_FileWrite",
+                                                  "_Err_FileEmpty",
                                                   "_AlignLeft",
                                                   "_Center",
                                                   "_AlignRight",

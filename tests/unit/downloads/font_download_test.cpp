@@ -42,6 +42,21 @@ TEST_F(FontDownloadTest, ChooserTakesFilesUpToTheLimit) {
     EXPECT_EQ(checkChosenFontFile(ctx, dir.file("none.ttf"))->key, "_Err_FileNotExist");
 }
 
+// A file of 0 bytes was "downloaded successfully" with nothing stored: it is
+// refused by the chooser and by the download, before the port opens.
+TEST_F(FontDownloadTest, AnEmptyFileIsRefusedBeforeThePortOpens) {
+    dir.write("empty.ttf", "");
+    const std::string path = dir.file("empty.ttf");
+    ASSERT_TRUE(checkChosenFontFile(ctx, path));
+    EXPECT_EQ(checkChosenFontFile(ctx, path)->key, "_Err_FileEmpty");
+    EXPECT_EQ(download.start(path, FontEncoding::Big5), FontDownloadOutcome::NotStarted);
+    ASSERT_EQ(download.notices().size(), 1u);
+    EXPECT_EQ(download.notices()[0].key, "_Err_FileEmpty");
+    EXPECT_NE(download.notices()[0].text.find(path), std::string::npos);
+    EXPECT_EQ(printer->opens, 0);
+    EXPECT_TRUE(printer->requests.empty());
+}
+
 TEST_F(FontDownloadTest, RunsFromStartToSuccess) {
     EXPECT_EQ(download.start(fontFile(2500), FontEncoding::Big5), FontDownloadOutcome::Running);
     EXPECT_EQ(download.state(), FontDownloadState::Running);
