@@ -2,6 +2,7 @@
 // bytes arrive, the stores, the record and the unsent replies have limits,
 // an idle client gives way to the next and waiting clients are queued.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <fcntl.h>
 
@@ -205,7 +206,7 @@ TEST_F(LimitsTest, TheRecordIsARingThatNeverHoldsMoreThanItsMemory) {
     }
     EXPECT_LE(held, 64u * 1024);
     EXPECT_LT(all.size(), 100u);
-    EXPECT_GT(all.size(), 10u);  // the latest are there
+    EXPECT_GE(all.size(), 8u);  // the latest are there (each holds about 6 KB)
     EXPECT_EQ(all.back().key, "big_3");
     EXPECT_EQ(all.back().raw.size(), setval("big_3", value).size());
 }
@@ -237,8 +238,15 @@ TEST_F(LimitsTest, TheLogIsRenamedAtItsLimitAndBegunAnewOrStopsWithANote) {
     EXPECT_NE(
         lines(o.logPath).front().find("log continued: the lines before are in " + o.logPath + ".1"),
         std::string::npos);
-    EXPECT_NE(lines(o.logPath).back().find("setval density (14)"), std::string::npos)
-        << "the newest line is in the file";
+    // The newest request is in the file (a reply or "closed" may follow it).
+    const auto now = lines(o.logPath);
+    const auto newest = std::find_if(now.rbegin(), now.rend(), [](const std::string& line) {
+        return line.find("setval density") != std::string::npos;
+    });
+    ASSERT_NE(newest, now.rend());
+    EXPECT_NE(newest->find("setval density (" + sim->requests().back().detail + ")"),
+              std::string::npos)
+        << *newest;
     sim.reset();
 
     // Where FILE.1 cannot be made (a folder stands there), the log stops.
