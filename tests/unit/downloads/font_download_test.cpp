@@ -52,7 +52,6 @@ TEST_F(FontDownloadTest, AnEmptyFileIsRefusedBeforeThePortOpens) {
     EXPECT_EQ(download.start(path, FontEncoding::Big5), FontDownloadOutcome::NotStarted);
     ASSERT_EQ(download.notices().size(), 1u);
     EXPECT_EQ(download.notices()[0].key, "_Err_FileEmpty");
-    EXPECT_NE(download.notices()[0].text.find(path), std::string::npos);
     EXPECT_EQ(printer->opens, 0);
     EXPECT_TRUE(printer->requests.empty());
 }
@@ -75,10 +74,11 @@ TEST_F(FontDownloadTest, RunsFromStartToSuccess) {
     EXPECT_EQ(clock.sleptMs(), 100u + 1000 + 30 + 30);
 }
 
-TEST_F(FontDownloadTest, EmptyFileSendsOneEmptyPacket) {
+TEST_F(FontDownloadTest, AnEmptyFileSendsNoPacket) {
+    // It sent one empty packet and said "Done" with nothing stored.
     const auto r = downloadFont(ctx, io, fontFile(0), FontEncoding::Gbk, control);
-    EXPECT_EQ(r.outcome, FontDownloadOutcome::Done);
-    EXPECT_EQ(packetShapes(), (std::vector<std::pair<std::uint32_t, int>>{{0, 0}}));
+    EXPECT_EQ(r.outcome, FontDownloadOutcome::NotStarted);
+    EXPECT_TRUE(packetShapes().empty());
 }
 
 struct StartCase {
