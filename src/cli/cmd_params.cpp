@@ -7,8 +7,10 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "app/file_messages.h"
 #include "app/fs_utils.h"
 #include "app/profile.h"
+#include "core_setup.h"
 #include "device_session.h"
 #include "notice_output.h"
 #include "parameters/field_values.h"
@@ -183,12 +185,17 @@ int runSetValues(Cli& cli, const std::vector<std::string>& texts) {
 }
 
 int runBackup(Cli& cli, const std::string& file) {
+    // A folder, a pipe or a device is refused before the printer is asked.
+    if (const auto problem = app::notAFileProblem(startedContext(cli), file)) {
+        std::cerr << *problem << std::endl;
+        return kExitFailed;
+    }
     OpenWindow w;
     if (const int rc = openWindow(cli, w); rc != kExitOk)
         return rc;
     const std::string text = parameters::backupText(*w.form);
-    if (!app::writeFileAtomically(file, text)) {
-        std::cerr << file << ": cannot be written: " << std::strerror(errno) << std::endl;
+    if (const app::FileWrite written = app::replaceFile(file, text); !written) {
+        std::cerr << app::fileWriteText(*w.session->ctx, written) << std::endl;
         return kExitFailed;
     }
     const auto parsed = parameters::parseBackup(text);
@@ -207,6 +214,10 @@ int runBackup(Cli& cli, const std::string& file) {
 
 int runRestore(Cli& cli, const std::string& file) {
     // The file is read and checked before the printer is asked.
+    if (const auto problem = app::notAFileProblem(startedContext(cli), file)) {
+        std::cerr << *problem << std::endl;
+        return kExitFailed;
+    }
     const app::FileRead read = app::readFileChecked(file, kMaxBackupSize);
     if (read.status != app::FileRead::Ok) {
         const bool tooLarge =
@@ -261,7 +272,13 @@ VEXA_CLI_COMMAND(55, [](Cli& cli) {
         "backup", "Write the fields of the window to FILE (text, language-independent)");
     backup->fallthrough();
     auto backupFile = std::make_shared<std::string>();
-    backup->add_option("FILE", *backupFile, "the backup file to write")->required();
+    backup->add_option("FILE", *backupFile, "the backup file to write")
+        ->required()
+        ->check(CLI::Validator(
+            [](std::string& value) {
+                return value.empty() ? std::string("the backup file must be named") : std::string();
+            },
+            "FILE"));
     backup->callback([&cli, backupFile] {
         cli.action = [&cli, backupFile] { return runBackup(cli, *backupFile); };
     });

@@ -83,6 +83,7 @@ Every section is optional; unknown sections, settings and limits are refused.
   file = 67108864             a received file on disk (the rest is counted only)
   record_bytes = 4096         request bytes kept per recorded request and logged
   recorded = 100000           requests, actions and spool names kept
+  record_memory = 16777216    bytes the request record holds in all (the oldest go)
   output = 1048576            unsent reply bytes before a client is no longer read
   idle_timeout = 30000        ms until a silent TCP client is disconnected (0: never)
 
@@ -114,10 +115,12 @@ unknown name is refused.
 
 Records: --log FILE appends one line per event: time stamp, channel (tcp#N or
 pty), "<" request name, key, details and the request bytes in hex, ">" the
-reply bytes, "!" faults. --spool DIR receives every raw print job and every
-download (file-NNNN-KIND.bin), written while the bytes arrive; a job is
-named after its language once it is over: job-NNNN.tspl, .cpcl, .zpl, .epl,
-.txt (plain text) or .prn (anything else).
+reply bytes, "!" faults. At --log-max bytes (64 MiB) the file becomes FILE.1
+(an older FILE.1 goes) and a new FILE begins with a line saying so. --spool
+DIR receives every raw print job and every download (file-NNNN-KIND.bin),
+written while the bytes arrive; a job is named after its language once it is
+over: job-NNNN.tspl, .cpcl, .zpl, .epl, .txt (plain text) or .prn (anything
+else).
 )";
 
 struct Endpoint {
@@ -207,6 +210,12 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_option("--spool", spoolDir, "folder for raw print jobs and downloads");
     app.add_option("--log", logPath, "hex log of every request and reply (appended); - = stderr");
+    std::uint64_t logLimit = 64u << 20;
+    app.add_option("--log-max", logLimit,
+                   "bytes the log file grows to before it is renamed to FILE.1 and begun anew "
+                   "(0: no limit)")
+        ->capture_default_str()
+        ->check(CLI::Range(std::uint64_t{0}, std::uint64_t{1} << 40));
     app.add_option("--fault", faultTexts, "inject a fault: KIND[:ARG][@REQUEST] (see below)");
     app.add_option("--status-bits", statusBits,
                    "bytes 17 and 18 of printer_status as hex, e.g. 2012");
@@ -293,6 +302,7 @@ int main(int argc, char** argv) {
         vexa::sim::Options options;
         options.spoolDir = spoolDir;
         options.logPath = logPath == "-" ? "/dev/stderr" : logPath;
+        options.logLimit = logLimit;
         options.jobIdle = std::chrono::milliseconds(jobIdleMs);
         const std::string model = profile.model;
         const bool keyValue = profile.keyValue;

@@ -494,6 +494,8 @@ void readLimitsSection(const app::IniDocument& ini, const std::string& origin, L
          [](Limits& l, long long v) { l.recordBytes = static_cast<std::size_t>(v); }},
         {"recorded", 1, 10000000,
          [](Limits& l, long long v) { l.recorded = static_cast<std::size_t>(v); }},
+        {"record_memory", 64 * KiB, 1024 * MiB,
+         [](Limits& l, long long v) { l.recordMemory = static_cast<std::size_t>(v); }},
         {"output", 4 * KiB, 1024 * MiB,
          [](Limits& l, long long v) { l.output = static_cast<std::size_t>(v); }},
         {"idle_timeout", 0, 86400000,

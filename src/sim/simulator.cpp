@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -117,6 +118,12 @@ struct Simulator::Impl {
                 ::close(wakeFd);
                 throw std::runtime_error("cannot open the log file " + options.logPath);
             }
+            // Only a file is cut: standard error, a pipe or a device is the
+            // reader's to keep or not.
+            struct stat st {};
+            logRotates = options.logLimit > 0 && ::stat(options.logPath.c_str(), &st) == 0 &&
+                         S_ISREG(st.st_mode);
+            logBytes = logRotates ? static_cast<std::uint64_t>(st.st_size) : 0;
         }
     }
 
@@ -138,11 +145,14 @@ struct Simulator::Impl {
     const Limits& limits = state.limits;
     std::vector<Fault> faults;
     std::deque<Request> requests;   // the most recent limits.recorded
+    std::size_t requestsSize = 0;   // what they hold (recordCost), at most limits.recordMemory
     std::size_t recordedTotal = 0;  // every request ever recorded
     std::deque<std::string> jobs;   // spooled print jobs, the latest limits.recorded
     std::deque<std::string> files;  // spooled downloads and firmware, as many
     int connections = 0;
     std::ofstream log;
+    bool logRotates = false;     // a file with a size limit
+    std::uint64_t logBytes = 0;  // its size
 
     std::vector<int> listeners;
     // Where the listeners are bound, to listen there again after a restart.
@@ -174,8 +184,54 @@ struct Simulator::Impl {
         if (!log.is_open()) {
             return;
         }
-        log << timeStamp(t) << ' ' << channel << ' ' << text << '\n';
+        const std::string line = timeStamp(t) + ' ' + channel + ' ' + text + '\n';
+        if (logRotates && logBytes > 0 && logBytes + line.size() > options.logLimit) {
+            rotateLog(t);
+            if (!log.is_open()) {
+                return;
+            }
+        }
+        log << line;
         log.flush();
+        logBytes += line.size();
+    }
+
+    // The log has reached its limit: it becomes FILE.1 and a new FILE is
+    // begun. When FILE.1 cannot take it (it is no file, or the rename
+    // fails), the log stops with a note saying so.
+    void rotateLog(std::chrono::system_clock::time_point t) {
+        log.close();
+        const std::string& path = options.logPath;
+        const std::string older = path + ".1";
+        struct stat st {};
+        const bool olderFree =
+            ::lstat(older.c_str(), &st) == 0 ? S_ISREG(st.st_mode) : errno == ENOENT;
+        if (olderFree && ::rename(path.c_str(), older.c_str()) == 0) {
+            log.open(path, std::ios::app);
+            logBytes = 0;
+            if (log) {
+                const std::string note =
+                    timeStamp(t) + " - log continued: the lines before are in " + older +
+                    " (log limit " + std::to_string(options.logLimit) + " bytes)\n";
+                log << note;
+                logBytes += note.size();
+            }
+            return;
+        }
+        const std::string why = olderFree ? errnoText("cannot rename it to " + older)
+                                          : older + " is no file to rename it to";
+        log.open(path, std::ios::app);
+        if (log) {
+            log << timeStamp(t) << " - log stopped at its limit of " << options.logLimit
+                << " bytes: " << why << '\n';
+            log.close();
+        }
+    }
+
+    // What one recorded request holds in memory.
+    static std::size_t recordCost(const Request& rq) {
+        return sizeof(Request) + rq.name.size() + rq.key.size() + rq.detail.size() + rq.raw.size() +
+               rq.reply.size() + rq.channel.size();
     }
 
     // The printer starts again in its update mode: the TCP client is
@@ -294,8 +350,12 @@ struct Simulator::Impl {
             ch.outbox.push_back(Outgoing{due, std::move(w.bytes), 0, w.hangUp});
         }
 
+        requestsSize += recordCost(rq);
         requests.push_back(std::move(rq));
-        while (requests.size() > limits.recorded) {
+        // A ring: the oldest go until the latest fit (the newest is always kept).
+        while (requests.size() > limits.recorded ||
+               (requestsSize > limits.recordMemory && requests.size() > 1)) {
+            requestsSize -= recordCost(requests.front());
             requests.pop_front();
         }
         ++recordedTotal;
@@ -751,6 +811,7 @@ std::vector<Request> Simulator::requests() const {
 void Simulator::clearRequests() {
     std::lock_guard lock(impl_->mutex);
     impl_->requests.clear();
+    impl_->requestsSize = 0;
     impl_->recordedTotal = 0;
 }
 

@@ -61,6 +61,9 @@ struct Limits {
     std::size_t recordBytes =
         4096;  // [record_bytes] request bytes kept per recorded request and logged
     std::size_t recorded = 100000;  // [recorded] requests (and actions) kept, the latest
+    // [record_memory] bytes the request record holds in all (request and
+    // reply bytes, names and details): a ring, the oldest go first.
+    std::size_t recordMemory = 16u << 20;
     // [output] reply bytes queued for a client that does not read them; while
     // more wait, its further requests are not read.
     std::size_t output = 1u << 20;
@@ -228,6 +231,11 @@ struct Options {
     // Hex log of every exchange, appended (the constructor throws
     // std::runtime_error when it cannot be opened); empty = none.
     std::string logPath;
+    // The log file's size at most: beyond it the file is renamed to
+    // logPath + ".1" (replacing an older one) and a new one begun, so the
+    // log takes at most twice this on disk; 0 = no limit. Standard error,
+    // a pipe or a device is never cut.
+    std::uint64_t logLimit = 64u << 20;
     // A raw job ends after this much silence (or when the connection closes),
     // and an incomplete request still pending after it is spooled as raw data.
     std::chrono::milliseconds jobIdle{500};
@@ -256,7 +264,8 @@ class Simulator {
     void injectFault(Fault fault);
     void clearFaults();
 
-    // The recorded requests, oldest first (the most recent 100000).
+    // The recorded requests, oldest first: the most recent [limits]
+    // recorded (100000) that fit into record_memory (16 MiB).
     std::vector<Request> requests() const;
     void clearRequests();
     // Blocks until at least n requests were recorded (since the start or the

@@ -3,7 +3,7 @@
 // (read, change two fields in the window, Set, read back) whose written
 // block is compared with the command line's for the same choice; the read
 // failures, the enabling rules, the key filters and the edit check, the busy
-// state and the password check.
+// state and the password check, and a printer another program holds.
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -22,6 +22,7 @@
 
 #include "../e2e/run_program.h"
 #include "app/profile.h"
+#include "device/port_lock.h"
 #include "gui_fixture.h"
 #include "main/main_window.h"
 #include "parameters/parameter_window.h"
@@ -444,6 +445,69 @@ class ParameterWindowTest : public QObject {
         QVERIFY(QTest::qWaitFor([&] { return !f.ui.boxes.empty(); }, 10000));
         QCOMPARE(f.ui.boxes[0].kind, std::string("info"));
         QVERIFY(f.ui.boxes[0].text.ends_with("(T_frmParaSet_KD)"));
+        f.stop();
+    }
+
+    // One program at a time per printer: while another program (the
+    // command line, here a second transport of this process) holds the
+    // printer, the status line says so and the job's outcome names it; the
+    // window holds the printer from its read until it closes.
+    void anotherProgramsPrinterIsSaidAndTheWindowHoldsItsPrinter() {
+        Printer p(sim::Profile::sample("tspl-label"));
+        GuiFixture f;
+        f.writePrinterList("MRW219|NET|" + p.port + "|\r\n");
+        f.start();
+        device::PortLocks& mine = f.app().transport().portLocks();
+        mine.setWaitMs(1500);
+        app::Context& ctx = f.app().context();
+        app::RecordingUi otherUi;
+        app::Context otherCtx(f.exeDir(), f.filesDir(), otherUi);
+        otherCtx.printer.currentPort = p.port;
+        device::Transport cli(otherCtx);
+        cli.portLocks().setProgram("vexa-cli");
+        cli.portLocks().setFolders(mine.folders());
+        cli.portLocks().setWaitMs(0);
+        const device::PortHolder holder{"vexa-cli", static_cast<long>(::getpid())};
+
+        auto held = std::make_unique<device::PortLock>(cli);
+        QVERIFY(held->held());
+        QLabel* status = f.app().mainWindow()->findChild<QLabel*>("lblBusyStatus");
+        QVERIFY(status);
+        bool waitShown = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            waitShown = waitShown || status->text().toStdString() ==
+                                         device::portWaitText(ctx, holder, 1500);
+        });
+        watch.start(5);
+        f.app().mainWindow()->findChild<QPushButton*>("btnParameterSetting")->click();
+        QVERIFY(QTest::qWaitFor([&] { return !f.ui.boxes.empty(); }, 10000));
+        watch.stop();
+        QVERIFY(waitShown);
+        QCOMPARE(f.ui.boxes[0].kind, std::string("error"));
+        QVERIFY2(f.ui.boxes[0].text.ends_with("\n" + device::portInUseText(ctx, holder)),
+                 f.ui.boxes[0].text.c_str());
+        QVERIFY(!QApplication::activeModalWidget());  // no window without its printer
+        QCOMPARE(p.sim.connectionCount(), 0);
+
+        // Free again: the window reads, and keeps the printer until it closes.
+        held.reset();
+        f.settle();
+        f.ui.boxes.clear();
+        bool heldWhileOpen = false;
+        std::string refusal;
+        WindowScript script([&](ParameterWindow* w) {
+            heldWhileOpen = w->holdsPrinter();
+            const device::PortLock other(cli);
+            if (other.status() == device::PortLockStatus::InUse)
+                refusal = device::portInUseText(otherCtx, other.holder());
+            w->reject();
+            return true;
+        });
+        QVERIFY(open(f, script));
+        QVERIFY(heldWhileOpen);
+        QCOMPARE(refusal, device::portInUseText(otherCtx, {"vexa-utility", ::getpid()}));
+        QVERIFY(device::PortLock(cli).held());  // the closed window let go
         f.stop();
     }
 };

@@ -14,11 +14,13 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
@@ -86,8 +88,20 @@ class Shooter {
     void grab(QWidget* w, const QString& name) {
         QApplication::processEvents();
         const QString file = out_ + "/" + name + "-" + suffix_ + ".png";
-        if (!w->grab().save(file)) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+        // Written by the core's one writer, as every file of ours is.
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        const vexa::app::FileWrite written =
+            w->grab().save(&buffer, "PNG")
+                ? vexa::app::replaceFile(
+                      QFile::encodeName(file).toStdString(),
+                      std::string_view(png.constData(), static_cast<std::size_t>(png.size())))
+                : vexa::app::FileWrite{};
+        if (!written) {
+            std::fprintf(
+                stderr, "cannot write %s: %s\n", qPrintable(file),
+                written.path.empty() ? "the picture could not be made" : written.text().c_str());
             ++problems_;
         }
         for (const std::string& cut : vexa::gui::findCutTexts(w)) {

@@ -154,19 +154,29 @@ Dispatch dispatchParameterWindow(device::Transport& t, const device::PrinterRow&
     return d;
 }
 
-ParameterRead readParameters(device::Transport& t, const FormSpec& form) {
+ParameterRead readParameters(device::Transport& t, const FormSpec& form,
+                             std::shared_ptr<device::PortLock>* keep) {
     app::Context& ctx = t.ctx();
-    if (form.detectsProtocolBeforeRead) {
-        device::PortSession port(t);
-        if (port.opened())
-            t.state().currentSdk = commands::detectProtocol(port);
-    }
     ParameterRead r;
-    r.block = device::readParamBlock(t);
+    auto lock = std::make_shared<device::PortLock>(t);
+    if (!lock->held()) {
+        r.block.status = BlockStatus::OpenFailed;
+        r.block.code = lock->resultCode();
+        r.block.failure = lock->failure();
+    } else {
+        if (form.detectsProtocolBeforeRead) {
+            device::PortSession port(t);
+            if (port.opened())
+                t.state().currentSdk = commands::detectProtocol(port);
+        }
+        r.block = device::readParamBlock(t);
+    }
     if (!r.block)
         r.notices.push_back(app::errorNotice(
             device::messageKeyOf(r.block.status),
             device::blockErrorText(ctx, r.block.status, r.block.code, r.block.failure)));
+    else if (keep)
+        *keep = std::move(lock);
     return r;
 }
 

@@ -12,6 +12,7 @@
 // the window's order); the window shows them once the port is closed.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -71,12 +72,20 @@ Dispatch dispatchParameterWindow(
 // the block is read. A failure is an error notice (the open failure as
 // "<code>:<_Err_OpenPort>", else _Err_WriteData, _Err_ReadData or
 // _Err_CheckSum); what follows it is the window's rule (table.readFailure).
+//
+// The printer's lock (device/port_lock.h) is taken for the whole read. The
+// block read is what a Set writes back with the user's changes, so a window
+// keeps the lock until its Set (or until it closes): with `keep`, the lock
+// of a successful read is handed over there, and no other program writes
+// the printer in between. A printer another program kept for the whole wait
+// is an open failure naming that program.
 struct ParameterRead {
     device::ParamBlockRead block;
     app::Notices notices;
     explicit operator bool() const { return static_cast<bool>(block); }
 };
-ParameterRead readParameters(device::Transport& t, const FormSpec& form);
+ParameterRead readParameters(device::Transport& t, const FormSpec& form,
+                             std::shared_ptr<device::PortLock>* keep = nullptr);
 
 // ---- Set ----
 

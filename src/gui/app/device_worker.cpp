@@ -133,6 +133,28 @@ void DeviceWorker::jobFinished() {
     emit busyChanged(false);
 }
 
+void DeviceWorker::noteWhileRunning(std::string note) {
+    {
+        std::lock_guard lock(handMutex_);
+        handNote_ = std::move(note);
+    }
+    QMetaObject::invokeMethod(this, "showNote", Qt::QueuedConnection);
+}
+
+void DeviceWorker::showNote() {
+    std::string note;
+    {
+        std::lock_guard lock(handMutex_);
+        note = std::move(handNote_);
+        handNote_.clear();
+    }
+    // The job may have ended before its note came.
+    if (!running_ || stopping_ || note.empty())
+        return;
+    task_ = std::move(note);
+    emit taskChanged(QString::fromStdString(task_));
+}
+
 void DeviceWorker::waitIdle() {
     while (busy() && !stopping_)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

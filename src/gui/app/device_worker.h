@@ -83,6 +83,10 @@ class DeviceWorker final : public QObject {
     // now ("Writing the tag … 3 s"). The status lines show it; a report
     // that arrives after its job ended is dropped.
     void reportTask(const std::string& what);
+    // From the running job (any thread): what it waits for, shown as its
+    // task until it ends ("The printer is in use by vexa-cli, pid 4242;
+    // waiting up to 10 s …").
+    void noteWhileRunning(std::string note);
     // Runs the GUI event loop until every posted job and its done part ran.
     void waitIdle();
     // The program is ending: queued jobs are dropped, and so is every done
@@ -102,6 +106,7 @@ class DeviceWorker final : public QObject {
     template <typename Done>
     static void deliver(Done& done, bool cancelled);
     Q_INVOKABLE void jobFinished();
+    Q_INVOKABLE void showNote();
     void startNext();
 
     struct Job {
@@ -132,6 +137,8 @@ class DeviceWorker final : public QObject {
     bool handFinished_ = false;
     // The job the worker thread runs now (0: none); read by reportTask.
     std::atomic<JobId> workerJob_{0};
+    // A note from the worker, handed over like the job (under the lock).
+    std::string handNote_;
 };
 
 template <typename Result, typename Done>

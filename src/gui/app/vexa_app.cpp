@@ -76,6 +76,15 @@ void VexaApp::start() {
     // printer libraries' waits until its job has ended.
     device::Transport* stopped = transport_.get();
     worker_->setStopHook([stopped](bool stop) { stopped->setStopRequested(stop); });
+    // One program at a time per printer: a job that waits for another
+    // program's printer says so in the status line.
+    device::PortLocks& locks = transport_->portLocks();
+    locks.setProgram("vexa-utility");
+    DeviceWorker* worker = worker_.get();
+    app::Context* noted = &ctx;
+    locks.setWaitNotice([worker, noted](const device::PortHolder& holder, int waitMs) {
+        worker->noteWhileRunning(device::portWaitText(*noted, holder, waitMs));
+    });
     {
         // Start-up reads thousands of keys from a few files: each file is
         // checked for changes once until the main window is shown.

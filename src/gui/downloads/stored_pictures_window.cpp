@@ -278,8 +278,7 @@ std::optional<StoredFilesWindow::DownloadJob> StoredPicturesWindow::prepareDownl
     request.remainingCapacity = remainingCapacity();
     request.thousandsSeparator = localeThousandsSeparator();
     if (request.path.empty() || downloads::regularFileSize(request.path) < 0) {
-        showNotices(
-            {downloads::makeNotice(ctx_, downloads::NoticeKind::Error, "_Err_FileNotExist")});
+        showNotices({downloads::unusableFileNotice(ctx_, request.path.string())});
         return std::nullopt;
     }
     app::Context* ctx = &ctx_;

@@ -177,6 +177,12 @@ void ParameterWindow::buildControls() {
     lblStatus_->setObjectName("lblStatus");
     lblStatus_->setMinimumWidth(160);
     bottom->addWidget(lblStatus_, 1);
+    // What the read or the Set waits for (another program holding the
+    // printer) replaces "Reading the parameters …" while it waits.
+    connect(&worker_, &DeviceWorker::taskChanged, this, [this](const QString& what) {
+        if ((reading_ || writing_) && !what.isEmpty())
+            lblStatus_->setText(what);
+    });
     btnRead_ = new QPushButton(this);
     btnRead_->setObjectName("btnRead");
     btnSet_ = new QPushButton(this);
@@ -586,10 +592,24 @@ void ParameterWindow::startRead() {
     if (reading_ || writing_ || worker_.busy())
         return;
     setBusy(true, false);
+    struct Read {
+        parameters::ParameterRead read;
+        std::shared_ptr<device::PortLock> lock;
+    };
     const parameters::FormSpec* table = &form_.table();
     worker_.run(
-        this, [t = &transport_, table] { return parameters::readParameters(*t, *table); },
-        [this](const parameters::ParameterRead& read) { readDone(read); },
+        this,
+        [t = &transport_, table] {
+            Read r;
+            r.read = parameters::readParameters(*t, *table, &r.lock);
+            return r;
+        },
+        [this](Read r) {
+            // The printer stays ours until the window closes (a window that
+            // closed while the printer answered lets its lock go with the result).
+            portLock_ = std::move(r.lock);
+            readDone(r.read);
+        },
         readingText_.toStdString());
 }
 

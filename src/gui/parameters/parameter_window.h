@@ -47,6 +47,9 @@ class ParameterWindow final : public QDialog {
     int readsDone() const { return readsDone_; }
     int setsDone() const { return setsDone_; }
     const std::optional<parameters::SetResult>& lastSet() const { return lastSet_; }
+    // Whether the window holds its printer (from a successful read until it
+    // closes: no other program writes the printer between the read and Set).
+    bool holdsPrinter() const { return portLock_ != nullptr; }
 
     // Reads the block again (the Read button).
     void startRead();
@@ -125,6 +128,9 @@ class ParameterWindow final : public QDialog {
     int readsDone_ = 0;
     int setsDone_ = 0;
     std::optional<parameters::SetResult> lastSet_;
+    // The printer's lock, from the read that showed the values until the
+    // window closes.
+    std::shared_ptr<device::PortLock> portLock_;
 };
 
 }  // namespace vexa::gui

@@ -210,7 +210,7 @@ TEST(FileWrite, ARewriteKeepsTheRightsAndWritesThroughALink) {
     // A folder is never replaced by a file.
     std::string error;
     EXPECT_FALSE(writeFileAtomically(dir.file("data"), "x", &error));
-    EXPECT_NE(error.find("data: "), std::string::npos) << error;
+    EXPECT_EQ(error, dir.file("data") + " is a folder, not a file");
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("data")));
 }
 
