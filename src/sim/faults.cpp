@@ -66,6 +66,8 @@ bool applies(const Fault& f, std::string_view name, std::string_view key, bool h
         case FaultKind::DropAfter:
             // With a filter, a request without a reply is dropped after too.
             return hasReply || !f.request.empty();
+        case FaultKind::IgnoreWrite:
+            return false;  // works on the request, not on a reply
         default:
             return hasReply;
     }
@@ -75,6 +77,24 @@ bool applies(const Fault& f, std::string_view name, std::string_view key, bool h
 
 std::span<const std::string_view> requestNames() {
     return kRequestNames;
+}
+
+bool writeIgnored(std::string_view name, std::string_view key, std::span<const Fault> faults,
+                  std::optional<std::size_t>& usedUp) {
+    if (name != "setval" && name != "setkey" && name != "param_write") {
+        return false;
+    }
+    for (std::size_t i = 0; i < faults.size(); ++i) {
+        const Fault& f = faults[i];
+        if (f.kind != FaultKind::IgnoreWrite || !matchesRequest(f.request, name, key)) {
+            continue;
+        }
+        if (f.once) {
+            usedUp = i;
+        }
+        return true;
+    }
+    return false;
 }
 
 Delivery applyFaults(std::string_view name, std::string_view key, const std::optional<Bytes>& reply,
@@ -126,6 +146,8 @@ Delivery applyFaults(std::string_view name, std::string_view key, const std::opt
                 break;
             case FaultKind::DropAfter:
                 dropAt = static_cast<std::size_t>(f.arg.value_or(0));
+                break;
+            case FaultKind::IgnoreWrite:
                 break;
             case FaultKind::Status: {
                 const auto status = static_cast<std::uint16_t>(f.arg.value_or(1));
@@ -187,14 +209,16 @@ std::string_view faultKindName(FaultKind kind) {
             return "drop";
         case FaultKind::Status:
             return "status";
+        case FaultKind::IgnoreWrite:
+            return "ignore-write";
     }
     return "?";
 }
 
 std::optional<FaultKind> faultKindFromName(std::string_view name) {
-    for (FaultKind kind :
-         {FaultKind::NoReply, FaultKind::ShortReply, FaultKind::SplitReply, FaultKind::BadChecksum,
-          FaultKind::BadMarker, FaultKind::Delay, FaultKind::DropAfter, FaultKind::Status}) {
+    for (FaultKind kind : {FaultKind::NoReply, FaultKind::ShortReply, FaultKind::SplitReply,
+                           FaultKind::BadChecksum, FaultKind::BadMarker, FaultKind::Delay,
+                           FaultKind::DropAfter, FaultKind::Status, FaultKind::IgnoreWrite}) {
         if (app::equalsNoCase(name, faultKindName(kind))) {
             return kind;
         }
@@ -247,7 +271,7 @@ Fault Fault::parse(std::string_view text) {
         throw std::invalid_argument(
             "fault \"" + std::string(text) +
             "\": unknown kind (no-reply, short, split, bad-checksum, bad-marker, delay, drop, "
-            "status)");
+            "status, ignore-write)");
     }
     fault.kind = *kind;
     return fault;

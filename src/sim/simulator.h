@@ -143,10 +143,12 @@ enum class FaultKind {
                   // connection is closed (TCP) or the reply is cut there (pty)
     Status,       // download acknowledgement: status word ARG (default 1), its sum
                   // correct; OTA answer: status byte ARG
+    IgnoreWrite,  // a write (setval, setkey, param_write) is taken and answered as
+                  // usual but not kept: later reads give the old value
 };
 
 // "no-reply", "short", "split", "bad-checksum", "bad-marker", "delay", "drop",
-// "status".
+// "status", "ignore-write".
 std::string_view faultKindName(FaultKind kind);
 std::optional<FaultKind> faultKindFromName(std::string_view name);
 
