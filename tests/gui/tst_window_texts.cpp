@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -25,6 +26,8 @@
 #include "lang/text_message_window.h"
 #include "main/main_window.h"
 #include "parameters/advanced_settings_dialog.h"
+#include "parameters/parameter_actions.h"
+#include "parameters/parameter_window.h"
 #include "sim/simulator.h"
 
 using namespace vexa;
@@ -37,8 +40,11 @@ struct Printers {
     Printers()
         : tspl(sim::Profile::tsplLabel()),
           kv(sim::Profile::keyValueLabel()),
-          silent(sim::Profile::keyValueLabel()) {
-        for (sim::Simulator* s : {&tspl, &kv, &silent}) {
+          silent(sim::Profile::keyValueLabel()),
+          kt(sim::Profile::sample("kt-label")),
+          p36(sim::Profile::sample("p36")),
+          u52p(sim::Profile::sample("u52p")) {
+        for (sim::Simulator* s : {&tspl, &kv, &silent, &kt, &p36, &u52p}) {
             ports.push_back("NET,127.0.0.1:" + std::to_string(s->listenTcp("127.0.0.1", 0)));
             s->start();
         }
@@ -50,9 +56,10 @@ struct Printers {
     }
     std::string list() const {
         return "ZR-B400|NET|" + ports[0] + "|Packing line 1\r\nKD-200|NET|" + ports[1] +
-               "|Shipping desk\r\nKD-200|NET|" + ports[2] + "|No answers\r\n";
+               "|Shipping desk\r\nKD-200|NET|" + ports[2] + "|No answers\r\nKT-550|NET|" +
+               ports[3] + "|\r\nP36B|NET|" + ports[4] + "|\r\nU52P|NET|" + ports[5] + "|\r\n";
     }
-    sim::Simulator tspl, kv, silent;
+    sim::Simulator tspl, kv, silent, kt, p36, u52p;
     std::vector<std::string> ports;
 };
 
@@ -98,6 +105,32 @@ void readWindow(GuiFixture& f, const Check& check, const std::string& what, int 
     w.show();
     QTRY_VERIFY_WITH_TIMEOUT(w.readsDone() == 1, 15000);
     check(&w, what);
+}
+
+// A parameter window of the printer of a row once it shows what it read,
+// each of its pages in turn.
+void parameterWindow(GuiFixture& f, const Check& check, int row, const char* form) {
+    selectRow(f, row);
+    auto& ctx = f.app().context();
+    parameters::Dispatch d;
+    d.outcome = parameters::DispatchOutcome::Window;
+    d.form = form;
+    d.table = parameters::findParameterForm(form);
+    d.context = parameters::frozenFormContext(ctx, *d.table);
+    gui::ParameterWindow w(ctx, f.app().transport(), f.app().worker(), d, mainOf(f));
+    w.show();
+    QTRY_VERIFY_WITH_TIMEOUT(w.readsDone() == 1 && !w.reading(), 30000);
+    auto* tabs = w.findChild<QTabWidget*>("pgcParaSet");
+    if (!tabs) {
+        check(&w, form);
+        return;
+    }
+    for (int page = 0; page < tabs->count(); ++page) {
+        if (!tabs->isTabVisible(page))
+            continue;
+        tabs->setCurrentIndex(page);
+        check(&w, std::string(form) + ", " + tabs->widget(page)->objectName().toStdString());
+    }
 }
 
 // The printer dialog as the Add button shows it, with one port type chosen.
@@ -158,6 +191,22 @@ const std::vector<WindowCase>& windowCases() {
         {"printer status", false,
          [](GuiFixture& f, const Check& check) {
              readWindow<gui::PrinterStatusWindow>(f, check, "KD-200", 1);
+         }},
+        {"parameters, KD-200", false,
+         [](GuiFixture& f, const Check& check) {
+             parameterWindow(f, check, 1, "T_frmParaSet_KD");
+         }},
+        {"parameters, KT-550", false,
+         [](GuiFixture& f, const Check& check) {
+             parameterWindow(f, check, 3, "T_frmParaSet_KT");
+         }},
+        {"parameters, P36B", false,
+         [](GuiFixture& f, const Check& check) {
+             parameterWindow(f, check, 4, "T_frmParaSet_P36");
+         }},
+        {"parameters, U52P", false,
+         [](GuiFixture& f, const Check& check) {
+             parameterWindow(f, check, 5, "T_frmParaSet_U52P");
          }},
         {"advanced settings", true,
          [](GuiFixture& f, const Check& check) {
@@ -234,7 +283,7 @@ class WindowTextsTest : public QObject {
             });
             f.settle();
         }
-        QCOMPARE(checked, developer ? 2 : 15);
+        QCOMPARE(checked, developer ? 2 : 24);  // a parameter window once per page
         std::string all;
         for (const auto& p : problems)
             all += "\n  " + p;

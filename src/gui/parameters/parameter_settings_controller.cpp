@@ -53,8 +53,7 @@ void ParameterSettingsController::btnParameterSettingClick() {
                      self->running_ = false;
                      app::showNotices(self->ctx_.ui(), result->notices);
                      emit self->dispatched(result->outcome, QString::fromStdString(result->form));
-                     if (result->outcome == parameters::DispatchOutcome::BlockWindow ||
-                         result->outcome == parameters::DispatchOutcome::OtherWindow) {
+                     if (result->outcome == parameters::DispatchOutcome::Window) {
                          // Opened after this job is over, so that the worker is free
                          // for the window's own read.
                          QMetaObject::invokeMethod(
@@ -70,13 +69,6 @@ void ParameterSettingsController::btnParameterSettingClick() {
 }
 
 void ParameterSettingsController::openWindow(std::shared_ptr<parameters::Dispatch> dispatch) {
-    if (dispatch->outcome == parameters::DispatchOutcome::OtherWindow) {
-        // The windows of the dual-protocol and mobile families are not
-        // built yet; the printer was reached and its window named.
-        ctx_.ui().showInfo(lang::windowText(ctx_, "_NotAvailableYet") + " (" + dispatch->form +
-                           ")");
-        return;
-    }
     ParameterWindow form(ctx_, transport_, worker_, std::move(*dispatch), &main_);
     form.exec();
 }
