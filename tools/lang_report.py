@@ -7,9 +7,11 @@ language should have are the union of the keys of every language section and
 the reference list.  One summary line is printed per language section;
 --verbose lists the missing keys.
 
-Exit status 1 when English (1033) or Simplified Chinese (2052) lacks any key
-of the reference list or of each other (with --strict also when a text of any
-language does not carry the same placeholders as its English text), else 0.
+Exit status 1 when any language the file lists (or any other language
+section) lacks a key of the reference list or of the English (1033) and
+Simplified Chinese (2052) sections, or when a listed language has no section
+(with --strict also when a text of any language does not carry the same
+placeholders as its English text), else 0.
 
 --sync-prtdll writes data/prtdll/PrtLangTexts.ini: the sections of the four
 languages that the language library serves, copied from the main file.
@@ -40,7 +42,8 @@ LANGUAGE_NAMES = {
     "1040": "Italian",
     "1036": "French",
 }
-REQUIRED = ("1033", "2052")
+# The complete languages: every other language must hold their keys too.
+REFERENCE_LANGUAGES = ("1033", "2052")
 LIBRARY_LANGUAGES = ("1042", "7", "1040", "1036")
 
 # Placeholders the program replaces or formats: {0}, {1}, ..., %s, %d.
@@ -136,6 +139,8 @@ def write_ini(path, sections):
     try:
         with os.fdopen(fd, "wb") as f:
             f.write(data)
+        # A data file every user reads (mkstemp makes it private).
+        os.chmod(tmp, 0o644)
         os.replace(tmp, path)
     except BaseException:
         os.unlink(tmp)
@@ -189,13 +194,18 @@ def main(argv=None):
     for s in listed:
         if s not in ini.sections:
             print(f"{s}: listed in LanguageCollect/List but has no section")
-            failed = failed or s in REQUIRED
+            failed = True
 
     union = set(reference)
     for s in sections:
         union.update(ini.sections.get(s, {}))
     reference_set = set(reference)
     english = ini.sections.get("1033", {})
+    # What every language must hold: the reference list and every key of
+    # the complete languages.
+    required = set(reference_set)
+    for s in REFERENCE_LANGUAGES:
+        required.update(ini.sections.get(s, {}))
 
     print(f"{len(union)} keys in all "
           f"({len(reference_set)} in the reference list)")
@@ -218,15 +228,12 @@ def main(argv=None):
                 print(f"    missing: {k}")
         for k in mismatched:
             print(f"    placeholders differ from English: {k}")
-        if s in REQUIRED:
-            other = "2052" if s == "1033" else "1033"
-            lacking = (reference_set | set(ini.sections.get(other, {}))) \
-                - set(keys)
-            if lacking or s not in ini.sections:
-                failed = True
-                if not args.verbose:
-                    for k in sorted(lacking):
-                        print(f"    missing: {k}")
+        lacking = required - set(keys)
+        if lacking or s not in ini.sections:
+            failed = True
+            if not args.verbose:
+                for k in sorted(lacking):
+                    print(f"    missing: {k}")
         if args.strict and mismatched:
             failed = True
     return 1 if failed else 0

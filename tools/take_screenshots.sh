@@ -47,7 +47,7 @@ rm -f docs/screenshots/*.png
 status=0
 for lang in -EN -CN -JP -RU; do
   only_main=
-  case "$lang" in -JP | -RU) only_main=1 ;; esac  # their texts cover the main window
+  case "$lang" in -JP | -RU) only_main=1 ;; esac  # the README shows their main window only
   VEXA_SCREENSHOTS_MAIN_ONLY=$only_main QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" \
     build/bin/vexa-screenshots build/bin/files docs/screenshots "$tspl_port" "$kv_port" "$lang" ||
     status=1

@@ -104,11 +104,12 @@ int runInfo(Cli& cli) {
         const functions::InformationValue& value;
     };
     const Line lines[] = {
-        {"produce_date", lang::formText(ctx, "FormPrinterInformation_lblProduceDate"),
+        {"produce_date", lang::dataText(ctx, "FormPrinterInformation_lblProduceDate"),
          info.produceDate},
-        {"print_length", lang::formText(ctx, "FormPrinterInformation_lblPrintLength"),
+        {"print_length", lang::dataText(ctx, "FormPrinterInformation_lblPrintLength"),
          info.printLength},
-        {"firmware_version", ctx.text("Lang_All_00210351_11") + ctx.text("Lang_All_00010002_11"),
+        {"firmware_version",
+         lang::dataText(ctx, "Lang_All_00210351_11") + lang::dataText(ctx, "Lang_All_00010002_11"),
          info.firmwareVersion},
     };
     bool allRead = true;

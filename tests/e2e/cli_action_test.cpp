@@ -1,8 +1,8 @@
 // vexa-cli action, info and status against vexa-sim (in this process) over
 // real TCP: the bytes each action puts on the wire for a TSPL, a key/value
 // and an ESC/POS printer, cancelled questions, the information values with
-// a hidden line, the status conditions, and the failures (silent printer,
-// closed port, refusal on ESC/POS).
+// a hidden line, the status conditions (named in every language), and the
+// failures (silent printer, closed port, refusal on ESC/POS).
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -72,8 +72,8 @@ class Printer {
     vexa::sim::Simulator& sim() { return sim_; }
 
     // A run that does not end within 20 s counts as a hang (exit code -1).
-    ProgramResult cli(std::vector<std::string> args) {
-        std::vector<std::string> all = {"--lang",       "1033",   "--model",
+    ProgramResult cli(std::vector<std::string> args, const std::string& language = "1033") {
+        std::vector<std::string> all = {"--lang",       language, "--model",
                                         modelOf(kind_), "--port", port_};
         all.insert(all.end(), args.begin(), args.end());
         ProgramResult r = runProgram(kCli, all,
@@ -239,6 +239,43 @@ TEST(CliStatus, ListsTheConditionsInTheWindowsOrder) {
     r = esc.cli({"status"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, text("FormPrinterStatus_CutterError") + "\n");
+}
+
+TEST(CliLanguages, StatusAndInfoNameEveryConditionAndValueInEachLanguage) {
+    const char* languages[] = {"2052", "1033", "1028", "1041", "1049", "1034",
+                               "1046", "1042", "7",    "1040", "1036"};
+    const char* conditions[] = {
+        "FormPrinterStatus_HeadTooHot",       "FormPrinterStatus_StandBy",
+        "FormPrinterStatus_Printing",         "FormPrinterStatus_TOF_Error",
+        "FormPrinterStatus_LabelEnd",         "FormPrinterStatus_RibbonEnd",
+        "FormPrinterStatus_LabelSeizing",     "FormPrinterStatus_LabelJumpping",
+        "FormPrinterStatus_LabelCalibrating", "FormPrinterStatus_CutterError",
+        "FormPrinterStatus_FormError",        "FormPrinterStatus_MemoryWriteError",
+        "FormPrinterStatus_IllegalCommand",   "FormPrinterStatus_CoverOpen"};
+    Printer p(Kind::KeyValue);
+    p.sim().setStatusBits(0x3F, 0xFF);  // every condition
+    for (const char* language : languages) {
+        SCOPED_TRACE(language);
+        const auto shown = [language](const std::string& key) {
+            const std::string t = vexa::app::iniRead(
+                vexa::test::binDir() + "files/UtilityForLabelLanguage.ini", language, key);
+            EXPECT_FALSE(t.empty()) << key;
+            return t;
+        };
+        ProgramResult r = p.cli({"status"}, language);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        std::string expected;
+        for (const char* key : conditions)
+            expected += shown(key) + "\n";
+        EXPECT_EQ(r.out, expected);
+
+        r = p.cli({"info"}, language);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, shown("FormPrinterInformation_lblProduceDate") + " 20240301\n" +
+                             shown("FormPrinterInformation_lblPrintLength") + " 25.4m\n" +
+                             shown("Lang_All_00210351_11") + shown("Lang_All_00010002_11") +
+                             " V1.03.000\n");
+    }
 }
 
 TEST(CliStatus, FailedReadsAndClosedPortsExitOne) {

@@ -203,6 +203,9 @@ class WaitsTest : public QObject {
             dialog->findChild<QComboBox*>("cmbPortType")->setCurrentText("NET");
             dialog->findChild<QLineEdit*>("txtIPAddress")
                 ->setText(QString::fromStdString(silent.port().substr(4)));
+            // Work the start-up posted last (the library check) may still run
+            // on a loaded machine; Test is enabled once the worker is free.
+            QTRY_VERIFY_WITH_TIMEOUT(button(dialog, "btnConnectTest")->isEnabled(), 10000);
             button(dialog, "btnConnectTest")->click();
             QApplication::processEvents();
             QVERIFY(dialog->testing());

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Checks the shipped language file with tools/lang_report.py:
-# every key the program uses must have an English and a Simplified Chinese
-# text, and no translation may drop or add a placeholder ({0}, %s, %d).
+# every key the program uses must have a text in each of the eleven
+# languages, and no translation may drop or add a placeholder ({0}, %s, %d).
 # Also checks that the language-library text file matches the main file and
 # that the report fails on a file that lacks a key.
 set -eu
@@ -35,4 +35,22 @@ grep -q 'missing: FormMain_Label_btnQuit' "$tmp/out2" || {
     echo "FAIL: report did not name the missing key"
     exit 1
 }
+# So must a file that lacks one key in any other language: Russian (read
+# from the file) and Korean (served by the language library).
+for line in 'FormPrinterStatus_CoverOpen=Крышка открыта' 'FormDLF_Caption=글꼴 관리'; do
+    key=${line%%=*}
+    grep -v "^$line" "$langfile" >"$tmp/broken2.ini"
+    cmp -s "$langfile" "$tmp/broken2.ini" && {
+        echo "FAIL: the test line $line is not in the language file"
+        exit 1
+    }
+    if python3 "$report" "$tmp/broken2.ini" >"$tmp/out3"; then
+        echo "FAIL: report accepted a file without $key in one language"
+        exit 1
+    fi
+    grep -q "missing: $key" "$tmp/out3" || {
+        echo "FAIL: report did not name the missing key $key"
+        exit 1
+    }
+done
 echo "PASS"

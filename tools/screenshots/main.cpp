@@ -207,7 +207,7 @@ int main(int argc, char** argv) {
     main->loadPrinterList(0);
     settle();
     shoot.grab(main, "main-window");  // the README's picture, in every language
-    // Languages whose texts cover only the main window stop here.
+    // Languages the README shows with their main window only stop here.
     if (const char* only = std::getenv("VEXA_SCREENSHOTS_MAIN_ONLY"); only && *only) {
         if (shoot.problems() > 0)
             std::fprintf(stderr, "%d texts not shown whole (%s)\n", shoot.problems(),

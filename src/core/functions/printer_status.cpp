@@ -58,8 +58,10 @@ PrinterStatus readPrinterStatus(device::Transport& t) {
     if (count == kStatusBlockSize) {
         status.readOk = true;
         status.keys = statusConditionKeys(block);
+        // A condition the language has no text for is named in English,
+        // never left as an empty line.
         for (const auto& key : status.keys) {
-            status.lines.push_back(lang::formText(ctx, key));
+            status.lines.push_back(lang::dataText(ctx, key));
             status.text += status.lines.back() + "\n";
         }
     } else {

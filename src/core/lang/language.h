@@ -41,6 +41,13 @@ bool isNumberedKey(const std::string& key);
 // the words of LanguageCatalogue ("Lang_Word_Space" …) through that object, every
 // other key through formText.
 std::string windowText(app::Context& ctx, const std::string& key);
+// The text of a key that names or stands for data: a condition of the printer
+// status, the caption of a printer-information value, the header of a column
+// of values, an item of a list of values. As windowText, but where the
+// current language has no text for the key the English one stands in, so
+// that no data is hidden behind an empty text. Every other lookup keeps the
+// rule that a missing key reads as empty.
+std::string dataText(app::Context& ctx, const std::string& key);
 
 // The four language patches of readIniValue (named, so installing twice
 // replaces them). Needs the catalogue (edition) of the context.

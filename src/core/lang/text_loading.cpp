@@ -21,6 +21,8 @@ using namespace detail;
 namespace {
 
 constexpr const char* kLanguagePatches = "lang.patches";
+// The section whose texts stand in for the data texts a language lacks.
+constexpr const char* kEnglishId = "1033";
 
 }  // namespace
 
@@ -49,6 +51,13 @@ std::string windowText(app::Context& ctx, const std::string& key) {
     if (key.rfind("Lang_", 0) == 0 && std::find(words.begin(), words.end(), key) != words.end())
         return constLangOf(ctx).word(key);
     return formText(ctx, key);
+}
+
+std::string dataText(app::Context& ctx, const std::string& key) {
+    std::string text = windowText(ctx, key);
+    if (text.empty())
+        text = ctx.ini.readIniValue(ctx.languageFileName, kEnglishId, key);
+    return text;
 }
 
 std::string tagsmithPrefix(const std::string& section) {

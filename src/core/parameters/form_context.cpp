@@ -16,6 +16,7 @@ FormContext formContextOf(app::Context& ctx) {
     f.feature = [&ctx](const std::string& name) { return ctx.feature(name); };
     f.permission = [&ctx](const std::string& number) { return ctx.permission(number); };
     f.text = [&ctx](const std::string& key) { return lang::windowText(ctx, key); };
+    f.itemText = [&ctx](const std::string& key) { return lang::dataText(ctx, key); };
     return f;
 }
 

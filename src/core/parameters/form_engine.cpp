@@ -25,6 +25,18 @@ std::string textOf(const FormContext& ctx, const std::string& key) {
     return t.empty() ? key : t;
 }
 
+// The text of a list item. Without any language (a bare context) the item
+// is named by its key.
+std::string itemTextOf(const FormContext& ctx, const std::string& key) {
+    if (ctx.itemText) {
+        std::string t = ctx.itemText(key);
+        if (!t.empty())
+            return t;
+    }
+    std::string t = ctx.text ? ctx.text(key) : std::string();
+    return t.empty() ? key : t;
+}
+
 bool conditionHolds(const Condition& c, const FormSpec& form, const FormContext& ctx,
                     const FieldValues& values) {
     using Test = Condition::Test;
@@ -289,7 +301,7 @@ std::vector<Item> itemsOfSpec(const ItemsSpec& spec, const FormContext& ctx,
         for (const auto& t : texts)
             items.push_back({t, v++});
     };
-    const TextLookup lookup = [&ctx](const std::string& key) { return textOf(ctx, key); };
+    const TextLookup lookup = [&ctx](const std::string& key) { return itemTextOf(ctx, key); };
     switch (spec.shared) {
         case SharedItems::CodePages:
             addTexts(codePageList());
@@ -346,8 +358,9 @@ std::vector<Item> itemsOfSpec(const ItemsSpec& spec, const FormContext& ctx,
             }
             if (!ruleHolds(fixedItem.offered, kNoForm, ctx, {}))
                 continue;
-            items.push_back({fixedItem.key.empty() ? fixedItem.text : textOf(ctx, fixedItem.key),
-                             fixedItem.value});
+            items.push_back(
+                {fixedItem.key.empty() ? fixedItem.text : itemTextOf(ctx, fixedItem.key),
+                 fixedItem.value});
         }
         return items;
     }

@@ -52,6 +52,10 @@ struct FormContext {
     std::function<int(const std::string& number)> permission;
     // The text of a language key in the current language.
     std::function<std::string(const std::string& key)> text;
+    // The text of a list item's key: as text, but where the current language
+    // has none the English text stands in (an item is a value the window
+    // shows; it is never left empty).
+    std::function<std::string(const std::string& key)> itemText;
 };
 
 // The context of the selected printer: model and name, developer mode, the

@@ -95,7 +95,7 @@ FormContext frozenFormContext(app::Context& ctx, const FormSpec& form) {
     for (const auto* steps : {&form.plan.read, &form.plan.write})
         for (const auto& step : *steps)
             args.add(step.when);
-    std::map<std::string, std::string> lists, texts;
+    std::map<std::string, std::string> lists, texts, itemTexts;
     std::map<std::string, int> features, permissions;
     for (const auto& key : args.lists)
         lists[key] = live.capability(key);
@@ -103,8 +103,11 @@ FormContext frozenFormContext(app::Context& ctx, const FormSpec& form) {
         features[name] = live.feature(name);
     for (const auto& number : args.permissions)
         permissions[number] = live.permission(number);
-    for (const auto& key : languageKeysOf(form))
+    for (const auto& key : languageKeysOf(form)) {
         texts[key] = live.text(key);
+        if (live.itemText)
+            itemTexts[key] = live.itemText(key);
+    }
 
     FormContext frozen;
     frozen.model = live.model;
@@ -116,6 +119,8 @@ FormContext frozenFormContext(app::Context& ctx, const FormSpec& form) {
     frozen.feature = lookupIn(std::move(features));
     frozen.permission = lookupIn(std::move(permissions));
     frozen.text = lookupIn(std::move(texts));
+    if (live.itemText)
+        frozen.itemText = lookupIn(std::move(itemTexts));
     return frozen;
 }
 

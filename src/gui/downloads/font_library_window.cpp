@@ -21,6 +21,7 @@
 #include "downloads/font_library.h"
 #include "downloads/shared_steps.h"
 #include "downloads/transport_io.h"
+#include "lang/language.h"
 
 namespace vexa::gui {
 
@@ -197,7 +198,11 @@ void FontLibraryWindow::loadTexts() {
     cmbFontID->clear();
     cmbFontID->addItems({ramCaption_, flashCaption_});
     lblSelectFont->setText(t("FormDLF_lblSelectFont"));
-    lvFonts->setHeaderLabels({t("FormDLF_lvFontsItem0"), t("FormDLF_lvFontsItem1")});
+    // Column headers name the listed values: a language without them shows English.
+    auto column = [this](const char* key) {
+        return QString::fromStdString(lang::dataText(ctx_, key));
+    };
+    lvFonts->setHeaderLabels({column("FormDLF_lvFontsItem0"), column("FormDLF_lvFontsItem1")});
     lblTestTextF->setText(t("FormDLF_lblTestTextF"));
     btnDeleteCurFont->setText(t("FormDLF_btnDeleteCurFont"));
     btnDeleteAllFont->setText(t("FormDLF_btnDeleteAllFont"));

@@ -20,6 +20,7 @@
 #include "downloads/shared_steps.h"
 #include "downloads/transport_io.h"
 #include "imaging/picture_reader.h"
+#include "lang/language.h"
 
 namespace vexa::gui {
 
@@ -258,8 +259,12 @@ void StoredPicturesWindow::loadTexts() {
     btnDelAllImage->setText(t("FormDLFile_btnDelAllImage"));
     for (QPushButton* b : templateButtons_)
         b->setText(t(("FormDLFile_" + b->objectName().toStdString()).c_str()));
-    lvFonts->setHeaderLabels({t("FormDLF_lvFontsItem0"), t("FormDLFile_lvImagesItem1")});
-    ListView1->setHeaderLabels({t("FormDLF_lvFontsItem0"), t("FormDLFile_lvModulItem1")});
+    // Column headers name the listed values: a language without them shows English.
+    auto column = [this](const char* key) {
+        return QString::fromStdString(lang::dataText(ctx_, key));
+    };
+    lvFonts->setHeaderLabels({column("FormDLF_lvFontsItem0"), column("FormDLFile_lvImagesItem1")});
+    ListView1->setHeaderLabels({column("FormDLF_lvFontsItem0"), column("FormDLFile_lvModulItem1")});
     lblProgressInfo_F->setText(t("FormDLF_ProgressInfo"));
     msgDL_ = t("msgDL");
     msgCC_ = t("msgCC");

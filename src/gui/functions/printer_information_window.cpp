@@ -12,6 +12,7 @@
 #include "app/ui_font.h"
 #include "app/window_fit.h"
 #include "app/work_status.h"
+#include "lang/language.h"
 
 namespace vexa::gui {
 
@@ -102,10 +103,13 @@ void PrinterInformationWindow::cancelRead() {
 
 void PrinterInformationWindow::loadTexts() {
     setWindowTitle(formText(ctx_, "FormPrinterInformation_Caption"));
-    lblProduceDate->setText(formText(ctx_, "FormPrinterInformation_lblProduceDate"));
-    lblPrintLength->setText(formText(ctx_, "FormPrinterInformation_lblPrintLength"));
-    lblFirmwareVer->setText(loadedText(ctx_, "Lang_All_00210351_11") +
-                            loadedText(ctx_, "Lang_All_00010002_11"));
+    // The captions name the values: a language without them shows English.
+    const auto caption = [this](const char* key) {
+        return QString::fromStdString(lang::dataText(ctx_, key));
+    };
+    lblProduceDate->setText(caption("FormPrinterInformation_lblProduceDate"));
+    lblPrintLength->setText(caption("FormPrinterInformation_lblPrintLength"));
+    lblFirmwareVer->setText(caption("Lang_All_00210351_11") + caption("Lang_All_00010002_11"));
     btnClose->setText(loadedText(ctx_, "_Close"));
     status_->loadTexts();
     applyWindowIcon(this, ctx_);

@@ -126,9 +126,9 @@ ParameterWindow::ParameterWindow(app::Context& ctx, device::Transport& transport
 
 ParameterWindow::~ParameterWindow() = default;
 
+// A caption whose key the language lacks reads as empty, never as the key.
 std::string ParameterWindow::text(const std::string& key) const {
-    std::string t = form_.context().text ? form_.context().text(key) : std::string();
-    return t.empty() ? key : t;
+    return form_.context().text ? form_.context().text(key) : std::string();
 }
 
 // ---- building ----
@@ -479,10 +479,14 @@ void ParameterWindow::layoutBlocks() {
         for (auto& column : columns) {
             if (column.empty())
                 continue;
+            // The widest box sets the column's width; a group box's title
+            // counts (its size hint alone leaves the title out).
             int width = 0;
             for (Block* b : column)
                 if (visible(*b))
-                    width = std::max(width, b->widget->sizeHint().width());
+                    width = std::max(
+                        width,
+                        b->widget->sizeHint().expandedTo(b->widget->minimumSizeHint()).width());
             parameters::RowLayout rows;
             for (Block* b : column) {
                 const int height = b->widget->sizeHint().height();

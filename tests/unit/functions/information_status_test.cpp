@@ -233,6 +233,24 @@ TEST_F(FunctionsFixture, StatusListsTheSetConditionsAndRefreshesWithoutAppending
     EXPECT_EQ(line->opens, line->closes);
 }
 
+TEST_F(FunctionsFixture, StatusConditionMissingInTheLanguageIsNamedInEnglish) {
+    // A language that lacks one condition: the condition is still listed, in
+    // English, and never as an empty line.
+    dir.write(
+        "files/UtilityForLabelLanguage.ini",
+        "[LanguageCollect]\nList=1033,1041\nDefaultLanguageID=1033\n"
+        "[1033]\nFormPrinterStatus_StandBy=Standby\nFormPrinterStatus_LabelEnd=Out of labels\n"
+        "FormPrinterStatus_CoverOpen=Cover open\n"
+        "[1041]\nFormPrinterStatus_StandBy=待機中\nFormPrinterStatus_LabelEnd=ラベル切れ\n");
+    app::clearProfileCache();
+    ctx.languageId = "1041";
+    select(netRow("ZR-B400"));
+    line->reply(statusBlock(0x20, 0x12));
+    const PrinterStatus s = readPrinterStatus(t);
+    ASSERT_TRUE(s.readOk);
+    EXPECT_EQ(s.lines, (std::vector<std::string>{"待機中", "ラベル切れ", "Cover open"}));
+}
+
 TEST_F(FunctionsFixture, StatusReadFailuresShowTheReadErrorAlone) {
     select(netRow("ZR-B400"));
     line->reply(statusBlock(0x20, 0x12, 19));

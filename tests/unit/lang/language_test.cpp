@@ -134,6 +134,21 @@ TEST_F(LanguageTest, TextsLoadedAtStart) {
     EXPECT_EQ(ctx->text("Lang_Word_Space"), " ");
 }
 
+TEST_F(LanguageTest, DataTextsFallBackToEnglishOtherTextsReadEmpty) {
+    start({"prog", "-ES"});
+    ASSERT_EQ(ctx->languageId, "1034");
+    // A text the language has is its own.
+    EXPECT_EQ(lang::dataText(*ctx, "_OK"), "Aceptar");
+    // A key the language lacks: empty for every text, English for data texts
+    // (a form key and a numbered one alike).
+    EXPECT_EQ(lang::windowText(*ctx, "_Err_OpenPort"), "");
+    EXPECT_EQ(lang::dataText(*ctx, "_Err_OpenPort"), "Cannot open the port");
+    EXPECT_EQ(lang::windowText(*ctx, "Lang_Pos_00010030_11"), "");
+    EXPECT_EQ(lang::dataText(*ctx, "Lang_Pos_00010030_11"), "List {0}");
+    // A key English lacks as well stays empty, never the key itself.
+    EXPECT_EQ(lang::dataText(*ctx, "FormPrinterStatus_NoSuchCondition"), "");
+}
+
 TEST_F(LanguageTest, TagsmithPrefixedKeysAndItsExtraLanguage) {
     fx.option("Label", "Label_TAGSMITH");
     fx.file("UtilityForLabelLanguage.ini", languageFile("2052,1033", "1033"));

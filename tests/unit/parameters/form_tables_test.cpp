@@ -306,12 +306,37 @@ TEST_F(ShippedData, EveryWindowHasAModel) {
         EXPECT_TRUE(reached.count(f.name)) << f.name << " is opened for no model";
 }
 
-TEST_F(ShippedData, EveryTextOfEveryWindowIsInEnglishAndChinese) {
+TEST_F(ShippedData, EveryTextOfEveryWindowIsInEveryLanguage) {
+    const auto languages = app::splitText(
+        ctx->ini.readPlain("UtilityForLabelLanguage.ini", "LanguageCollect", "List"), ',');
+    ASSERT_EQ(languages.size(), 11u);
     for (const auto& f : parameterForms())
         for (const auto& key : languageKeysOf(f))
-            for (const char* lang : {"1033", "2052"})
+            for (const auto& lang : languages)
                 EXPECT_FALSE(ctx->ini.readPlain("UtilityForLabelLanguage.ini", lang, key).empty())
                     << f.name << ": " << key << " [" << lang << "]";
+}
+
+TEST_F(ShippedData, ItemMissingInTheLanguageShowsInEnglishLabelReadsEmpty) {
+    // A language section without one item text and one label: the item (a
+    // value the window shows) reads in English, the label reads as empty;
+    // neither shows its key.
+    const std::string path = dir.path() + "files/UtilityForLabelLanguage.ini";
+    std::string text = vexa::test::readFile(path);
+    for (const char* line : {"\r\n_PaperType_Label=Etichette con gap",
+                             "\r\nFormParaSet_T48_lblDensity=Densità di stampa:"}) {
+        const auto at = text.find(line);
+        ASSERT_NE(at, std::string::npos) << line;
+        text.erase(at, std::string(line).size());
+    }
+    dir.write("files/UtilityForLabelLanguage.ini", text);
+    app::clearProfileCache();
+    ctx->languageId = "1040";
+    select("T48");
+    ParameterForm t48(*findParameterForm("T_frmParaSet_T48"), formContextOf(*ctx));
+    EXPECT_EQ(t48.itemTexts(static_cast<std::size_t>(t48.fieldIndex("cmbJudgePaperMode"))),
+              (ItemTexts{"Carta continua", "Gap label", "Tacca nera"}));
+    EXPECT_EQ(t48.context().text("FormParaSet_T48_lblDensity"), "");
 }
 
 TEST_F(ShippedData, ContextOfTheSelectedPrinter) {
