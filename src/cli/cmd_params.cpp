@@ -117,14 +117,14 @@ nlohmann::ordered_json fieldValue(const ParameterForm& form, std::size_t i) {
     }
 }
 
-// The values shown otherwise than the printer holds them: never silent.
+// The values shown otherwise than the printer holds them: never silent (on
+// standard error also with --json).
 nlohmann::ordered_json reportCorrections(const Cli& cli,
                                          const std::vector<parameters::Correction>& list) {
     nlohmann::ordered_json adjusted = nlohmann::ordered_json::array();
     for (const auto& c : list) {
-        if (!cli.opts.json)
-            std::cerr << c.control << ": " << c.read << " \u2192 " << c.shown << " (" << c.why
-                      << ")" << std::endl;
+        std::cerr << c.control << ": " << c.read << " \u2192 " << c.shown << " (" << c.why << ")"
+                  << std::endl;
         adjusted.push_back(
             {{"name", c.control}, {"from", c.read}, {"to", c.shown}, {"why", c.why}});
     }

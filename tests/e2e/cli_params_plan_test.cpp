@@ -102,11 +102,12 @@ TEST_P(EveryWindowWithoutABlock, ListedSetInOrderAndReadBack) {
 INSTANTIATE_TEST_SUITE_P(
     Forms, EveryWindowWithoutABlock,
     ::testing::Values(
-        // KT-550: no serial values (its switches), a fixed address with its dots.
+        // KT-550: no serial values (its switches); its Ethernet page is hidden,
+        // and the fixed address it read goes back with its dots.
         WindowCase{"KT-550",
                    "kt-label",
                    "T_frmParaSet_KT",
-                   {"cmbDensity=12", "txtIP4=77"},
+                   {"cmbDensity=12", "txtTearOff=-20"},
                    {"setval ppl=tsc",
                     "setval bt_name=KT550",
                     "setval bt_pwd=1234",
@@ -117,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "setval media_sensor=gap",
                     "setval density=12",
                     "setval eth_dhcp=off",
-                    "setval eth_ip=192.168.1.77.",
+                    "setval eth_ip=192.168.1.150.",
                     "setval eth_mask=255.255.255.0.",
                     "setval eth_gateway=192.168.1.1.",
                     "setval heat_adj=0",
@@ -125,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "setval sensor_select=transmissive",
                     "setval platenin_locat=on",
                     "setval print_mode=tear",
-                    "setval tear_off=0",
+                    "setval tear_off=-20",
                     "setval stickers_times=0",
                     "do reset_printer"}},
         // KD-200: its own order; "V1.03.000" names the lid value; DHCP on: no address.
@@ -206,8 +207,7 @@ TEST_F(CliPlanWindows, BackupRestoreAndTheNameTheWindowCorrects) {
     Printer a(Profile::sample("kt-label"));
     Printer b(Profile::sample("kt-label"));
     ProgramResult r =
-        cli(a, "KT-550",
-            {"params", "set", "cmbProtocol=ZPL", "cmbDensity=25", "cmbDHCP=ON", "txtTearOff=-40"});
+        cli(a, "KT-550", {"params", "set", "cmbProtocol=ZPL", "cmbDensity=25", "txtTearOff=-40"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     // The Bluetooth name the printer answered with its suffix is named before
     // the window writes it without.

@@ -626,20 +626,35 @@ class ParameterWindowTest : public QObject {
         p.sim.injectFault(sim::Fault::parse("no-reply"));
         auto* button = f.app().mainWindow()->findChild<QPushButton*>("btnParameterSetting");
         QVERIFY(button && button->isEnabled());
+        // The window runs modal: it is looked at from a timer, which also
+        // fires inside its event loop.
+        QString name;
+        bool usable = false, closed = false;
+        std::chrono::steady_clock::time_point readingSince{};
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* w = qobject_cast<ParameterWindow*>(QApplication::activeModalWidget());
+            if (!w || !w->reading() || closed)
+                return;
+            const auto now = std::chrono::steady_clock::now();
+            if (readingSince == std::chrono::steady_clock::time_point{})
+                readingSince = now;
+            // Painted and answering while it waits; Close gives the read up.
+            if (now - readingSince < std::chrono::milliseconds(300))
+                return;
+            name = w->objectName();
+            usable = w->isVisible() && child<QPushButton>(w, "btnClose")->isEnabled() &&
+                     !child<QPushButton>(w, "btnSet")->isEnabled();
+            closed = true;
+            child<QPushButton>(w, "btnClose")->click();
+        });
+        watch.start(10);
         button->click();
-        ParameterWindow* w = nullptr;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                w = qobject_cast<ParameterWindow*>(QApplication::activeModalWidget());
-                return w && w->reading();
-            },
-            20000));
-        QCOMPARE(w->objectName(), QString("T_frmParaSet_KD"));
-        // Painted and answering while it waits; Close gives the read up.
-        QTest::qWait(300);
-        QVERIFY(w->isVisible() && child<QPushButton>(w, "btnClose")->isEnabled());
-        QVERIFY(!child<QPushButton>(w, "btnSet")->isEnabled());
-        child<QPushButton>(w, "btnClose")->click();
+        QVERIFY(
+            QTest::qWaitFor([&] { return closed && !QApplication::activeModalWidget(); }, 30000));
+        watch.stop();
+        QCOMPARE(name, QString("T_frmParaSet_KD"));
+        QVERIFY(usable);
         QVERIFY(QTest::qWaitFor([&] { return !f.app().worker().busy(); }, 3000));
         QVERIFY(writesOf(wire(p.sim)).empty());
         f.stop();
