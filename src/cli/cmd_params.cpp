@@ -119,8 +119,7 @@ nlohmann::ordered_json fieldValue(const ParameterForm& form, std::size_t i) {
 
 // The values shown otherwise than the printer holds them: never silent (on
 // standard error also with --json).
-nlohmann::ordered_json reportCorrections(const Cli& cli,
-                                         const std::vector<parameters::Correction>& list) {
+nlohmann::ordered_json reportCorrections(const std::vector<parameters::Correction>& list) {
     nlohmann::ordered_json adjusted = nlohmann::ordered_json::array();
     for (const auto& c : list) {
         std::cerr << c.control << ": " << c.read << " \u2192 " << c.shown << " (" << c.why << ")"
@@ -154,7 +153,7 @@ int runShow(Cli& cli) {
             lines += "   (disabled)";
         lines += "\n";
     }
-    const nlohmann::ordered_json adjusted = reportCorrections(cli, form.corrections());
+    const nlohmann::ordered_json adjusted = reportCorrections(form.corrections());
     if (cli.opts.json) {
         nlohmann::ordered_json j;
         j["form"] = form.table().name;
@@ -218,7 +217,7 @@ int runSet(Cli& cli, OpenWindow& w, bool verify, bool strict,
                     form.table().name + ": --strict refuses these corrections: " + names +
                         "; nothing was sent (give each of them a value the window offers)");
     }
-    const nlohmann::ordered_json adjusted = reportCorrections(cli, corrections);
+    const nlohmann::ordered_json adjusted = reportCorrections(corrections);
 
     const parameters::SetResult r = parameters::setParameters(s.t(), form);
     const bool refused = r.outcome == parameters::SetOutcome::CheckFailed ||
