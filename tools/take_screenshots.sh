@@ -6,7 +6,7 @@
 #   main-window-system, printer-dialog-{usb,com,lpt,net},
 #   printer-information-{zr-b400,kd-200}, printer-status,
 #   message-box-{connected,refused,question},
-#   parameters-{label,t25,receipt}, font-download, stored-pictures,
+#   parameters-{label,t25,receipt,kt,kd,p36,u52p}, font-download, stored-pictures,
 #   stored-pictures-position, font-libraries   (each -EN.png and -CN.png),
 #   firmware-method, firmware-ota, firmware-package (-EN, -CN, -JP, -RU),
 # main-window-{EN,CN,JP,RU}.png for the README, and the windows of the test

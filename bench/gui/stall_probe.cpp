@@ -4,10 +4,14 @@
 //     own connect timeout;
 //  2. the parameter window of a slow emulated printer (vexa-sim in this
 //     process, answering the block read 700 ms late): the button's dispatch,
-//     the window's read and the window closing again.
+//     the window's read and the window closing again;
+//  3. the dual-protocol parameter window (T_frmParaSet_KT) of an emulated
+//     printer that answers each of its named values 100 ms late, its status
+//     line naming every value as it is read.
 // A 5 ms timer on the GUI thread records the longest gap between its ticks
-// while each part runs. Prints the longest gaps (goal: no stall longer than
-// 50 ms). Arguments: [connection tests] [parameter-window reads].
+// while each part runs. Prints the longest gaps (goals: no stall longer than
+// 50 ms; 16 ms for the dual-protocol window). Arguments: [connection tests]
+// [parameter-window reads] [dual-protocol window reads].
 //
 //   bench_gui_stall transfer   instead: a font download (200 KB) and a picture
 //                              download (a 50 KB printer bitmap) through their
@@ -21,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 
@@ -295,12 +300,18 @@ int main(int argc, char** argv) {
     }
     const int tests = argc > 1 ? std::atoi(argv[1]) : 2;
     const int reads = argc > 2 ? std::atoi(argv[2]) : 3;
+    const int ktReads = argc > 3 ? std::atoi(argv[3]) : 2;
     SilentPort silent;
     // A printer that answers the parameter block 700 ms late.
     vexa::sim::Simulator slow(vexa::sim::Profile::sample("tspl-label"));
     const std::uint16_t slowPort = slow.listenTcp("127.0.0.1", 0);
     slow.injectFault(vexa::sim::Fault::parse("delay:700"));
     slow.start();
+    // A KT-550 that answers every named value 100 ms late.
+    vexa::sim::Simulator slowKt(vexa::sim::Profile::sample("kt-label"));
+    const std::uint16_t slowKtPort = slowKt.listenTcp("127.0.0.1", 0);
+    slowKt.injectFault(vexa::sim::Fault::parse("delay:100"));
+    slowKt.start();
 
     const fs::path work = fs::temp_directory_path() / "vexa-stall-probe";
     fs::remove_all(work);
@@ -308,7 +319,8 @@ int main(int argc, char** argv) {
     fs::copy(vexa::app::executableDir() / "files", work / "files", fs::copy_options::recursive);
     std::ofstream(work / "files" / "PrinterList.txt", std::ios::binary)
         << "ZR-B400|NET|NET,127.0.0.1:" << silent.port << "|silent\r\n"
-        << "ZR-B400|NET|NET,127.0.0.1:" << slowPort << "|slow\r\n";
+        << "ZR-B400|NET|NET,127.0.0.1:" << slowPort << "|slow\r\n"
+        << "KT-550|NET|NET,127.0.0.1:" << slowKtPort << "|slow KT\r\n";
     ::setenv("LOCALAPPDATA", (work / "user").c_str(), 1);
 
     vexa::app::RecordingUi ui;  // boxes are answered at once and recorded
@@ -358,6 +370,43 @@ int main(int argc, char** argv) {
         "parameter-window reads of a printer answering 700 ms late: %d (%d read) in "
         "%lld ms, longest event-loop gap %lld ms (goal <= 50)\n",
         reads, readsOk, static_cast<long long>(meter.elapsed()),
+        static_cast<long long>(meter.longest()));
+
+    app.mainWindow()->loadPrinterList(2);
+    app.worker().waitIdle();
+    int ktOk = 0, statusTexts = 0;
+    meter.start();
+    for (int i = 0; i < ktReads; ++i) {
+        QEventLoop loop;
+        QTimer poll;
+        QString lastStatus;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* w = qobject_cast<vexa::gui::ParameterWindow*>(QApplication::activeModalWidget());
+            if (!w)
+                return;
+            if (auto* status = w->findChild<QLabel*>("StatusBarA");
+                status && w->reading() && status->text() != lastStatus) {
+                lastStatus = status->text();
+                ++statusTexts;
+            }
+            if (w->reading() || w->readsDone() == 0)
+                return;
+            ktOk += w->form().canSet() ? 1 : 0;
+            poll.stop();
+            w->reject();
+            loop.quit();
+        });
+        poll.start(5);
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        parameters->click();
+        loop.exec();
+        app.worker().waitIdle();
+    }
+    meter.stop();
+    std::printf(
+        "dual-protocol window reads of a printer answering each value 100 ms late: %d (%d read, "
+        "%d status texts seen) in %lld ms, longest event-loop gap %lld ms (goal < 16)\n",
+        ktReads, ktOk, statusTexts, static_cast<long long>(meter.elapsed()),
         static_cast<long long>(meter.longest()));
     for (const auto& box : ui.boxes)
         std::printf("  %s: %s\n", box.kind.c_str(), box.text.c_str());

@@ -70,6 +70,8 @@ bool applies(const Fault& f, std::string_view name, std::string_view key, bool h
             return hasReply || !f.request.empty();
         case FaultKind::SlowWrite:
             return hasReply && name == "rfid_job" && (key == "write" || key == "write_read");
+        case FaultKind::IgnoreWrite:
+            return false;  // works on the request, not on a reply
         default:
             return hasReply;
     }
@@ -79,6 +81,24 @@ bool applies(const Fault& f, std::string_view name, std::string_view key, bool h
 
 std::span<const std::string_view> requestNames() {
     return kRequestNames;
+}
+
+bool writeIgnored(std::string_view name, std::string_view key, std::span<const Fault> faults,
+                  std::optional<std::size_t>& usedUp) {
+    if (name != "setval" && name != "setkey" && name != "param_write") {
+        return false;
+    }
+    for (std::size_t i = 0; i < faults.size(); ++i) {
+        const Fault& f = faults[i];
+        if (f.kind != FaultKind::IgnoreWrite || !matchesRequest(f.request, name, key)) {
+            continue;
+        }
+        if (f.once) {
+            usedUp = i;
+        }
+        return true;
+    }
+    return false;
 }
 
 Delivery applyFaults(std::string_view name, std::string_view key, const std::optional<Bytes>& reply,
@@ -133,6 +153,8 @@ Delivery applyFaults(std::string_view name, std::string_view key, const std::opt
                 break;
             case FaultKind::DropAfter:
                 dropAt = static_cast<std::size_t>(f.arg.value_or(0));
+                break;
+            case FaultKind::IgnoreWrite:
                 break;
             case FaultKind::Status: {
                 const auto status = static_cast<std::uint16_t>(f.arg.value_or(1));
@@ -198,14 +220,17 @@ std::string_view faultKindName(FaultKind kind) {
             return "status";
         case FaultKind::SlowWrite:
             return "slow-write";
+        case FaultKind::IgnoreWrite:
+            return "ignore-write";
     }
     return "?";
 }
 
 std::optional<FaultKind> faultKindFromName(std::string_view name) {
-    for (FaultKind kind : {FaultKind::NoReply, FaultKind::ShortReply, FaultKind::SplitReply,
-                           FaultKind::BadChecksum, FaultKind::BadMarker, FaultKind::Delay,
-                           FaultKind::DropAfter, FaultKind::Status, FaultKind::SlowWrite}) {
+    for (FaultKind kind :
+         {FaultKind::NoReply, FaultKind::ShortReply, FaultKind::SplitReply, FaultKind::BadChecksum,
+          FaultKind::BadMarker, FaultKind::Delay, FaultKind::DropAfter, FaultKind::Status,
+          FaultKind::SlowWrite, FaultKind::IgnoreWrite}) {
         if (app::equalsNoCase(name, faultKindName(kind))) {
             return kind;
         }
@@ -258,7 +283,7 @@ Fault Fault::parse(std::string_view text) {
         throw std::invalid_argument(
             "fault \"" + std::string(text) +
             "\": unknown kind (no-reply, short, split, bad-checksum, bad-marker, delay, drop, "
-            "status, slow-write)");
+            "status, slow-write, ignore-write)");
     }
     fault.kind = *kind;
     return fault;

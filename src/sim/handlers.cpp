@@ -213,7 +213,9 @@ void RequestHandler::handleFixed(const std::uint8_t* p, std::size_t n, std::vect
     } else if (name == "param_write") {
         const Bytes block(p + command->bytes.size(), p + n);
         const std::string problem = checkParamBlock(block);
-        if (problem.empty()) {
+        if (problem.empty() && state_.ignoreWrite && state_.ignoreWrite(name, rq.key)) {
+            rq.detail = "ignored (fault ignore-write)";
+        } else if (problem.empty()) {
             state_.paramBlock = block;
             rq.detail = "accepted";
         } else {
@@ -315,6 +317,8 @@ void RequestHandler::handleKeyValue(const std::uint8_t* p, std::size_t n, std::v
         } else if (!state_.values.contains(rq.key) && state_.values.size() >= limits.values) {
             rq.detail = "refused: " + std::to_string(limits.values) +
                         " values are stored, no room for another";
+        } else if (state_.ignoreWrite && state_.ignoreWrite(rq.name, rq.key)) {
+            rq.detail = words[2] + " (ignored: fault ignore-write)";
         } else {
             state_.values[rq.key] = words[2];
             rq.detail = words[2];
@@ -346,8 +350,12 @@ void RequestHandler::handleKeyFrame(const std::uint8_t* p, Event& ev, std::vecto
                         " keys are stored, no room for another";
         } else {
             const Bytes value(p + kKeyFrameHeader, p + kKeyFrameHeader + length);
-            state_.keys[id] = value;
             rq.detail = hexText(value);
+            if (state_.ignoreWrite && state_.ignoreWrite(rq.name, rq.key)) {
+                rq.detail += " (ignored: fault ignore-write)";
+            } else {
+                state_.keys[id] = value;
+            }
         }
     } else if (const auto it = state_.keys.find(id); it == state_.keys.end()) {
         rq.detail = "unknown key, no answer";

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -95,6 +96,9 @@ struct PrinterState {
     std::optional<Bytes> scanReply;
     std::string rfidTag;
     std::vector<std::string> rfidPending;
+    // Whether a write (request name and key as recorded) is to be taken but
+    // not kept (the ignore-write fault); none: every write is kept.
+    std::function<bool(std::string_view name, std::string_view key)> ignoreWrite;
 
     void factoryReset();
     void recordAction(std::string name);

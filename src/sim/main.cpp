@@ -107,11 +107,14 @@ Faults (--fault, repeatable): KIND[:ARG][@REQUEST]
                       TCP connection (on the pty: the reply is cut)
   slow-write[:MS]     the RFID encoder answers a tag write MS ms late
                       (default 5000)
+  ignore-write        a write (setval, setkey, param_write) is taken but not
+                      kept: later reads give the old value
 Without @REQUEST a fault applies to every reply; with it, once, to the next
 reply to that request: a name (param_read, protocol_query, get_version,
 get_journey, getval, getkey, download_packet, ota_frame, package_header, ...)
 or name:key (getval:printer_status, getkey:0xce, do:factory_default); an
-unknown name is refused.
+unknown name is refused. ignore-write@setval:density ignores the next write
+of that value only; ignore-write@setkey ignores the next key written.
 
 Records: --log FILE appends one line per event: time stamp, channel (tcp#N or
 pty), "<" request name, key, details and the request bytes in hex, ">" the

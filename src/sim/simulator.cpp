@@ -108,6 +108,15 @@ struct Simulator::Impl {
         : options(std::move(opts)),
           spool(options.spoolDir, profile.limits.file),
           state(std::move(profile), spool) {
+        // Called while a request is handled, with the lock held.
+        state.ignoreWrite = [this](std::string_view name, std::string_view key) {
+            std::optional<std::size_t> usedUp;
+            const bool ignored = writeIgnored(name, key, faults, usedUp);
+            if (usedUp) {
+                faults.erase(faults.begin() + static_cast<long>(*usedUp));
+            }
+            return ignored;
+        };
         wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         if (wakeFd < 0) {
             throw std::runtime_error(errnoText("eventfd"));

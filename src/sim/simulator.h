@@ -172,10 +172,12 @@ enum class FaultKind {
                   // verdict (package_header, package_end): the byte ARG
     SlowWrite,    // the RFID encoder's answer to a tag write comes ARG ms late
                   // (default 5000): after the utility stopped waiting for it
+    IgnoreWrite,  // a write (setval, setkey, param_write) is taken and answered as
+                  // usual but not kept: later reads give the old value
 };
 
 // "no-reply", "short", "split", "bad-checksum", "bad-marker", "delay", "drop",
-// "status", "slow-write".
+// "status", "slow-write", "ignore-write".
 std::string_view faultKindName(FaultKind kind);
 std::optional<FaultKind> faultKindFromName(std::string_view name);
 

@@ -406,11 +406,4 @@ TEST_F(CliParams, BackupIntoAFolderThatIsNotThere) {
     EXPECT_FALSE(std::filesystem::exists(file));
 }
 
-TEST_F(CliParams, WindowOfAnotherFamily) {
-    Printer p(Profile::sample("kv-label"));
-    const ProgramResult r = cli(p, "ZR-B400Q", {"params"});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("T_frmParaSet_KD"), std::string::npos) << r.err;
-}
-
 }  // namespace

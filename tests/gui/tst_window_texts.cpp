@@ -55,6 +55,7 @@
 #include "main/main_window.h"
 #include "parameters/advanced_settings_dialog.h"
 #include "parameters/form_spec.h"
+#include "parameters/parameter_actions.h"
 #include "parameters/parameter_window.h"
 #include "sim/simulator.h"
 
@@ -105,11 +106,24 @@ const std::map<std::string, std::string> kParameterWindowModels = {
     {"T_frmParaSet_207_Alto", "DQ-207B"},
     {"T_frmParaSet_MRV7", "MRV7"},
     {"T_frmParaSet_MRV7_Alto", "MRV7"},
+    {"T_frmParaSet_KT", "KT-550"},
+    {"T_frmParaSet_KD", "KD-200"},
+    {"T_frmParaSet_P36", "P36B"},
+    {"T_frmParaSet_U52P", "U52P"},
 };
 
-// The emulator sample whose parameter block has a window's arrangement.
-const char* sampleOf(parameters::Layout layout) {
-    switch (layout) {
+// The emulator sample that answers a window: its block arrangement, or its
+// named values and keys.
+const char* sampleOf(const parameters::FormSpec& form) {
+    if (form.name == "T_frmParaSet_KT")
+        return "kt-label";
+    if (form.name == "T_frmParaSet_KD")
+        return "kv-label";
+    if (form.name == "T_frmParaSet_P36")
+        return "p36";
+    if (form.name == "T_frmParaSet_U52P")
+        return "u52p";
+    switch (form.layout) {
         case parameters::Layout::Model207:
             return "dq207b";
         case parameters::Layout::Default:
@@ -118,7 +132,7 @@ const char* sampleOf(parameters::Layout layout) {
             return "t25";
         case parameters::Layout::Receipt:
             return "p47";
-        case parameters::Layout::Label:
+        default:
             break;
     }
     return "tspl-label";
@@ -143,7 +157,8 @@ struct Printers {
         // shows its read error in each line.
         for (const char* key : {"factory_produce_time", "mileage", "printer_version"})
             silent.injectFault(sim::Fault::parse(std::string("drop@getval:") + key));
-        for (const char* sample : {"tspl-label", "dq207b", "mobile-escpos", "t25", "p47"}) {
+        for (const char* sample : {"tspl-label", "dq207b", "mobile-escpos", "t25", "p47",
+                                   "kt-label", "kv-label", "p36", "u52p"}) {
             blockPrinters.push_back(std::make_unique<sim::Simulator>(sim::Profile::sample(sample)));
             blockPorts[sample] =
                 "NET,127.0.0.1:" + std::to_string(blockPrinters.back()->listenTcp("127.0.0.1", 0));
@@ -154,8 +169,8 @@ struct Printers {
         std::string rows = "ZR-B400|NET|" + ports[0] + "|Packing line 1\r\nKD-200|NET|" + ports[1] +
                            "|Shipping desk\r\nKD-200|NET|" + ports[2] + "|No answers\r\n";
         for (const auto& form : parameters::parameterForms())
-            rows += kParameterWindowModels.at(form.name) + "|NET|" +
-                    blockPorts.at(sampleOf(form.layout)) + "|\r\n";
+            rows += kParameterWindowModels.at(form.name) + "|NET|" + blockPorts.at(sampleOf(form)) +
+                    "|\r\n";
         return rows;
     }
     sim::Simulator tspl, kv, silent;
@@ -219,23 +234,34 @@ void printerDialog(GuiFixture& f, const Check& check, int portType) {
     mainOf(f)->printerDialog()->showAdd();
 }
 
-// A parameter-block window for its row, once it shows the block the
-// printer holds.
+// A parameter window for its row, once it shows what the printer holds;
+// each of its pages is checked.
 void parameterWindow(GuiFixture& f, const Check& check, std::size_t form) {
     const parameters::FormSpec& table = parameters::parameterForms()[form];
     selectRow(f, kFirstParameterRow + static_cast<int>(form));
     parameters::Dispatch dispatch;
-    dispatch.outcome = parameters::DispatchOutcome::BlockWindow;
+    dispatch.outcome = parameters::DispatchOutcome::Window;
     dispatch.form = table.name;
     dispatch.table = &table;
-    dispatch.context = parameters::formContextOf(f.app().context());
+    dispatch.context = parameters::frozenFormContext(f.app().context(), table);
     const std::size_t boxes = f.ui.boxes.size();
     gui::ParameterWindow w(f.app().context(), f.app().transport(), f.app().worker(), dispatch,
                            mainOf(f));
     w.show();
     QTRY_VERIFY_WITH_TIMEOUT(!w.reading() && w.readsDone() == 1, 15000);
-    QCOMPARE(f.ui.boxes.size(), boxes);  // the block was read: no error box
-    check(&w, table.name);
+    QCOMPARE(f.ui.boxes.size(), boxes);  // everything was read: no error box
+    auto* tabs = w.findChild<QTabWidget*>("pgcParaSet");
+    if (!tabs) {
+        check(&w, table.name);
+        return;
+    }
+    for (int page = 0; page < tabs->count(); ++page) {
+        if (!tabs->isTabVisible(page))
+            continue;
+        tabs->setCurrentIndex(page);
+        QApplication::processEvents();
+        check(&w, table.name + ", " + tabs->widget(page)->objectName().toStdString());
+    }
 }
 
 // A download window as its button opens it: the printer check first, then
@@ -640,8 +666,12 @@ class WindowTextsTest : public QObject {
         }
         problems = checkEveryWindow(lang, developer, checked);
         referenceTaken.insert(developer);
+        // A parameter window is checked once per page it shows.
         const int windows = 23 + static_cast<int>(parameters::parameterForms().size()) + 4;
-        QCOMPARE(checked, developer ? 3 : windows);
+        if (developer)
+            QCOMPARE(checked, 3);
+        else
+            QVERIFY2(checked >= windows, std::to_string(checked).c_str());
         for (const auto& p : problems)
             qWarning("%s", p.c_str());
         QVERIFY2(problems.empty(),

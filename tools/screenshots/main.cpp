@@ -163,16 +163,18 @@ int main(int argc, char** argv) {
     const std::string suffix = argc > 5 ? std::string(argv[5]).substr(1) : "EN";
 
     // Emulated printers for the parameter windows: a label printer, a T25
-    // and a receipt printer (three arrangements of the block).
+    // and a receipt printer (three arrangements of the block), and the
+    // windows that keep no block (named values, numbered keys).
     struct ParamPrinter {
         const char* model;
         const char* sample;
         const char* file;
     };
     const ParamPrinter paramPrinters[] = {
-        {"MRW219", "tspl-label", "parameters-label"},
-        {"T25", "t25", "parameters-t25"},
-        {"U52", "p47", "parameters-receipt"},
+        {"MRW219", "tspl-label", "parameters-label"}, {"T25", "t25", "parameters-t25"},
+        {"U52", "p47", "parameters-receipt"},         {"KT-550", "kt-label", "parameters-kt"},
+        {"KD-200", "kv-label", "parameters-kd"},      {"P36B", "p36", "parameters-p36"},
+        {"U52P", "u52p", "parameters-u52p"},
     };
     std::vector<std::unique_ptr<vexa::sim::Simulator>> sims;
     std::vector<std::string> simPorts;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <sstream>
 
 #include "app/text_utils.h"
 
@@ -62,8 +63,25 @@ AssignmentsResult applyAssignments(ParameterForm& form, std::vector<Assignment> 
     for (const auto& a : assignments) {
         const ApplyResult r =
             restore ? work.restoreValue(a.name, a.value) : work.assign(a.name, a.value);
-        if (r.ok())
+        if (r.ok()) {
+            const auto i = static_cast<std::size_t>(work.fieldIndex(a.name));
+            if (controlTypeOf(work.field(i)) == ControlType::Edit && r.value != a.value) {
+                const ValueRange range = work.rangeOf(i);
+                std::string why = "the window's edit check";
+                const auto number = [&range](double d) {
+                    std::ostringstream o;
+                    if (range.decimal)
+                        o << d;
+                    else
+                        o << static_cast<long long>(d);
+                    return o.str();
+                };
+                if (range.clamp)
+                    why = "the window takes " + number(range.min) + " to " + number(range.max);
+                result.adjusted.push_back({a.name, a.value, r.value, why});
+            }
             continue;
+        }
         if (restore && (r.status == ApplyStatus::Hidden || r.status == ApplyStatus::Disabled)) {
             result.skipped.push_back(a.name);
             continue;
@@ -87,8 +105,11 @@ std::string backupText(const ParameterForm& form) {
         const FieldValue& v = form.value(i);
         if (!s.visible || !s.active)
             continue;
+        // A value the printer did not give is no setting of it.
+        if (!form.usesBlock() && form.unread(i) && !form.chosen(i))
+            continue;
         const FieldSpec& f = form.field(i);
-        const ControlType type = controlTypeOf(f.kind);
+        const ControlType type = controlTypeOf(f);
         if (type == ControlType::Edit) {
             out += f.control + "=" + v.text + "\n";
             continue;
@@ -184,8 +205,7 @@ AssignmentsResult restoreBackup(ParameterForm& form, const Backup& backup) {
     for (const auto& a : backup.values) {
         Assignment v = a;
         const int i = form.fieldIndex(a.name);
-        if (i >= 0 &&
-            controlTypeOf(form.field(static_cast<std::size_t>(i)).kind) != ControlType::Edit)
+        if (i >= 0 && controlTypeOf(form.field(static_cast<std::size_t>(i))) != ControlType::Edit)
             v.value = firstWord(a.value);
         values.push_back(std::move(v));
     }

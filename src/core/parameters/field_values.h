@@ -34,6 +34,9 @@ struct AssignmentsResult {
     bool ok = true;
     ApplyResult failure;               // the first refusal (ok false)
     std::vector<std::string> skipped;  // restore: fields this printer does not show or use
+    // Values the window's edit check changed (an empty box made "0", a
+    // number clamped to its range), as the window would: never silent.
+    std::vector<Correction> adjusted;
 };
 
 // Applies the assignments in the window's field order, the enabling rules

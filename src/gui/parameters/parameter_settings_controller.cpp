@@ -35,8 +35,7 @@ void ParameterSettingsController::openParameterWindow() {
                parameters::Dispatch dispatch) -> FunctionLauncher::OpenWindow {
             app::showNotices(ctx_.ui(), dispatch.notices);
             emit dispatched(dispatch.outcome, QString::fromStdString(dispatch.form));
-            if (dispatch.outcome != parameters::DispatchOutcome::BlockWindow &&
-                dispatch.outcome != parameters::DispatchOutcome::OtherWindow)
+            if (dispatch.outcome != parameters::DispatchOutcome::Window)
                 return {};
             // The window's read needs the worker: it opens once this job is over.
             return [this, chosen = std::move(dispatch)]() mutable { showWindow(chosen); };
@@ -45,12 +44,6 @@ void ParameterSettingsController::openParameterWindow() {
 }
 
 void ParameterSettingsController::showWindow(parameters::Dispatch& dispatch) {
-    if (dispatch.outcome == parameters::DispatchOutcome::OtherWindow) {
-        // The windows of the dual-protocol and mobile families are not
-        // built yet; the printer was reached and its window named.
-        ctx_.ui().showInfo(lang::windowText(ctx_, "_NotAvailableYet") + " (" + dispatch.form + ")");
-        return;
-    }
     ParameterWindow form(ctx_, transport_, worker_, std::move(dispatch), &main_);
     form.exec();
 }
