@@ -240,12 +240,14 @@ int runSend(Cli& cli, const SendOptions& o) {
         const functions::CommandTestResult r =
             functions::runCommandTest(s->t(), built.bytes, o.read);
         if (!r.ok()) {
-            if (r.status != functions::CommandTestStatus::CreateFailed)
-                printLibraryDetail(s->t().escLibrary());
+            // The message first, then the port's detail under it.
             std::string message;
             for (const auto& n : r.notices)
                 message += (message.empty() ? "" : "\n") + n.text;
-            return endWithoutResult(cli, kExitFailed, message);
+            const int rc = endWithoutResult(cli, kExitFailed, message);
+            if (r.status != functions::CommandTestStatus::CreateFailed)
+                printLibraryDetail(s->t().escLibrary());
+            return rc;
         }
         if (cli.opts.json) {
             j["sends"] = 1;
@@ -272,18 +274,21 @@ int runSend(Cli& cli, const SendOptions& o) {
         });
     session.close();
     if (!r.opened) {
+        const int rc =
+            endWithoutResult(cli, kExitFailed, r.notices.empty() ? "" : r.notices[0].text);
         printLibraryDetail(s->t().escLibrary());
-        return endWithoutResult(cli, kExitFailed, r.notices.empty() ? "" : r.notices[0].text);
+        return rc;
     }
     if (r.stopped)
         return endWithoutResult(cli, kExitFailed,
                                 "send: stopped after " + std::to_string(r.sent) + " sends");
     if (r.failedWrites > 0) {
+        const int rc = endWithoutResult(
+            cli, kExitFailed,
+            ctx0.text("_Err_WriteData") + ":" + std::to_string(r.lastCode) + " (" +
+                std::to_string(r.failedWrites) + " of " + std::to_string(r.sent) + " sends)");
         printLibraryDetail(s->t().escLibrary());
-        return endWithoutResult(cli, kExitFailed,
-                                ctx0.text("_Err_WriteData") + ":" + std::to_string(r.lastCode) +
-                                    " (" + std::to_string(r.failedWrites) + " of " +
-                                    std::to_string(r.sent) + " sends)");
+        return rc;
     }
     if (cli.opts.json) {
         j["sends"] = r.sent;

@@ -247,14 +247,17 @@ struct Simulator::Impl {
     // dropped and nobody is listened to until relistenAt.
     void restart(Clock::time_point now) {
         restartRequested = false;
-        if (tcp) {
-            flush(*tcp, now);
-            closeTcp(now, "the printer starts again in its update mode");
-        }
+        // Listening stops before the connection drops: a client that
+        // reconnects as soon as it sees the drop is refused, as by a printer
+        // that is starting again.
         for (int fd : listeners) {
             ::close(fd);
         }
         listeners.clear();
+        if (tcp) {
+            flush(*tcp, now);
+            closeTcp(now, "the printer starts again in its update mode");
+        }
         relistenAt = now + state.profile.otaRestart;
         writeLog("tcp",
                  "not listening for " + std::to_string(state.profile.otaRestart.count()) + " ms");
@@ -589,11 +592,11 @@ void Simulator::Impl::serveOnce() {
         if (open) {
             open = flush(*tcp, now);
         }
-        if (!open) {
-            closeTcp(now);
-        }
         if (restartRequested) {
             restart(now);
+        }
+        if (!open) {
+            closeTcp(now);
         }
     }
 

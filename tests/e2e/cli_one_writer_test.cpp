@@ -112,17 +112,20 @@ TEST_F(OneWriter, TwoParamsSetAtOnceKeepBothChangesOrTheSecondSaysThePrinterIsIn
         for (const auto* r : {&a, &b}) {
             // Success only for a change that is there; a failure only because
             // the other held the printer all the while.
-            if (r->exitCode == 1)
+            if (r->exitCode == 1) {
                 EXPECT_NE(r->err.find(inUse.substr(0, inUse.find(", pid"))), std::string::npos)
                     << r->err;
-            else
+            } else {
                 EXPECT_EQ(r->exitCode, 0) << r->err;
+            }
             EXPECT_LE(count(r->err, waiting), 1) << "the wait is said once: " << r->err;
         }
-        if (a.exitCode == 0)
+        if (a.exitCode == 0) {
             EXPECT_EQ(now["cmbDensity"], density) << "a change reported as set was lost";
-        if (b.exitCode == 0)
+        }
+        if (b.exitCode == 0) {
             EXPECT_EQ(now["txtLabelMaxLength"], length) << "a change reported as set was lost";
+        }
         bothWritten += a.exitCode == 0 && b.exitCode == 0;
     }
     // Each run holds the printer for well under the wait: both always get it.
@@ -286,7 +289,10 @@ TEST_F(OneWriter, NothingTheProgramWritesReplacesAFolderAPipeASocketOrADevice) {
          filled(text("_Err_NotAFile_Folder"), {home.file("folder")})},
     };
     for (const Read& c : reads) {
-        SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args[2]);
+        std::string command;
+        for (const std::string& a : c.args)
+            command += (command.empty() ? "" : " ") + a;
+        SCOPED_TRACE(command);
         r = cli(c.args);
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;

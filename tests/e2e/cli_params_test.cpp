@@ -123,7 +123,8 @@ TEST_P(EveryWindow, ReadChangeWriteReadBack) {
 
     const json first = listing(p, c.model);
     ASSERT_EQ(first["form"], c.form);
-    ASSERT_EQ(first.size(), 2u) << first.dump();  // "form" and "fields" only
+    // "form" and "fields", and the values the window shows otherwise than read.
+    ASSERT_EQ(first.size() - first.count("adjusted"), 2u) << first.dump();
 
     std::vector<std::string> args = {"params", "set"};
     for (const auto& ch : c.changes)

@@ -204,12 +204,20 @@ Attempt tryLock(const std::string& file, const std::string& program, bool foreig
     return a;
 }
 
+// A folder's name as the start of a path in it: "" stays "", else it ends
+// with one slash.
+std::string folderWithSlash(std::string folder) {
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
 }  // namespace
 
 PortLockFolders PortLockFolders::forThisUser() {
     PortLockFolders f;
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/')
-        f.user = app::joinPath(runtime, "vexa-utility/");
+        f.user = folderWithSlash(runtime) + "vexa-utility/";
     else
         f.user = "/tmp/vexa-utility-" + std::to_string(::geteuid()) + "/";
     for (const char* folder : {"/run/lock/", "/var/lock/"}) {
@@ -222,7 +230,7 @@ PortLockFolders PortLockFolders::forThisUser() {
 }
 
 std::string portLockFile(const PortLockFolders& folders, std::string_view portString) {
-    const std::string user = app::withSlash(folders.user);
+    const std::string user = folderWithSlash(folders.user);
     const std::optional<PortSpec> spec = parsePortString(portString);
     if (!spec)
         return user + "port-" + hashOf(portString) + ".lock";
@@ -243,8 +251,8 @@ std::string portLockFile(const PortLockFolders& folders, std::string_view portSt
                 const std::string plain = namePart(name);
                 // The name other serial programs use, when it can be the file's name.
                 if (plain == name)
-                    return app::withSlash(folders.serial) + "LCK.." + name;
-                return app::withSlash(folders.serial) + "LCK.." + plain + "-" + hashOf(device);
+                    return folderWithSlash(folders.serial) + "LCK.." + name;
+                return folderWithSlash(folders.serial) + "LCK.." + plain + "-" + hashOf(device);
             }
             return user + "serial_" + namePart(device) + "-" + hashOf(device) + ".lock";
         }
@@ -355,7 +363,7 @@ PortLock::PortLock(Transport& t, std::string portString) : locks_(t.portLocks())
     }
     const std::string folder = folderOfFile(file_);
     const bool systemFolder =
-        !folders.serial.empty() && app::withSlash(folder) == app::withSlash(folders.serial);
+        !folders.serial.empty() && folderWithSlash(folder) == folderWithSlash(folders.serial);
     std::string error;
     if (!systemFolder && !preparePrivateFolder(folder, error)) {
         failure_ = {FailureCause::Other, folder, error};

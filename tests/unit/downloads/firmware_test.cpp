@@ -587,7 +587,7 @@ TEST_F(RouteTest, ValuesOfThePrinterAndTheFile) {
 }
 
 TEST_F(RouteTest, TheFirstProgramOfTheFolderWithoutArguments) {
-    const std::string folder = ctx.folders().libraryDir + "FWUpdate/";
+    const std::string folder = (ctx.folders().libraryDir / "FWUpdate/").string();
     std::filesystem::create_directories(folder);
     const std::string b = folder + "b-tool", a = folder + "a-readme";
     std::filesystem::copy_file(program("x"), b);
