@@ -93,16 +93,13 @@ void DeviceWorker::reportTask(const std::string& what) {
     const JobId job = workerJob_.load();
     if (job == 0)
         return;
-    // Handed to the GUI thread; dropped there when its job is over.
-    QMetaObject::invokeMethod(
-        this,
-        [this, job, what] {
-            if (!running_ || runningId_ != job || stopping_)
-                return;
-            task_ = what;
-            emit taskChanged(QString::fromStdString(task_));
-        },
-        Qt::QueuedConnection);
+    // Handed over with the lock, as a note; dropped when its job is over.
+    {
+        std::lock_guard lock(handMutex_);
+        handNote_ = what;
+        handNoteJob_ = job;
+    }
+    QMetaObject::invokeMethod(this, "showNote", Qt::QueuedConnection);
 }
 
 void DeviceWorker::jobFinished() {
@@ -137,19 +134,22 @@ void DeviceWorker::noteWhileRunning(std::string note) {
     {
         std::lock_guard lock(handMutex_);
         handNote_ = std::move(note);
+        handNoteJob_ = 0;  // whichever job runs
     }
     QMetaObject::invokeMethod(this, "showNote", Qt::QueuedConnection);
 }
 
 void DeviceWorker::showNote() {
     std::string note;
+    JobId job = 0;
     {
         std::lock_guard lock(handMutex_);
         note = std::move(handNote_);
         handNote_.clear();
+        job = handNoteJob_;
     }
     // The job may have ended before its note came.
-    if (!running_ || stopping_ || note.empty())
+    if (!running_ || stopping_ || note.empty() || (job != 0 && job != runningId_))
         return;
     task_ = std::move(note);
     emit taskChanged(QString::fromStdString(task_));

@@ -139,6 +139,7 @@ class DeviceWorker final : public QObject {
     std::atomic<JobId> workerJob_{0};
     // A note from the worker, handed over like the job (under the lock).
     std::string handNote_;
+    JobId handNoteJob_ = 0;  // the job a reported task belongs to; 0: any
 };
 
 template <typename Result, typename Done>
