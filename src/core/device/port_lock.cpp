@@ -231,20 +231,20 @@ PortLockFolders PortLockFolders::forThisUser() {
 
 std::string portLockFile(const PortLockFolders& folders, std::string_view portString) {
     const std::string user = folderWithSlash(folders.user);
-    const std::optional<PortSpec> spec = parsePortString(portString);
-    if (!spec)
+    const std::optional<PortSpec> parsed = parsePortString(portString);
+    if (!parsed)
         return user + "port-" + hashOf(portString) + ".lock";
-    switch (spec->kind) {
+    switch (parsed->kind) {
         case PortKind::Usb:
             return user + "USB.lock";
         case PortKind::Net: {
-            const std::string host = app::toLowerAscii(spec->host);
-            const std::string port = std::to_string(spec->tcpPort);
+            const std::string host = app::toLowerAscii(parsed->host);
+            const std::string port = std::to_string(parsed->tcpPort);
             return user + "NET_" + namePart(host) + "_" + port + "-" +
                    hashOf("NET," + host + ":" + port) + ".lock";
         }
         case PortKind::Serial: {
-            const std::string device = deviceOf(spec->device);
+            const std::string device = deviceOf(parsed->device);
             if (!folders.serial.empty() && device.rfind("/dev/", 0) == 0) {
                 std::string name = device.substr(5);
                 std::replace(name.begin(), name.end(), '/', '_');
@@ -257,7 +257,7 @@ std::string portLockFile(const PortLockFolders& folders, std::string_view portSt
             return user + "serial_" + namePart(device) + "-" + hashOf(device) + ".lock";
         }
         case PortKind::Parallel: {
-            const std::string device = deviceOf(spec->device);
+            const std::string device = deviceOf(parsed->device);
             return user + "parallel_" + namePart(device) + "-" + hashOf(device) + ".lock";
         }
     }

@@ -29,6 +29,7 @@
 #include <set>
 
 #include "parameters/form_spec.h"
+#include "parameters/item_builders.h"
 #include "parameters/plan_tables.h"
 
 namespace vexa::parameters {
@@ -350,30 +351,10 @@ Rule languageGroupShown() {
 
 // ---- items ----
 
-ItemsSpec literal(std::vector<std::string> texts) {
-    ItemsSpec items;
-    int v = 0;
-    for (auto& t : texts)
-        items.fixed.push_back({std::move(t), "", v++, {}});
-    return items;
-}
-ItemsSpec keyed(const std::vector<std::string>& keys, std::vector<int> values = {}) {
-    ItemsSpec items;
-    for (std::size_t i = 0; i < keys.size(); ++i)
-        items.fixed.push_back({"", keys[i], values.empty() ? static_cast<int>(i) : values[i], {}});
-    return items;
-}
-ItemsSpec numbers(int from, int to) {
-    ItemsSpec items;
-    items.from = from;
-    items.to = to;
-    return items;
-}
-ItemsSpec shared(SharedItems which) {
-    ItemsSpec items;
-    items.shared = which;
-    return items;
-}
+using items::keyed;
+using items::literal;
+using items::numbers;
+using items::shared;
 
 const std::vector<std::string> kBauds = {"9600", "19200", "38400", "57600", "115200"};
 const std::vector<std::string> kPaperReceiptLabelMark = {"_PaperType_Receipt", "_PaperType_Label",

@@ -10,6 +10,7 @@
 // A plan step on a field the window leaves inactive (no value) is left out,
 // so the permission of an optional row is said once, on the field.
 #include "parameters/plan_tables.h"
+#include "parameters/item_builders.h"
 
 namespace vexa::parameters {
 
@@ -39,30 +40,10 @@ Condition developerMode() {
     return {Test::DeveloperMode, {}, 0, false};
 }
 
-ItemsSpec literal(std::vector<std::string> texts) {
-    ItemsSpec items;
-    int v = 0;
-    for (auto& t : texts)
-        items.fixed.push_back({std::move(t), "", v++, {}});
-    return items;
-}
-ItemsSpec keyed(const std::vector<std::string>& keys, std::vector<int> values = {}) {
-    ItemsSpec items;
-    for (std::size_t i = 0; i < keys.size(); ++i)
-        items.fixed.push_back({"", keys[i], values.empty() ? static_cast<int>(i) : values[i], {}});
-    return items;
-}
-ItemsSpec numbers(int from, int to) {
-    ItemsSpec items;
-    items.from = from;
-    items.to = to;
-    return items;
-}
-ItemsSpec shared(SharedItems which) {
-    ItemsSpec items;
-    items.shared = which;
-    return items;
-}
+using items::keyed;
+using items::literal;
+using items::numbers;
+using items::shared;
 ValueRange clampTo(double min, double max) {
     return {true, min, max, false};
 }
