@@ -26,8 +26,5 @@ if [ "${VEXA_SKIP_SANITIZE:-0}" != "1" ]; then
   cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_TSAN=ON \
     -DVEXA_BUILD_BENCH=OFF >/dev/null
   cmake --build build-tsan -j "$jobs" --target vexa_window_tests vexa_data vexa_prtcommands vexa_prtlang
-  # The tool windows' test is left out here until the command-test window
-  # hands its per-send report over through the worker's lock (a race the
-  # sanitizer reports); it runs in the two builds above.
-  (cd build-tsan && ctest --output-on-failure -j "$jobs" --timeout 600 -R '^gui_' -E '^gui_tst_tools$')
+  (cd build-tsan && ctest --output-on-failure -j "$jobs" --timeout 600 -R '^gui_')
 fi

@@ -38,11 +38,17 @@ DeviceWorker::~DeviceWorker() {
 
 DeviceWorker::JobId DeviceWorker::post(std::function<void()> job, std::function<void()> done,
                                        std::string what) {
+    return postFor(nullptr, std::move(job), std::move(done), std::move(what));
+}
+
+DeviceWorker::JobId DeviceWorker::postFor(QObject* receiver, std::function<void()> job,
+                                          std::function<void()> done, std::string what) {
     if (stopping_)
         return 0;
     const bool wasBusy = busy();
     const JobId id = nextId_++;
-    queue_.push_back({id, std::move(job), std::move(done), std::move(what)});
+    queue_.push_back({id, std::move(job), std::move(done), std::move(what),
+                      QPointer<QObject>(receiver), receiver != nullptr});
     if (!wasBusy)
         emit busyChanged(true);
     if (!running_)
@@ -79,6 +85,8 @@ void DeviceWorker::startNext() {
     queue_.pop_front();
     running_ = true;
     runningId_ = job.id;
+    runningReceiver_ = job.receiver;
+    runningHasReceiver_ = job.hasReceiver;
     cancelRequested_ = false;
     task_ = job.what;
     emit taskChanged(QString::fromStdString(task_));
@@ -121,6 +129,8 @@ void DeviceWorker::jobFinished() {
     cancelRequested_ = false;
     running_ = false;
     runningId_ = 0;
+    runningReceiver_.clear();
+    runningHasReceiver_ = false;
     task_.clear();
     if (!queue_.empty() && !stopping_) {
         startNext();
@@ -137,6 +147,32 @@ void DeviceWorker::noteWhileRunning(std::string note) {
         handNoteJob_ = 0;  // whichever job runs
     }
     QMetaObject::invokeMethod(this, "showNote", Qt::QueuedConnection);
+}
+
+void DeviceWorker::progress(std::function<void()> onGui) {
+    const JobId job = workerJob_.load();
+    if (job == 0 || !onGui)
+        return;
+    {
+        std::lock_guard lock(handMutex_);
+        handProgress_.emplace_back(job, std::move(onGui));
+    }
+    QMetaObject::invokeMethod(this, "showProgress", Qt::QueuedConnection);
+}
+
+void DeviceWorker::showProgress() {
+    std::deque<std::pair<JobId, std::function<void()>>> steps;
+    {
+        std::lock_guard lock(handMutex_);
+        steps.swap(handProgress_);
+    }
+    for (auto& [job, onGui] : steps) {
+        // A step of a job that has ended, or whose window is gone, is dropped.
+        if (!running_ || stopping_ || job != runningId_ ||
+            (runningHasReceiver_ && !runningReceiver_))
+            continue;
+        onGui();
+    }
 }
 
 void DeviceWorker::showNote() {

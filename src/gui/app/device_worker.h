@@ -87,6 +87,12 @@ class DeviceWorker final : public QObject {
     // task until it ends ("The printer is in use by vexa-cli, pid 4242;
     // waiting up to 10 s …").
     void noteWhileRunning(std::string note);
+    // From inside a job (on the worker thread): `onGui` runs on the GUI
+    // thread, in order, while that job still runs and the receiver it was
+    // started for (run()) exists; otherwise it is dropped. The job's
+    // per-step results reach its window this way, handed over with the
+    // worker's lock; `onGui` must not be touched by the worker afterwards.
+    void progress(std::function<void()> onGui);
     // Runs the GUI event loop until every posted job and its done part ran.
     void waitIdle();
     // The program is ending: queued jobs are dropped, and so is every done
@@ -107,13 +113,18 @@ class DeviceWorker final : public QObject {
     static void deliver(Done& done, bool cancelled);
     Q_INVOKABLE void jobFinished();
     Q_INVOKABLE void showNote();
+    Q_INVOKABLE void showProgress();
     void startNext();
+    JobId postFor(QObject* receiver, std::function<void()> job, std::function<void()> done,
+                  std::string what);
 
     struct Job {
         JobId id = 0;
         std::function<void()> work;
         std::function<void()> done;
         std::string what;
+        QPointer<QObject> receiver;
+        bool hasReceiver = false;
     };
 
     QThread thread_;
@@ -125,6 +136,8 @@ class DeviceWorker final : public QObject {
     std::string task_;
     JobId nextId_ = 1;
     JobId runningId_ = 0;
+    QPointer<QObject> runningReceiver_;
+    bool runningHasReceiver_ = false;
     bool cancelRequested_ = false;
     std::function<void(bool)> stopHook_;
     // The job in hand: given to the worker, then its done part given back.
@@ -140,6 +153,8 @@ class DeviceWorker final : public QObject {
     // A note from the worker, handed over like the job (under the lock).
     std::string handNote_;
     JobId handNoteJob_ = 0;  // the job a reported task belongs to; 0: any
+    // Progress from the worker, handed over like the job (under the lock).
+    std::deque<std::pair<JobId, std::function<void()>>> handProgress_;
 };
 
 template <typename Result, typename Done>
@@ -163,8 +178,8 @@ DeviceWorker::JobId DeviceWorker::run(QObject* receiver, Work job, Done done, st
     using Result = std::invoke_result_t<Work&>;
     QPointer<QObject> guard(receiver);
     if constexpr (std::is_void_v<Result>) {
-        return post(
-            std::move(job),
+        return postFor(
+            receiver, std::move(job),
             [this, guard, done = std::move(done)]() mutable {
                 if (guard)
                     deliver(done, cancelRequested_);
@@ -174,12 +189,13 @@ DeviceWorker::JobId DeviceWorker::run(QObject* receiver, Work job, Done done, st
         // Written by the job on the worker, read by the done part on the GUI
         // thread; the worker's hand-over orders the two.
         auto result = std::make_shared<std::optional<Result>>();
-        return post([result, job = std::move(job)]() mutable { result->emplace(job()); },
-                    [this, guard, result, done = std::move(done)]() mutable {
-                        if (guard && result->has_value())
-                            deliver(done, std::move(**result), cancelRequested_);
-                    },
-                    std::move(what));
+        return postFor(
+            receiver, [result, job = std::move(job)]() mutable { result->emplace(job()); },
+            [this, guard, result, done = std::move(done)]() mutable {
+                if (guard && result->has_value())
+                    deliver(done, std::move(**result), cancelRequested_);
+            },
+            std::move(what));
     }
 }
 

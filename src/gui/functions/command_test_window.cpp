@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
@@ -251,11 +250,16 @@ void CommandTestWindow::showEvent(QShowEvent* event) {
     if (session_)
         return;
     // The ESC library's printer object of the test.
+    // Send and Read wait for it.
+    btnSend->setEnabled(false);
+    btnReadData->setEnabled(false);
     device::Transport* t = &transport_;
     runOnWorker<std::shared_ptr<functions::CommandTestSession>>(
         worker_, this, [t] { return std::make_shared<functions::CommandTestSession>(*t); },
         [this](std::shared_ptr<functions::CommandTestSession>& session, bool) {
             session_ = session;
+            btnSend->setEnabled(job_ == 0 || repeating_);
+            btnReadData->setEnabled(job_ == 0);
             app::showNotices(ctx_.ui(), session_->creation().notices);
         },
         ctx_.text("_Busy_Working"));
@@ -468,7 +472,7 @@ void CommandTestWindow::startRepeating(const Bytes& bytes) {
     auto session = session_;
     device::Transport* t = &transport_;
     DeviceWorker* worker = &worker_;
-    QPointer<CommandTestWindow> self(this);
+    CommandTestWindow* self = this;
     const std::string sending = ctx_.text("_Busy_Sending");
     job_ = runOnWorker<functions::RepeatedSending>(
         worker_, this,
@@ -478,18 +482,15 @@ void CommandTestWindow::startRepeating(const Bytes& bytes) {
                 *session, waits, bytes, interval, readLength, 0,
                 [worker, self, sending](int count, const Bytes& reply) {
                     worker->reportTask(app::fillPlaceholder(sending, "{0}", std::to_string(count)));
-                    // Each tick's count and answer, shown on the GUI thread.
-                    QMetaObject::invokeMethod(
-                        self.data(),
-                        [self, reply] {
-                            if (!self)
-                                return;
-                            ++self->sendCount_;
-                            self->showCount();
-                            self->appendReceived(reply);
-                            emit self->sent(self->sendCount_);
-                        },
-                        Qt::QueuedConnection);
+                    // Each tick's count and answer, shown on the GUI thread
+                    // while this window exists (the worker only passes the
+                    // pointer on).
+                    worker->progress([self, reply] {
+                        ++self->sendCount_;
+                        self->showCount();
+                        self->appendReceived(reply);
+                        emit self->sent(self->sendCount_);
+                    });
                 });
             // Stopped: the port is closed.
             session->close();

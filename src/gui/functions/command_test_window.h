@@ -44,7 +44,8 @@ class CommandTestWindow final : public QDialog {
     void btnLoadFileClick();
     // Loads a command file into the active page (the file dialog's choice).
     void loadFile(const QString& path);
-    bool working() const { return job_ != 0; }
+    // A job runs, or the printer object of the test is still being made.
+    bool working() const { return job_ != 0 || !session_; }
     bool repeating() const { return repeating_; }
     int sendCount() const { return sendCount_; }
     int jobsDone() const { return jobsDone_; }

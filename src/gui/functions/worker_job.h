@@ -4,9 +4,7 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 
-#include <memory>
 #include <string>
 #include <utility>
 
@@ -17,15 +15,14 @@ namespace vexa::gui {
 template <typename Result, typename Job, typename Done>
 DeviceWorker::JobId runOnWorker(DeviceWorker& worker, QObject* owner, Job job, Done done,
                                 std::string what) {
-    auto result = std::make_shared<Result>();
-    QPointer<QObject> guard(owner);
-    DeviceWorker* w = &worker;
-    return worker.post([result, job = std::move(job)]() mutable { *result = job(); },
-                       [result, guard, w, done = std::move(done)]() mutable {
-                           if (guard)
-                               done(*result, w->cancelRequested());
-                       },
-                       std::move(what));
+    // The worker's typed job, with a done part that takes the result by
+    // reference (as the windows' done parts are written).
+    return worker.run(
+        owner, [job = std::move(job)]() mutable -> Result { return job(); },
+        [done = std::move(done)](Result&& result, bool cancelled) mutable {
+            done(result, cancelled);
+        },
+        std::move(what));
 }
 
 }  // namespace vexa::gui
