@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "app/fs_utils.h"
 #include "downloads/picture_download.h"
 #include "imaging/picture_reader.h"
 #include "test_support.h"
@@ -68,9 +69,9 @@ void BM_Vexa(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const downloads::Conversion c = downloads::convertPicture(reader, photo().path, options);
-        std::string error;
+        std::string png, error;
         if (c.status != downloads::ConversionStatus::Ok ||
-            !imaging::writeBitmapPng(c.bitmap, out, error)) {
+            !imaging::encodeBitmapPng(c.bitmap, png, error) || !app::replaceFile(out, png)) {
             state.SkipWithError("conversion failed");
             return;
         }

@@ -39,6 +39,8 @@ function(vexa_unit_tests name)
   target_link_libraries(unit_${name} PRIVATE ${ARGN} vexa_test_support GTest::gtest GTest::gmock
                                              GTest::gtest_main)
   vexa_defaults(unit_${name})
+  # The printer locks of the tests stay in the build (not the user's).
   gtest_discover_tests(unit_${name} DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120
+                       ENVIRONMENT "XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/test-runtime"
                        WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
 endfunction()

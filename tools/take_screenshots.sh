@@ -6,9 +6,12 @@
 #   main-window-system, printer-dialog-{usb,com,lpt,net},
 #   printer-information-{zr-b400,kd-200}, printer-status,
 #   message-box-{connected,refused,question},
-#   parameters-{label,t25,receipt}, font-download, stored-pictures,
+#   parameters-{label,t25,receipt,kt,kd,p36,u52p}, font-download, stored-pictures,
 #   stored-pictures-position, font-libraries   (each -EN.png and -CN.png),
-# and main-window-{EN,CN,JP,RU}.png for the README.
+#   firmware-method, firmware-ota, firmware-package (-EN, -CN, -JP, -RU),
+# main-window-{EN,CN,JP,RU}.png for the README, and the windows of the test
+# texts and the diagnostic tools in all four: test-text-label,
+# test-text-general, scan-test, command-test, rfid-settings.
 # A text that a window does not show whole is printed and fails the run:
 # look at the pictures before a release as well.
 set -euo pipefail

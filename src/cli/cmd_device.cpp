@@ -16,6 +16,8 @@
 #include "functions/connection_test.h"
 #include "functions/protocol_query.h"
 #include "notice_output.h"
+#include "tool_support.h"
+#include "tools/command_text.h"
 #include "usb_json.h"
 
 namespace vexa::cli {
@@ -180,52 +182,124 @@ struct SendOptions {
     std::vector<std::string> items;
     bool text = false;
     int read = 0;
+    std::optional<int> repeat;
+    std::optional<std::string> interval;
+    std::string file;
+    bool strict = false;
 };
 
-// The command test: one write through the ESC library, then an optional read.
+std::vector<std::string> hexReplies(const std::vector<Bytes>& replies) {
+    std::vector<std::string> out;
+    for (const Bytes& r : replies)
+        out.push_back(compactHex(r.data(), r.size()));
+    return out;
+}
+
+// The command test: the bytes of a page (typed items or a file, as
+// hexadecimal or text) through the ESC library, once or repeatedly, each
+// send followed by a read when asked.
 int runSend(Cli& cli, const SendOptions& o) {
-    std::string joined;
-    for (const auto& i : o.items)
-        joined += (joined.empty() ? "" : " ") + i;
-    Bytes bytes;
     app::Context& ctx0 = cli.context();
-    if (o.text) {
-        const app::Converted c = app::utf8ToCodePage(joined, ctx0.options.printerCodePage);
-        if (!c.ok) {
-            std::cerr << c.error << std::endl;
-            return kExitUsage;
-        }
-        bytes = toBytes(c.text);
+    if (!o.file.empty() && !o.items.empty())
+        return endWithoutResult(cli, kExitUsage,
+                                "send: give the bytes as ITEMS or with --file, not both");
+    if (o.file.empty() && o.items.empty())
+        return endWithoutResult(cli, kExitUsage, "send: nothing to send; give ITEMS or --file");
+    // The page, as the window holds it.
+    std::string page;
+    if (!o.file.empty()) {
+        const tools::CommandFile f = tools::loadCommandFile(ctx0, o.file);
+        if (!f.ok)
+            return endWithoutResult(cli, kExitFailed, f.error);
+        page = tools::commandFilePage(ctx0, f.bytes, !o.text);
     } else {
-        const commands::SendBytes sb = commands::parseCommandTestBytes(joined);
-        if (!sb.ok) {
-            std::cerr << sb.errorText() << std::endl;
-            return kExitUsage;
-        }
-        bytes = sb.bytes;
+        for (const auto& i : o.items)
+            page += (page.empty() ? "" : " ") + i;
     }
-    if (bytes.empty()) {
-        std::cerr << "Nothing to send" << std::endl;
-        return kExitUsage;
+    const tools::PageBytes built =
+        o.text ? tools::textPageBytes(ctx0, page) : tools::hexPageBytes(ctx0, page);
+    if (!built.ok)
+        return endWithoutResult(cli, kExitUsage, built.refusal.text);
+    if (built.bytes.empty())
+        return endWithoutResult(cli, kExitUsage, "send: the page holds no bytes; nothing was sent");
+
+    Adjustments adjusted;
+    int interval = 1000;
+    if (o.interval) {
+        const tools::CheckedField f = tools::checkSendInterval(*o.interval);
+        if (f.adjusted)
+            adjusted.add("--interval", *o.interval, f.text, f.why);
+        interval = f.value;
+        if (!o.repeat)
+            adjusted.add("--interval", *o.interval, "unused", "only repeated sending waits");
     }
+    adjusted.report();
+    if (adjusted.refuse(o.strict))
+        return endWithoutResult(cli, kExitUsage, "send: nothing was sent");
+
     auto s = startDeviceSession(cli);
     if (!s)
-        return kExitFailed;
-    const functions::CommandTestResult r = functions::runCommandTest(s->t(), bytes, o.read);
-    app::showNotices(s->ctx->ui(), r.notices);
-    if (!r.ok()) {
-        if (r.status != functions::CommandTestStatus::CreateFailed)
-            printLibraryDetail(s->t().escLibrary());
-        return kExitFailed;
-    }
-    if (o.read > 0) {
+        return endWithoutResult(cli, kExitFailed, {});
+    nlohmann::ordered_json j;
+    if (!o.repeat) {
+        const functions::CommandTestResult r =
+            functions::runCommandTest(s->t(), built.bytes, o.read);
+        if (!r.ok()) {
+            // The message first, then the port's detail under it.
+            std::string message;
+            for (const auto& n : r.notices)
+                message += (message.empty() ? "" : "\n") + n.text;
+            const int rc = endWithoutResult(cli, kExitFailed, message);
+            if (r.status != functions::CommandTestStatus::CreateFailed)
+                printLibraryDetail(s->t().escLibrary());
+            return rc;
+        }
         if (cli.opts.json) {
-            nlohmann::ordered_json j;
-            j["read"] = compactHex(r.reply.data(), r.reply.size());
+            j["sends"] = 1;
+            j["replies"] = o.read > 0 ? nlohmann::ordered_json(hexReplies({r.reply}))
+                                      : nlohmann::ordered_json::array();
+            j["adjusted"] = adjusted.json();
             std::cout << j.dump() << std::endl;
-        } else {
+        } else if (o.read > 0) {
             std::cout << app::trimBlanks(app::bytesToHex(r.reply)) << std::endl;
         }
+        return kExitOk;
+    }
+
+    // Repeated sending: the interval before each send, as the window's timer.
+    functions::CommandTestSession session(s->t());
+    if (!session.created())
+        return endWithoutResult(cli, kExitFailed, session.creation().notices.at(0).text);
+    StopOnInterrupt interrupt(s->t());
+    device::JobWaits waits(s->t(), waitReporter());
+    const functions::RepeatedSending r = functions::sendRepeatedly(
+        session, waits, built.bytes, interval, o.read, *o.repeat, [&](int, const Bytes& reply) {
+            if (!cli.opts.json && o.read > 0)
+                std::cout << app::trimBlanks(app::bytesToHex(reply)) << std::endl;
+        });
+    session.close();
+    if (!r.opened) {
+        const int rc =
+            endWithoutResult(cli, kExitFailed, r.notices.empty() ? "" : r.notices[0].text);
+        printLibraryDetail(s->t().escLibrary());
+        return rc;
+    }
+    if (r.stopped)
+        return endWithoutResult(cli, kExitFailed,
+                                "send: stopped after " + std::to_string(r.sent) + " sends");
+    if (r.failedWrites > 0) {
+        const int rc = endWithoutResult(
+            cli, kExitFailed,
+            ctx0.text("_Err_WriteData") + ":" + std::to_string(r.lastCode) + " (" +
+                std::to_string(r.failedWrites) + " of " + std::to_string(r.sent) + " sends)");
+        printLibraryDetail(s->t().escLibrary());
+        return rc;
+    }
+    if (cli.opts.json) {
+        j["sends"] = r.sent;
+        j["replies"] = hexReplies(r.replies);
+        j["adjusted"] = adjusted.json();
+        std::cout << j.dump() << std::endl;
     }
     return kExitOk;
 }
@@ -313,11 +387,20 @@ VEXA_CLI_COMMAND(40, [](Cli& cli) {
         "send", "Command test: send bytes through the ESC library and optionally read a reply");
     send->fallthrough();
     auto so = std::make_shared<SendOptions>();
-    send->add_option("ITEMS", so->items, "Hex items (1B 40, 0x1B,0x40 …), or text with --text")
-        ->required();
-    send->add_flag("--text", so->text, "Send the items as text (printer code page)");
+    send->add_option("ITEMS", so->items, "Hex items (1B 40, 0x1B,0x40 …), or text with --text");
+    send->add_flag("--text", so->text, "Send the items (or the file) as text (printer code page)");
     addNumber(send, "--read", so->read, 1, 256,
               "Then read up to N bytes (1-256) and print them as hex");
+    send->add_option("--file", so->file,
+                     "Send a file instead of ITEMS: its bytes, or with --text its lines (a "
+                     "regular file of at most 1 MiB)");
+    addNumber(send, "--repeat", so->repeat, 1, 1000000,
+              "Send N times, waiting the interval before each send (the window's repeated "
+              "sending)");
+    send->add_option_function<std::string>(
+        "--interval", [so](const std::string& v) { so->interval = v; },
+        "Milliseconds before each repeated send (default 1000; below 100 becomes 100)");
+    send->add_flag("--strict", so->strict, "Refuse an interval the window would correct");
     send->callback([&cli, so] { cli.action = [&cli, so] { return runSend(cli, *so); }; });
 
     auto* usb =

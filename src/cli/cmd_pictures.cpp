@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "app/file_messages.h"
 #include "core_setup.h"
 #include "download_support.h"
 #include "downloads/picture_download.h"
@@ -150,17 +151,27 @@ int runConvert(Cli& cli, const PictureOptions& o) {
     imaging::QtPictureReader reader;
     const downloads::Conversion c = downloads::convertPicture(reader, o.file, options);
     if (c.status != downloads::ConversionStatus::Ok) {
+        // A folder, a pipe or a device is said to be one, not to be missing.
         NoticeOutput(cli.ui(), cli.opts.json)
-            .print({downloads::makeNotice(ctx, downloads::NoticeKind::Error,
-                                          std::string(downloads::conversionMessageKey(c.status)))});
+            .print({c.status == downloads::ConversionStatus::Missing
+                        ? downloads::unusableFileNotice(ctx, o.file)
+                        : downloads::makeNotice(
+                              ctx, downloads::NoticeKind::Error,
+                              std::string(downloads::conversionMessageKey(c.status)))});
         if (c.status == downloads::ConversionStatus::TooWide)
             std::cerr << "(" << c.size.width << " dots wide, " << options.maxWidth << " at most)"
                       << std::endl;
         return kExitFailed;
     }
-    std::string error;
-    if (!imaging::writeBitmapPng(c.bitmap, o.out, error)) {
+    std::string png, error;
+    if (!imaging::encodeBitmapPng(c.bitmap, png, error)) {
         std::cerr << o.out << ": " << error << std::endl;
+        return kExitFailed;
+    }
+    // Only a file or a new name is written: /dev/null, a pipe or a folder
+    // named as OUT stays what it is.
+    if (const app::FileWrite written = app::replaceFile(o.out, png); !written) {
+        std::cerr << app::fileWriteText(ctx, written) << std::endl;
         return kExitFailed;
     }
     if (cli.opts.json) {

@@ -4,6 +4,7 @@
 
 #include "app/codepage.h"
 #include "core_setup.h"
+#include "device/open_error.h"
 #include "device/selection.h"
 #include "offered_commands.h"
 
@@ -21,6 +22,20 @@ std::unique_ptr<DeviceSession> startDeviceSession(Cli& cli) {
     // A printer object that could not be made is said; the commands go on
     // and meet the open's failure.
     app::showNotices(ctx.ui(), device::selectPrinter(*session->transport, *row).notices);
+    device::Transport& t = *session->transport;
+    t.portLocks().setProgram("vexa-cli");
+    t.portLocks().setWaitNotice([&ctx](const device::PortHolder& holder, int waitMs) {
+        std::cerr << device::portWaitText(ctx, holder, waitMs) << std::endl;
+    });
+    session->lock.emplace(t);
+    if (!session->lock->held()) {
+        const device::PortFailure& why = session->lock->failure();
+        std::cerr << (why.cause == device::FailureCause::None
+                          ? device::describeResult(session->lock->resultCode())
+                          : device::causeText(ctx, why))
+                  << std::endl;
+        return nullptr;
+    }
     if (!cli.functionButton.empty()) {
         noteIfNotOffered(ctx, cli.functionButton);
         cli.functionButton.clear();  // said once per run

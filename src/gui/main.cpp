@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "app/end_guard.h"
 #include "app/vexa_app.h"
 
 namespace {
@@ -111,10 +112,13 @@ int main(int argc, char** argv) {
             char bytes[16];
             while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
             }
+            // A firmware transfer is asked first; it ends the program itself
+            // once it has stopped.
+            if (!vexa::gui::EndGuard::mayEnd())
+                return;
             // Open boxes and dialogs close, the main window's closing ends the
             // device work; then every event loop, nested ones too, ends.
-            QApplication::closeAllWindows();
-            QApplication::quit();
+            vexa::gui::EndGuard::endProgram();
         });
     return app.exec();
 }

@@ -1,10 +1,10 @@
 #include "imaging/picture_reader.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QSaveFile>
 
 #include <cstring>
 
@@ -95,8 +95,7 @@ bool pixelsOf(const QImage& source, downloads::PixelImage& out) {
     return true;
 }
 
-bool writeBitmapPng(const downloads::PrinterBitmap& bitmap, const std::filesystem::path& path,
-                    std::string& error) {
+bool encodeBitmapPng(const downloads::PrinterBitmap& bitmap, std::string& png, std::string& error) {
     if (bitmap.width <= 0 || bitmap.height <= 0 ||
         bitmap.rows.size() < static_cast<std::size_t>(bitmap.bytesPerRow) * bitmap.height) {
         error = "the bitmap is empty";
@@ -112,21 +111,15 @@ bool writeBitmapPng(const downloads::PrinterBitmap& bitmap, const std::filesyste
     for (int y = 0; y < bitmap.height; ++y) {
         std::memcpy(image.scanLine(y), bitmap.rows.data() + rowBytes * y, rowBytes);
     }
-    QSaveFile file(pathOf(path));
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = file.errorString().toStdString();
-        return false;
-    }
-    QImageWriter writer(&file, "png");
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
     if (!writer.write(image)) {
         error = writer.errorString().toStdString();
-        file.cancelWriting();
         return false;
     }
-    if (!file.commit()) {
-        error = file.errorString().toStdString();
-        return false;
-    }
+    png.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     return true;
 }
 

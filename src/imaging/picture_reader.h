@@ -27,10 +27,10 @@ class QtPictureReader final : public downloads::PictureReader {
 // else 3; transparent parts over white. False for a null image.
 bool pixelsOf(const QImage& image, downloads::PixelImage& out);
 
-// The bitmap's dots (its height rows; the band padding is left out) as a PNG
-// of one bit per dot, white 0 and black 1. Written to a temporary file beside
-// the target and renamed, so a failure leaves no half-written file.
-bool writeBitmapPng(const downloads::PrinterBitmap& bitmap, const std::filesystem::path& path,
-                    std::string& error);
+// The bitmap's dots (its height rows; the band padding is left out) as the
+// bytes of a PNG of one bit per dot, white 0 and black 1. The file is
+// written by the core writer (app::replaceFile), like every file written
+// for the user.
+bool encodeBitmapPng(const downloads::PrinterBitmap& bitmap, std::string& png, std::string& error);
 
 }  // namespace vexa::imaging

@@ -12,7 +12,7 @@ namespace vexa::sim {
 
 namespace {
 
-constexpr std::array<std::string_view, 27> kRequestNames{
+constexpr std::array<std::string_view, 28> kRequestNames{
     "param_read",
     "param_write",
     "protocol_query",
@@ -40,6 +40,7 @@ constexpr std::array<std::string_view, 27> kRequestNames{
     "package_end",
     "stored_file",
     "raw",
+    "rfid_job",
 };
 
 bool matchesRequest(const std::string& filter, std::string_view name, std::string_view key) {
@@ -62,10 +63,15 @@ bool applies(const Fault& f, std::string_view name, std::string_view key, bool h
             return hasReply &&
                    (name == "param_read" || name == "download_packet" || name == "ota_frame");
         case FaultKind::Status:
-            return hasReply && (name == "download_packet" || name == "ota_frame");
+            return hasReply && (name == "download_packet" || name == "ota_frame" ||
+                                name == "package_header" || name == "package_end");
         case FaultKind::DropAfter:
             // With a filter, a request without a reply is dropped after too.
             return hasReply || !f.request.empty();
+        case FaultKind::SlowWrite:
+            return hasReply && name == "rfid_job" && (key == "write" || key == "write_read");
+        case FaultKind::IgnoreWrite:
+            return false;  // works on the request, not on a reply
         default:
             return hasReply;
     }
@@ -75,6 +81,24 @@ bool applies(const Fault& f, std::string_view name, std::string_view key, bool h
 
 std::span<const std::string_view> requestNames() {
     return kRequestNames;
+}
+
+bool writeIgnored(std::string_view name, std::string_view key, std::span<const Fault> faults,
+                  std::optional<std::size_t>& usedUp) {
+    if (name != "setval" && name != "setkey" && name != "param_write") {
+        return false;
+    }
+    for (std::size_t i = 0; i < faults.size(); ++i) {
+        const Fault& f = faults[i];
+        if (f.kind != FaultKind::IgnoreWrite || !matchesRequest(f.request, name, key)) {
+            continue;
+        }
+        if (f.once) {
+            usedUp = i;
+        }
+        return true;
+    }
+    return false;
 }
 
 Delivery applyFaults(std::string_view name, std::string_view key, const std::optional<Bytes>& reply,
@@ -124,8 +148,13 @@ Delivery applyFaults(std::string_view name, std::string_view key, const std::opt
             case FaultKind::Delay:
                 delay += std::chrono::milliseconds(f.arg.value_or(500));
                 break;
+            case FaultKind::SlowWrite:
+                delay += std::chrono::milliseconds(f.arg.value_or(5000));
+                break;
             case FaultKind::DropAfter:
                 dropAt = static_cast<std::size_t>(f.arg.value_or(0));
+                break;
+            case FaultKind::IgnoreWrite:
                 break;
             case FaultKind::Status: {
                 const auto status = static_cast<std::uint16_t>(f.arg.value_or(1));
@@ -138,6 +167,8 @@ Delivery applyFaults(std::string_view name, std::string_view key, const std::opt
                     bytes[11] = static_cast<std::uint8_t>(sum >> 8);
                 } else if (name == "ota_frame" && bytes.size() == 8) {
                     bytes[7] = static_cast<std::uint8_t>(status);
+                } else if (bytes.size() == 1) {  // a package's verdict
+                    bytes[0] = static_cast<std::uint8_t>(status);
                 }
                 break;
             }
@@ -187,6 +218,10 @@ std::string_view faultKindName(FaultKind kind) {
             return "drop";
         case FaultKind::Status:
             return "status";
+        case FaultKind::SlowWrite:
+            return "slow-write";
+        case FaultKind::IgnoreWrite:
+            return "ignore-write";
     }
     return "?";
 }
@@ -194,7 +229,8 @@ std::string_view faultKindName(FaultKind kind) {
 std::optional<FaultKind> faultKindFromName(std::string_view name) {
     for (FaultKind kind :
          {FaultKind::NoReply, FaultKind::ShortReply, FaultKind::SplitReply, FaultKind::BadChecksum,
-          FaultKind::BadMarker, FaultKind::Delay, FaultKind::DropAfter, FaultKind::Status}) {
+          FaultKind::BadMarker, FaultKind::Delay, FaultKind::DropAfter, FaultKind::Status,
+          FaultKind::SlowWrite, FaultKind::IgnoreWrite}) {
         if (app::equalsNoCase(name, faultKindName(kind))) {
             return kind;
         }
@@ -247,7 +283,7 @@ Fault Fault::parse(std::string_view text) {
         throw std::invalid_argument(
             "fault \"" + std::string(text) +
             "\": unknown kind (no-reply, short, split, bad-checksum, bad-marker, delay, drop, "
-            "status)");
+            "status, slow-write, ignore-write)");
     }
     fault.kind = *kind;
     return fault;

@@ -38,6 +38,11 @@ struct Delivery {
 // (none: it answers nothing), the armed faults in the order they were armed,
 // and whether the connection can be hung up (TCP) or not (a pseudo-terminal:
 // a drop only cuts the reply).
+// Whether an armed ignore-write fault takes this write (setval, setkey,
+// param_write); the index of a once-fault it uses up is put in usedUp.
+bool writeIgnored(std::string_view name, std::string_view key, std::span<const Fault> faults,
+                  std::optional<std::size_t>& usedUp);
+
 Delivery applyFaults(std::string_view name, std::string_view key, const std::optional<Bytes>& reply,
                      std::span<const Fault> faults, bool canHangUp);
 

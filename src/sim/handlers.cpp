@@ -1,6 +1,7 @@
 #include "sim/handlers.h"
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 
@@ -19,6 +20,8 @@ constexpr std::int64_t kMaxSection = 64 << 20;
 constexpr auto kTransferIdle = 10s;
 constexpr auto kPackageStartWait = 30s;
 constexpr std::size_t kMaxStoredName = 64;
+// A package whose connection has gone before its first section.
+constexpr int kNoOwner = -1;
 constexpr const char* kIgnored = "ignored: this printer does not speak the key/value protocol";
 
 // Words of a text request; a word in double quotes may hold blanks and loses
@@ -144,6 +147,10 @@ void noteSpoolFile(Event& ev, const SpoolFile& file) {
 PrinterState::PrinterState(Profile p, Spool& s)
     : profile(std::move(p)), limits(profile.limits), spool(s) {
     factoryReset();
+    scanReply = profile.scanReply;
+    if (profile.rfid) {
+        rfidTag = profile.rfid->tag;
+    }
 }
 
 void PrinterState::factoryReset() {
@@ -151,6 +158,11 @@ void PrinterState::factoryReset() {
     values = profile.values;
     keys = profile.keys;
     stored.clear();
+    if (profile.rfid) {
+        values["rfid_power_level"] = std::to_string(profile.rfid->power);
+        values["rfid_rssi_level"] = std::to_string(profile.rfid->rssi);
+        values["rfid_version"] = profile.rfid->version;
+    }
 }
 
 void PrinterState::recordAction(std::string name) {
@@ -201,7 +213,9 @@ void RequestHandler::handleFixed(const std::uint8_t* p, std::size_t n, std::vect
     } else if (name == "param_write") {
         const Bytes block(p + command->bytes.size(), p + n);
         const std::string problem = checkParamBlock(block);
-        if (problem.empty()) {
+        if (problem.empty() && state_.ignoreWrite && state_.ignoreWrite(name, rq.key)) {
+            rq.detail = "ignored (fault ignore-write)";
+        } else if (problem.empty()) {
             state_.paramBlock = block;
             rq.detail = "accepted";
         } else {
@@ -290,6 +304,8 @@ void RequestHandler::handleKeyValue(const std::uint8_t* p, std::size_t n, std::v
         } else {
             rq.detail = "unknown key, no answer";
         }
+    } else if (verb == "setval" && handleRfidSetval(words, ev, out)) {
+        return;
     } else if (verb == "setval") {
         const Limits& limits = state_.limits;
         if (words.size() < 3) {
@@ -301,6 +317,8 @@ void RequestHandler::handleKeyValue(const std::uint8_t* p, std::size_t n, std::v
         } else if (!state_.values.contains(rq.key) && state_.values.size() >= limits.values) {
             rq.detail = "refused: " + std::to_string(limits.values) +
                         " values are stored, no room for another";
+        } else if (state_.ignoreWrite && state_.ignoreWrite(rq.name, rq.key)) {
+            rq.detail = words[2] + " (ignored: fault ignore-write)";
         } else {
             state_.values[rq.key] = words[2];
             rq.detail = words[2];
@@ -332,8 +350,12 @@ void RequestHandler::handleKeyFrame(const std::uint8_t* p, Event& ev, std::vecto
                         " keys are stored, no room for another";
         } else {
             const Bytes value(p + kKeyFrameHeader, p + kKeyFrameHeader + length);
-            state_.keys[id] = value;
             rq.detail = hexText(value);
+            if (state_.ignoreWrite && state_.ignoreWrite(rq.name, rq.key)) {
+                rq.detail += " (ignored: fault ignore-write)";
+            } else {
+                state_.keys[id] = value;
+            }
         }
     } else if (const auto it = state_.keys.find(id); it == state_.keys.end()) {
         rq.detail = "unknown key, no answer";
@@ -355,6 +377,18 @@ void RequestHandler::handleDo(const std::vector<std::string>& words, Event& ev,
     const std::string name = words.size() >= 4 ? words[3] : std::string();
     if (action == "factory_default") {
         state_.factoryReset();
+    } else if (action == "enter_ota") {
+        ev.restart = state_.profile.otaRestart.count() > 0;
+        if (ev.restart) {
+            rq.detail = "starting again in the update mode (" +
+                        std::to_string(state_.profile.otaRestart.count()) + " ms)";
+        }
+    } else if (action == "scan_trigger") {
+        if (state_.scanReply) {
+            ev.reply = *state_.scanReply;
+        } else {
+            rq.detail = "nothing scanned";
+        }
     } else if (action == "dfu") {
         endPackage(false, out);
         state_.package.emplace();
@@ -402,6 +436,138 @@ void RequestHandler::handleDo(const std::vector<std::string>& words, Event& ev,
         }
     }
     out.push_back(std::move(ev));
+}
+
+// ---------------------------------------------------------------- RFID encoder
+
+namespace {
+
+constexpr std::size_t kTagChars = 24;
+
+bool hexData(const std::string& data) {
+    return !data.empty() && data.size() <= kTagChars && data.size() % 2 == 0 &&
+           std::all_of(data.begin(), data.end(),
+                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+// One job of the encoder: "r,h,2,1,N", "w,h,2,1,DATA" or "s,h,2,1,N,DATA".
+struct RfidJob {
+    std::string kind;  // read, write, write_read; empty: malformed
+    int length = 0;    // bytes to read
+    std::string data;  // hexadecimal text to write
+};
+
+RfidJob parseRfidJob(const std::string& text) {
+    const std::vector<std::string> f = app::splitText(text, ',');
+    RfidJob job;
+    if (f.size() < 5 || f[1] != "h" || f[2] != "2" || f[3] != "1") {
+        return job;
+    }
+    long long n = 0;
+    if (f[0] == "r" && f.size() == 5 && app::parseInt(f[4], n) && n >= 1 && n <= 12) {
+        job.kind = "read";
+        job.length = static_cast<int>(n);
+    } else if (f[0] == "w" && f.size() == 5) {
+        job.kind = "write";
+        job.data = f[4];
+    } else if (f[0] == "s" && f.size() == 6 && app::parseInt(f[4], n) && n >= 1 && n <= 12) {
+        job.kind = "write_read";
+        job.length = static_cast<int>(n);
+        job.data = f[5];
+    }
+    return job;
+}
+
+const Bytes kOk2 = {'o', 'k', 0, 'o', 'k', 0};
+const Bytes kNg = {'N', 'G', 0};
+const Bytes kNg2 = {'N', 'G', 0, 'N', 'G', 0};
+
+}  // namespace
+
+bool RequestHandler::handleRfidSetval(const std::vector<std::string>& words, Event& ev,
+                                      std::vector<Event>& out) {
+    if (!state_.profile.rfid || words.size() < 3) {
+        return false;
+    }
+    Request& rq = ev.request;
+    const std::string& value = words[2];
+    rq.detail = value;
+    const auto setting = [&](int high) {
+        long long n = 0;
+        if (app::parseInt(value, n) && n >= 0 && n <= high) {
+            state_.values[rq.key] = std::to_string(n);
+            ev.reply = bytesOf("ok");
+        } else {
+            rq.detail += " (refused: not a number 0.." + std::to_string(high) + ")";
+            ev.reply = bytesOf("NG");
+        }
+    };
+    if (rq.key == "rfid_wr") {
+        if (state_.profile.rfid->cpclLabel) {
+            state_.rfidPending.push_back(value);
+            rq.detail += " (waits for its CPCL label)";
+            out.push_back(std::move(ev));
+        } else {
+            out.push_back(std::move(ev));
+            runRfidJobs({value}, out);
+        }
+        return true;
+    }
+    if (rq.key == "rfid_power_level") {
+        setting(150);
+    } else if (rq.key == "rfid_rssi_level") {
+        setting(255);
+    } else if (rq.key == "rfid_version") {
+        state_.values[rq.key] = value;
+        ev.reply = bytesOf("ok");
+    } else {
+        return false;
+    }
+    out.push_back(std::move(ev));
+    return true;
+}
+
+// Runs the jobs in order; the answer is that of the last job, or of the
+// first that failed (the rest are not run).
+void RequestHandler::runRfidJobs(const std::vector<std::string>& jobs, std::vector<Event>& out) {
+    std::string& tag = state_.rfidTag;
+    Event ev = makeEvent("rfid_job", nullptr, 0);
+    Request& rq = ev.request;
+    for (const std::string& text : jobs) {
+        const RfidJob job = parseRfidJob(text);
+        rq.key = job.kind.empty() ? "malformed" : job.kind;
+        rq.detail = text;
+        if (job.kind.empty()) {
+            ev.reply = bytesOf("error");
+            break;
+        }
+        const bool writes = job.kind != "read";
+        if (tag.empty() || (writes && !hexData(job.data))) {
+            ev.reply = job.kind == "write" ? kNg2 : kNg;
+            rq.detail += tag.empty() ? " (no tag in the field)" : " (not hexadecimal bytes)";
+            break;
+        }
+        if (writes) {
+            tag = app::toUpperAscii(job.data) + tag.substr(job.data.size());
+        }
+        ev.reply = job.kind == "write"
+                       ? kOk2
+                       : bytesOf(tag.substr(0, static_cast<std::size_t>(job.length) * 2));
+    }
+    out.push_back(std::move(ev));
+}
+
+void RequestHandler::jobPrinted(const Bytes& head, std::vector<Event>& out) {
+    if (state_.rfidPending.empty()) {
+        return;
+    }
+    const std::string text(head.begin(), head.end());
+    if (text.rfind("! ", 0) != 0 || text.find("PRINT") == std::string::npos) {
+        return;
+    }
+    const std::vector<std::string> jobs = std::move(state_.rfidPending);
+    state_.rfidPending.clear();
+    runRfidJobs(jobs, out);
 }
 
 // Download packet: magic, 32-bit index, 16-bit length L, P payload bytes
@@ -680,7 +846,7 @@ void RequestHandler::tick(Clock::time_point now, std::chrono::milliseconds jobId
         now - state_.transfer->last >= kTransferIdle) {
         finishTransfer(out);
     }
-    if (state_.package && state_.package->owner == id_) {
+    if (state_.package && (state_.package->owner == id_ || state_.package->owner == kNoOwner)) {
         const Package& pk = *state_.package;
         if (pk.sections > 0 && pk.payloadLeft == 0) {
             if (now - pk.last >= jobIdle) {
@@ -697,7 +863,13 @@ void RequestHandler::close(std::vector<Event>& out) {
         finishTransfer(out);
     }
     if (state_.package && state_.package->owner == id_) {
-        endPackage(false, out);
+        // "dfu" comes on a connection of its own: the package that has not
+        // begun waits for the next connection (for kPackageStartWait).
+        if (state_.package->sections == 0) {
+            state_.package->owner = kNoOwner;
+        } else {
+            endPackage(false, out);
+        }
     }
 }
 
@@ -711,7 +883,7 @@ std::optional<Clock::time_point> RequestHandler::deadline(std::chrono::milliseco
     if (state_.transfer && state_.transfer->owner == id_) {
         consider(state_.transfer->last + kTransferIdle);
     }
-    if (state_.package && state_.package->owner == id_) {
+    if (state_.package && (state_.package->owner == id_ || state_.package->owner == kNoOwner)) {
         const Package& pk = *state_.package;
         consider(pk.last + (pk.sections > 0 && pk.payloadLeft == 0
                                 ? std::chrono::duration_cast<Clock::duration>(jobIdle)

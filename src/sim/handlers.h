@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -90,6 +91,14 @@ struct PrinterState {
     std::vector<StoredFile> stored;
     std::optional<Transfer> transfer;
     std::optional<Package> package;
+    // What the scanner reads next; the tag in the RFID encoder's field and
+    // the jobs that wait for their CPCL label (ZR-V340).
+    std::optional<Bytes> scanReply;
+    std::string rfidTag;
+    std::vector<std::string> rfidPending;
+    // Whether a write (request name and key as recorded) is to be taken but
+    // not kept (the ignore-write fault); none: every write is kept.
+    std::function<bool(std::string_view name, std::string_view key)> ignoreWrite;
 
     void factoryReset();
     void recordAction(std::string name);
@@ -103,6 +112,9 @@ struct Event {
     enum class Spooled { None, Job, File } spooled = Spooled::None;
     std::string path;     // the spool file; empty without a spool folder
     std::string problem;  // what went wrong writing it, for the log
+    // The printer starts again (do "enter_ota"): the connection drops once
+    // the reply is out, and nobody is listened to for Profile::otaRestart.
+    bool restart = false;
 };
 
 // Handles the complete requests of one connection.
@@ -129,6 +141,9 @@ class RequestHandler {
     void tick(Clock::time_point now, std::chrono::milliseconds jobIdle, std::vector<Event>& out);
     // The connection ended: its transfer and package are finished.
     void close(std::vector<Event>& out);
+    // A print job ended (its first bytes): an RFID job waiting for its CPCL
+    // label runs once the label printed.
+    void jobPrinted(const Bytes& head, std::vector<Event>& out);
     // When tick() next has something to do.
     std::optional<Clock::time_point> deadline(std::chrono::milliseconds jobIdle) const;
 
@@ -144,6 +159,10 @@ class RequestHandler {
     void handleKeyValue(const std::uint8_t* p, std::size_t n, std::vector<Event>& out);
     void handleKeyFrame(const std::uint8_t* p, Event& ev, std::vector<Event>& out);
     void handleDo(const std::vector<std::string>& words, Event& ev, std::vector<Event>& out);
+    // setval of an rfid_ key on a printer with an encoder; false: another key.
+    bool handleRfidSetval(const std::vector<std::string>& words, Event& ev,
+                          std::vector<Event>& out);
+    void runRfidJobs(const std::vector<std::string>& jobs, std::vector<Event>& out);
     void handlePacket(const std::uint8_t* p, std::size_t n, std::vector<Event>& out);
     void handleOta(const std::uint8_t* p, std::size_t n, std::size_t lineLength, Event& ev,
                    std::vector<Event>& out);

@@ -46,6 +46,8 @@ Every section is optional; unknown sections, settings and limits are refused.
   param_layout = label        start the parameter block from the settings a
                               new printer holds: label, 207, default, t25 or
                               receipt (the arrangements of the block)
+  scan_reply = 6901234567892  what the scanner answers to do "scan_trigger":
+                              text, or bytes after "hex:" (none: no answer)
 
   [param_block]               the 256-byte block; marker 78 and checksum
   hex = 78 00 ...             are added: 254 (or 256) bytes in "hex",
@@ -62,6 +64,14 @@ Every section is optional; unknown sections, settings and limits are refused.
   0xCE = 01                   hex bytes, or text after "text:"
   0x68 = text:VEXA-KD200
 
+  [rfid]                      an RFID encoder (defaults shown):
+  tag = E28011700000020A1B2C3D4E  the tag: 24 hex characters, or "none"
+  power = 100                 rfid_power_level, 0..150
+  rssi = 50                   rfid_rssi_level, 0..255
+  version = RFID V1.2         rfid_version
+  job = direct                a job runs at its request; cpcl_label: when the
+                              CPCL label after it prints (ZR-V340)
+
   [limits]                    what the printer holds (defaults shown):
   values = 1024               named values
   value_size = 4096           bytes of one named value
@@ -73,12 +83,14 @@ Every section is optional; unknown sections, settings and limits are refused.
   file = 67108864             a received file on disk (the rest is counted only)
   record_bytes = 4096         request bytes kept per recorded request and logged
   recorded = 100000           requests, actions and spool names kept
+  record_memory = 16777216    bytes the request record holds in all (the oldest go)
   output = 1048576            unsent reply bytes before a client is no longer read
   idle_timeout = 30000        ms until a silent TCP client is disconnected (0: never)
 
 Sample profiles: data/sim/tspl-label.ini (ZR-B400), kv-label.ini (KD-200),
-mobile-escpos.ini (WQ336), dq207b.ini (DQ-207B), t25.ini (T25), p47.ini (P47);
-their names (tspl-label, kv-label, …) work without the files. Without
+mobile-escpos.ini (WQ336), dq207b.ini (DQ-207B), t25.ini (T25), p47.ini (P47),
+s9-scanner.ini (S9 with a scanner), zr-v340.ini (ZR-V340 with an RFID
+encoder); their names (tspl-label, kv-label, …) work without the files. Without
 --profile: tspl-label.
 
 Faults (--fault, repeatable): KIND[:ARG][@REQUEST]
@@ -93,17 +105,25 @@ Faults (--fault, repeatable): KIND[:ARG][@REQUEST]
   delay[:MS]          answer after MS ms (default 500)
   drop[:N]            send N bytes of the reply (default 0), then close the
                       TCP connection (on the pty: the reply is cut)
+  slow-write[:MS]     the RFID encoder answers a tag write MS ms late
+                      (default 5000)
+  ignore-write        a write (setval, setkey, param_write) is taken but not
+                      kept: later reads give the old value
 Without @REQUEST a fault applies to every reply; with it, once, to the next
 reply to that request: a name (param_read, protocol_query, get_version,
 get_journey, getval, getkey, download_packet, ota_frame, package_header, ...)
 or name:key (getval:printer_status, getkey:0xce, do:factory_default); an
-unknown name is refused.
+unknown name is refused. ignore-write@setval:density ignores the next write
+of that value only; ignore-write@setkey ignores the next key written.
 
 Records: --log FILE appends one line per event: time stamp, channel (tcp#N or
 pty), "<" request name, key, details and the request bytes in hex, ">" the
-reply bytes, "!" faults. --spool DIR receives every raw print job
-(job-NNNN.prn) and every download (file-NNNN-KIND.bin), written while the
-bytes arrive.
+reply bytes, "!" faults. At --log-max bytes (64 MiB) the file becomes FILE.1
+(an older FILE.1 goes) and a new FILE begins with a line saying so. --spool
+DIR receives every raw print job and every download (file-NNNN-KIND.bin),
+written while the bytes arrive; a job is named after its language once it is
+over: job-NNNN.tspl, .cpcl, .zpl, .epl, .txt (plain text) or .prn (anything
+else).
 )";
 
 struct Endpoint {
@@ -193,6 +213,12 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_option("--spool", spoolDir, "folder for raw print jobs and downloads");
     app.add_option("--log", logPath, "hex log of every request and reply (appended); - = stderr");
+    std::uint64_t logLimit = 64u << 20;
+    app.add_option("--log-max", logLimit,
+                   "bytes the log file grows to before it is renamed to FILE.1 and begun anew "
+                   "(0: no limit)")
+        ->capture_default_str()
+        ->check(CLI::Range(std::uint64_t{0}, std::uint64_t{1} << 40));
     app.add_option("--fault", faultTexts, "inject a fault: KIND[:ARG][@REQUEST] (see below)");
     app.add_option("--status-bits", statusBits,
                    "bytes 17 and 18 of printer_status as hex, e.g. 2012");
@@ -279,6 +305,7 @@ int main(int argc, char** argv) {
         vexa::sim::Options options;
         options.spoolDir = spoolDir;
         options.logPath = logPath == "-" ? "/dev/stderr" : logPath;
+        options.logLimit = logLimit;
         options.jobIdle = std::chrono::milliseconds(jobIdleMs);
         const std::string model = profile.model;
         const bool keyValue = profile.keyValue;

@@ -1,5 +1,7 @@
 // Profiles of the emulated printer and the parameter-block checksum.
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdint>
 
 #include "app/checksums.h"
@@ -289,6 +291,14 @@ void readPrinterSection(const app::IniDocument& ini, const std::string& origin, 
                 fail(origin, where, "expected a signed 32-bit number, got \"" + value + "\"");
             }
             p.journey = static_cast<std::int32_t>(number);
+        } else if (k == "ota_restart") {
+            if (!parseNumber(value, 0, 600000, number)) {
+                fail(origin, where, "expected milliseconds 0..600000, got \"" + value + "\"");
+            }
+            p.otaRestart = std::chrono::milliseconds(number);
+        } else if (k == "scan_reply") {
+            const std::string text = namedValue(origin, where, value);
+            p.scanReply = Bytes(text.begin(), text.end());
         } else if (k == "param_layout") {
             // Applied before [param_block] (fromText).
         } else if (k == "status_bits") {
@@ -303,6 +313,58 @@ void readPrinterSection(const app::IniDocument& ini, const std::string& origin, 
             fail(origin, where, "unknown setting");
         }
     }
+}
+
+// [rfid]: the encoder, its tag and settings.
+void readRfidSection(const app::IniDocument& ini, const std::string& origin, Profile& p) {
+    if (!ini.hasSection("rfid")) {
+        return;
+    }
+    RfidEncoder e;
+    for (const std::string& key : ini.keyNames("rfid")) {
+        const std::string value = ini.value("rfid", key);
+        const std::string k = app::toLowerAscii(key);
+        const std::string where = "[rfid] " + key;
+        long long number = 0;
+        if (k == "tag") {
+            const bool hex = value.size() <= 24 && value.size() % 2 == 0 &&
+                             std::all_of(value.begin(), value.end(), [](char c) {
+                                 return std::isxdigit(static_cast<unsigned char>(c));
+                             });
+            if (app::equalsNoCase(value, "none")) {
+                e.tag.clear();
+            } else if (!hex || value.size() != 24) {
+                fail(origin, where,
+                     "expected 24 hexadecimal characters (12 bytes) or \"none\", got \"" + value +
+                         "\"");
+            } else {
+                e.tag = app::toUpperAscii(value);
+            }
+        } else if (k == "power") {
+            if (!parseNumber(value, 0, 150, number)) {
+                fail(origin, where, "expected a number 0..150, got \"" + value + "\"");
+            }
+            e.power = static_cast<int>(number);
+        } else if (k == "rssi") {
+            if (!parseNumber(value, 0, 255, number)) {
+                fail(origin, where, "expected a number 0..255, got \"" + value + "\"");
+            }
+            e.rssi = static_cast<int>(number);
+        } else if (k == "version") {
+            e.version = value;
+        } else if (k == "job") {
+            if (app::equalsNoCase(value, "cpcl_label")) {
+                e.cpclLabel = true;
+            } else if (app::equalsNoCase(value, "direct")) {
+                e.cpclLabel = false;
+            } else {
+                fail(origin, where, "expected direct or cpcl_label, got \"" + value + "\"");
+            }
+        } else {
+            fail(origin, where, "unknown setting (tag, power, rssi, version, job)");
+        }
+    }
+    p.rfid = e;
 }
 
 void readParamSection(const app::IniDocument& ini, const std::string& origin, Profile& p) {
@@ -432,6 +494,8 @@ void readLimitsSection(const app::IniDocument& ini, const std::string& origin, L
          [](Limits& l, long long v) { l.recordBytes = static_cast<std::size_t>(v); }},
         {"recorded", 1, 10000000,
          [](Limits& l, long long v) { l.recorded = static_cast<std::size_t>(v); }},
+        {"record_memory", 64 * KiB, 1024 * MiB,
+         [](Limits& l, long long v) { l.recordMemory = static_cast<std::size_t>(v); }},
         {"output", 4 * KiB, 1024 * MiB,
          [](Limits& l, long long v) { l.output = static_cast<std::size_t>(v); }},
         {"idle_timeout", 0, 86400000,
@@ -470,7 +534,7 @@ Profile Profile::fromText(std::string_view iniText, const std::string& origin) {
     p.values.clear();
     for (const std::string& section : ini.sectionNames()) {
         const std::string s = app::toLowerAscii(section);
-        if (s != "printer" && s != "param_block" && s != "values" && s != "limits" &&
+        if (s != "printer" && s != "param_block" && s != "values" && s != "limits" && s != "rfid" &&
             s.rfind("keys.", 0) != 0) {
             fail(origin, "[" + section + "]", "unknown section");
         }
@@ -491,6 +555,7 @@ Profile Profile::fromText(std::string_view iniText, const std::string& origin) {
         p.paramLayout = app::toLowerAscii(layout);
     }
     readParamSection(ini, origin, p);
+    readRfidSection(ini, origin, p);
     for (const std::string& key : ini.keyNames("values")) {
         if (key.empty()) {
             continue;

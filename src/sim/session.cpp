@@ -4,6 +4,11 @@
 
 namespace vexa::sim {
 
+namespace {
+// Bytes that tell a job's language and an RFID label's PRINT.
+constexpr std::size_t kLabelHead = 256;
+}  // namespace
+
 Session::Session(PrinterState& state, int id, std::string channel,
                  std::chrono::milliseconds jobIdle)
     : state_(state),
@@ -100,10 +105,13 @@ void Session::appendRaw(const std::uint8_t* p, std::size_t n, std::vector<Event>
         job_->append(p, take);
         const std::size_t head = std::min(take, state_.limits.recordBytes - jobHead_.size());
         jobHead_.insert(jobHead_.end(), p, p + head);
+        const std::size_t label =
+            std::min(take, kLabelHead - std::min(kLabelHead, labelHead_.size()));
+        labelHead_.insert(labelHead_.end(), p, p + label);
         p += take;
         n -= take;
         if (job_->size() >= state_.limits.job) {
-            endJob(out);
+            endPiece(out);
         }
     }
 }
@@ -112,9 +120,23 @@ void Session::endJob(std::vector<Event>& out) {
     if (!job_) {
         return;
     }
+    endPiece(out);
+    const Bytes head = std::move(labelHead_);
+    labelHead_.clear();
+    jobLanguage_.clear();
+    handler_.jobPrinted(head, out);
+}
+
+void Session::endPiece(std::vector<Event>& out) {
     SpoolFile job = std::move(*job_);
     job_.reset();
     job.close();
+    // A job cut into several files is named by its first bytes.
+    if (jobLanguage_.empty()) {
+        jobLanguage_ = jobLanguage(
+            std::string_view(reinterpret_cast<const char*>(labelHead_.data()), labelHead_.size()));
+    }
+    job.renameExtension(jobLanguage_);
     Event ev = handler_.makeEvent("raw", jobHead_.data(), jobHead_.size());
     Bytes().swap(jobHead_);
     ev.request.size = job.size();

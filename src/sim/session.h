@@ -45,6 +45,8 @@ class Session {
     void parse(Clock::time_point now, bool force, std::vector<Event>& out);
     void appendRaw(const std::uint8_t* p, std::size_t n, std::vector<Event>& out);
     void endJob(std::vector<Event>& out);
+    // Ends the spool file of the job (a long job goes on in another).
+    void endPiece(std::vector<Event>& out);
 
     PrinterState& state_;
     RequestHandler handler_;
@@ -53,6 +55,10 @@ class Session {
     Clock::time_point lastReceived_{};
     std::optional<SpoolFile> job_;
     Bytes jobHead_;  // the job's first bytes, for the record
+    // The job's first bytes, which tell its language; kept across the spool
+    // files of one job.
+    Bytes labelHead_;
+    std::string jobLanguage_;
     std::chrono::system_clock::time_point jobStart_{};
 };
 

@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -107,6 +108,15 @@ struct Simulator::Impl {
         : options(std::move(opts)),
           spool(options.spoolDir, profile.limits.file),
           state(std::move(profile), spool) {
+        // Called while a request is handled, with the lock held.
+        state.ignoreWrite = [this](std::string_view name, std::string_view key) {
+            std::optional<std::size_t> usedUp;
+            const bool ignored = writeIgnored(name, key, faults, usedUp);
+            if (usedUp) {
+                faults.erase(faults.begin() + static_cast<long>(*usedUp));
+            }
+            return ignored;
+        };
         wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         if (wakeFd < 0) {
             throw std::runtime_error(errnoText("eventfd"));
@@ -117,6 +127,12 @@ struct Simulator::Impl {
                 ::close(wakeFd);
                 throw std::runtime_error("cannot open the log file " + options.logPath);
             }
+            // Only a file is cut: standard error, a pipe or a device is the
+            // reader's to keep or not.
+            struct stat st {};
+            logRotates = options.logLimit > 0 && ::stat(options.logPath.c_str(), &st) == 0 &&
+                         S_ISREG(st.st_mode);
+            logBytes = logRotates ? static_cast<std::uint64_t>(st.st_size) : 0;
         }
     }
 
@@ -138,13 +154,24 @@ struct Simulator::Impl {
     const Limits& limits = state.limits;
     std::vector<Fault> faults;
     std::deque<Request> requests;   // the most recent limits.recorded
+    std::size_t requestsSize = 0;   // what they hold (recordCost), at most limits.recordMemory
     std::size_t recordedTotal = 0;  // every request ever recorded
     std::deque<std::string> jobs;   // spooled print jobs, the latest limits.recorded
     std::deque<std::string> files;  // spooled downloads and firmware, as many
     int connections = 0;
     std::ofstream log;
+    bool logRotates = false;     // a file with a size limit
+    std::uint64_t logBytes = 0;  // its size
 
     std::vector<int> listeners;
+    // Where the listeners are bound, to listen there again after a restart.
+    struct ListenAddress {
+        sockaddr_storage address{};
+        socklen_t length = 0;
+    };
+    std::vector<ListenAddress> listenAddresses;
+    bool restartRequested = false;                // a client sent do "enter_ota"
+    std::optional<Clock::time_point> relistenAt;  // the printer is starting again
     int ptyMaster = -1;
     std::string ptyPath;
     bool ptyHungUp = false;
@@ -166,13 +193,109 @@ struct Simulator::Impl {
         if (!log.is_open()) {
             return;
         }
-        log << timeStamp(t) << ' ' << channel << ' ' << text << '\n';
+        const std::string line = timeStamp(t) + ' ' + channel + ' ' + text + '\n';
+        if (logRotates && logBytes > 0 && logBytes + line.size() > options.logLimit) {
+            rotateLog(t);
+            if (!log.is_open()) {
+                return;
+            }
+        }
+        log << line;
         log.flush();
+        logBytes += line.size();
+    }
+
+    // The log has reached its limit: it becomes FILE.1 and a new FILE is
+    // begun. When FILE.1 cannot take it (it is no file, or the rename
+    // fails), the log stops with a note saying so.
+    void rotateLog(std::chrono::system_clock::time_point t) {
+        log.close();
+        const std::string& path = options.logPath;
+        const std::string older = path + ".1";
+        struct stat st {};
+        const bool olderFree =
+            ::lstat(older.c_str(), &st) == 0 ? S_ISREG(st.st_mode) : errno == ENOENT;
+        if (olderFree && ::rename(path.c_str(), older.c_str()) == 0) {
+            log.open(path, std::ios::app);
+            logBytes = 0;
+            if (log) {
+                const std::string note =
+                    timeStamp(t) + " - log continued: the lines before are in " + older +
+                    " (log limit " + std::to_string(options.logLimit) + " bytes)\n";
+                log << note;
+                logBytes += note.size();
+            }
+            return;
+        }
+        const std::string why = olderFree ? errnoText("cannot rename it to " + older)
+                                          : older + " is no file to rename it to";
+        log.open(path, std::ios::app);
+        if (log) {
+            log << timeStamp(t) << " - log stopped at its limit of " << options.logLimit
+                << " bytes: " << why << '\n';
+            log.close();
+        }
+    }
+
+    // What one recorded request holds in memory.
+    static std::size_t recordCost(const Request& rq) {
+        return sizeof(Request) + rq.name.size() + rq.key.size() + rq.detail.size() + rq.raw.size() +
+               rq.reply.size() + rq.channel.size();
+    }
+
+    // The printer starts again in its update mode: the TCP client is
+    // dropped and nobody is listened to until relistenAt.
+    void restart(Clock::time_point now) {
+        restartRequested = false;
+        // Listening stops before the connection drops: a client that
+        // reconnects as soon as it sees the drop is refused, as by a printer
+        // that is starting again.
+        for (int fd : listeners) {
+            ::close(fd);
+        }
+        listeners.clear();
+        if (tcp) {
+            flush(*tcp, now);
+            closeTcp(now, "the printer starts again in its update mode");
+        }
+        relistenAt = now + state.profile.otaRestart;
+        writeLog("tcp",
+                 "not listening for " + std::to_string(state.profile.otaRestart.count()) + " ms");
+    }
+
+    void relisten(Clock::time_point now) {
+        relistenAt.reset();
+        for (const ListenAddress& a : listenAddresses) {
+            const int fd = ::socket(a.address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            const int yes = 1;
+            if (fd >= 0) {
+                setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+            }
+            if (fd < 0 ||
+                ::bind(fd, reinterpret_cast<const sockaddr*>(&a.address), a.length) != 0 ||
+                ::listen(fd, kListenBacklog) != 0) {
+                writeLog("tcp", errnoText("! cannot listen again"));
+                if (fd >= 0) {
+                    ::close(fd);
+                }
+                // Someone else may hold the port for a moment: try again soon.
+                relistenAt = now + 100ms;
+                continue;
+            }
+            setNonBlocking(fd);
+            listeners.push_back(fd);
+        }
+        if (!relistenAt) {
+            writeLog("tcp", "listening again");
+        }
     }
 
     // Records one event, logs it and queues its reply as the faults shape it.
     void process(Channel& ch, Event ev, Clock::time_point now) {
         Request& rq = ev.request;
+        if (ev.restart && !ch.pty) {
+            restartRequested = true;
+        }
         if (ev.spooled != Event::Spooled::None && !ev.path.empty()) {
             auto& list = ev.spooled == Event::Spooled::Job ? jobs : files;
             list.push_back(ev.path);
@@ -239,8 +362,12 @@ struct Simulator::Impl {
             ch.outbox.push_back(Outgoing{due, std::move(w.bytes), 0, w.hangUp});
         }
 
+        requestsSize += recordCost(rq);
         requests.push_back(std::move(rq));
-        while (requests.size() > limits.recorded) {
+        // A ring: the oldest go until the latest fit (the newest is always kept).
+        while (requests.size() > limits.recorded ||
+               (requestsSize > limits.recordMemory && requests.size() > 1)) {
+            requestsSize -= recordCost(requests.front());
             requests.pop_front();
         }
         ++recordedTotal;
@@ -398,6 +525,7 @@ void Simulator::Impl::serveOnce() {
         if (pty && ptyHungUp) {
             consider(now + kPtyReopenPoll);
         }
+        consider(relistenAt);
     }
     int timeout = -1;
     if (due) {
@@ -421,6 +549,9 @@ void Simulator::Impl::serveOnce() {
     const auto now = Clock::now();
     std::vector<Event> events;
     std::uint8_t buffer[kReadChunk];
+    if (relistenAt && *relistenAt <= now) {
+        relisten(now);
+    }
 
     // A new TCP client, when none is being served.
     for (std::size_t i = listenFrom; i < listenTo; ++i) {
@@ -460,6 +591,9 @@ void Simulator::Impl::serveOnce() {
         }
         if (open) {
             open = flush(*tcp, now);
+        }
+        if (restartRequested) {
+            restart(now);
         }
         if (!open) {
             closeTcp(now);
@@ -592,6 +726,10 @@ std::uint16_t Simulator::listenTcp(const std::string& address, std::uint16_t por
     {
         std::lock_guard lock(impl_->mutex);
         impl_->listeners.push_back(fd);
+        Impl::ListenAddress where;
+        std::memcpy(&where.address, &bound, sizeof bound);
+        where.length = len;
+        impl_->listenAddresses.push_back(where);
         impl_->writeLog("tcp", "listening on " + address + ":" + std::to_string(boundPort));
     }
     impl_->wake();
@@ -685,6 +823,7 @@ std::vector<Request> Simulator::requests() const {
 void Simulator::clearRequests() {
     std::lock_guard lock(impl_->mutex);
     impl_->requests.clear();
+    impl_->requestsSize = 0;
     impl_->recordedTotal = 0;
 }
 
@@ -785,6 +924,21 @@ void Simulator::setStatusBits(std::uint8_t byte17, std::uint8_t byte18) {
     }
     status[17] = static_cast<char>(byte17);
     status[18] = static_cast<char>(byte18);
+}
+
+void Simulator::setScanReply(std::optional<Bytes> reply) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->state.scanReply = std::move(reply);
+}
+
+std::string Simulator::rfidTag() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->state.rfidTag;
+}
+
+void Simulator::setRfidTag(std::string tag) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->state.rfidTag = std::move(tag);
 }
 
 std::vector<std::string> Simulator::actions() const {

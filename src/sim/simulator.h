@@ -61,12 +61,29 @@ struct Limits {
     std::size_t recordBytes =
         4096;  // [record_bytes] request bytes kept per recorded request and logged
     std::size_t recorded = 100000;  // [recorded] requests (and actions) kept, the latest
+    // [record_memory] bytes the request record holds in all (request and
+    // reply bytes, names and details): a ring, the oldest go first.
+    std::size_t recordMemory = 16u << 20;
     // [output] reply bytes queued for a client that does not read them; while
     // more wait, its further requests are not read.
     std::size_t output = 1u << 20;
     // [idle_timeout] a TCP client that sends nothing and is owed nothing for
     // this long is disconnected, so that the next one is served; 0 = never.
     std::chrono::milliseconds idleTimeout{30000};
+};
+
+// An RFID encoder: the tag in its field and its settings. It answers the
+// job requests ("rfid_wr") with the tag's data or "ok"/"NG"/"error".
+struct RfidEncoder {
+    // The tag's memory: 24 hexadecimal characters (12 bytes); empty: no tag
+    // in the field (reads answer "NG", writes "NG" "NG").
+    std::string tag = "E28011700000020A1B2C3D4E";
+    int power = 100;  // rfid_power_level, 0..150
+    int rssi = 50;    // rfid_rssi_level, 0..255
+    std::string version = "RFID V1.2";
+    // The jobs run when the CPCL label sent after them prints (ZR-V340);
+    // otherwise each runs as its request arrives.
+    bool cpclLabel = false;
 };
 
 class ProfileError : public std::runtime_error {
@@ -97,6 +114,15 @@ struct Profile {
     Bytes versionBytes{1, 0, 0};
     // The counter answered to "ZZZGETJOURNEY\r\n" (4 bytes, big-endian).
     std::int32_t journey = 0;
+    // After do "enter_ota" the printer starts again in its update mode: its
+    // TCP connection drops and it listens again after this long ([printer]
+    // ota_restart); 0 = it stays connected.
+    std::chrono::milliseconds otaRestart{1500};
+    // The scanner's answer to do "scan_trigger" (the scanned text with its
+    // line breaks); none: nothing is scanned, the request goes unanswered.
+    std::optional<Bytes> scanReply;
+    // The RFID encoder ([rfid]); none: the rfid_ requests are only recorded.
+    std::optional<RfidEncoder> rfid;
     Limits limits;
 
     // A TSPL label printer with a sealed all-default parameter block.
@@ -142,11 +168,16 @@ enum class FaultKind {
     DropAfter,    // the first ARG bytes of the reply (default 0) are sent, then the
                   // connection is closed (TCP) or the reply is cut there (pty)
     Status,       // download acknowledgement: status word ARG (default 1), its sum
-                  // correct; OTA answer: status byte ARG
+                  // correct; OTA answer: status byte ARG; firmware package
+                  // verdict (package_header, package_end): the byte ARG
+    SlowWrite,    // the RFID encoder's answer to a tag write comes ARG ms late
+                  // (default 5000): after the utility stopped waiting for it
+    IgnoreWrite,  // a write (setval, setkey, param_write) is taken and answered as
+                  // usual but not kept: later reads give the old value
 };
 
 // "no-reply", "short", "split", "bad-checksum", "bad-marker", "delay", "drop",
-// "status".
+// "status", "slow-write", "ignore-write".
 std::string_view faultKindName(FaultKind kind);
 std::optional<FaultKind> faultKindFromName(std::string_view name);
 
@@ -174,7 +205,8 @@ struct Fault {
 // getval, setval, getkey, setkey, kv_unknown (a prefixed request of another
 // verb), download_packet (DD CC BB AA …), ota_frame (do "ota" + chunk),
 // package_header and package_end (firmware package after do "dfu"),
-// stored_file (a finished download), raw (a spooled print job).
+// stored_file (a finished download), raw (a spooled print job), rfid_job
+// (the RFID encoder ran a job: key "read", "write" or "write_read").
 struct Request {
     std::string name;
     // getval/setval: the key name; do: the action name; getkey/setkey: the key
@@ -201,6 +233,11 @@ struct Options {
     // Hex log of every exchange, appended (the constructor throws
     // std::runtime_error when it cannot be opened); empty = none.
     std::string logPath;
+    // The log file's size at most: beyond it the file is renamed to
+    // logPath + ".1" (replacing an older one) and a new one begun, so the
+    // log takes at most twice this on disk; 0 = no limit. Standard error,
+    // a pipe or a device is never cut.
+    std::uint64_t logLimit = 64u << 20;
     // A raw job ends after this much silence (or when the connection closes),
     // and an incomplete request still pending after it is spooled as raw data.
     std::chrono::milliseconds jobIdle{500};
@@ -229,7 +266,8 @@ class Simulator {
     void injectFault(Fault fault);
     void clearFaults();
 
-    // The recorded requests, oldest first (the most recent 100000).
+    // The recorded requests, oldest first: the most recent [limits]
+    // recorded (100000) that fit into record_memory (16 MiB).
     std::vector<Request> requests() const;
     void clearRequests();
     // Blocks until at least n requests were recorded (since the start or the
@@ -257,12 +295,19 @@ class Simulator {
     void setValue(const std::string& key, const std::string& value);
     void setKeyValue(KeyId id, const Bytes& value);
     void setStatusBits(std::uint8_t byte17, std::uint8_t byte18);
+    // What the scanner reads next (none: nothing).
+    void setScanReply(std::optional<Bytes> reply);
+    // The tag in the RFID encoder's field ("" : none).
+    std::string rfidTag() const;
+    void setRfidTag(std::string tag);
     // Actions performed, in order: do names ("configguration_page", …) and the
     // fixed actions (selftest, learn, front_learn, density_test, config_page,
     // module_test, factory_reset, dfu_mode, firmware_entry).
     std::vector<std::string> actions() const;
 
-    // Paths of the spooled print jobs, oldest first.
+    // Paths of the spooled print jobs, oldest first. A job is named after
+    // its language: job-NNNN.tspl, .cpcl, .zpl, .epl, .txt (plain text),
+    // .prn (anything else), .png (a printed picture).
     std::vector<std::string> spooledJobs() const;
     // Paths of the spooled downloads (pictures, fonts, firmware images and
     // packages), oldest first.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -73,7 +74,60 @@ void SpoolFile::close() {
     }
 }
 
+void SpoolFile::renameExtension(const std::string& extension) {
+    if (path_.empty() || fd_ >= 0) {
+        return;
+    }
+    const std::filesystem::path from(path_);
+    std::filesystem::path to = from;
+    to.replace_extension(extension);
+    if (to == from) {
+        return;
+    }
+    // link() never replaces an existing name.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        path_ = to.string();
+    }
+}
+
+std::string jobLanguage(std::string_view head) {
+    if (head.starts_with("CLS") || head.starts_with("SIZE")) {
+        return "tspl";
+    }
+    if (head.starts_with("! ")) {
+        return "cpcl";
+    }
+    if (head.starts_with("^XA")) {
+        return "zpl";
+    }
+    if (head.starts_with("N\r\n") || head.starts_with("N\n")) {
+        return "epl";
+    }
+    const bool text = !head.empty() && std::all_of(head.begin(), head.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u >= 0x20 ? u != 0x7F : (c == '\r' || c == '\n' || c == '\t');
+    });
+    return text ? "txt" : "prn";
+}
+
 // ---------------------------------------------------------------- the folder
+
+namespace {
+
+bool numberTaken(const std::string& path) {
+    std::filesystem::path other(path);
+    for (const char* ext : {".prn", ".png", ".tspl", ".cpcl", ".zpl", ".epl", ".txt"}) {
+        other.replace_extension(ext);
+        std::error_code ec;
+        if (std::filesystem::exists(other, ec)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
 
 Spool::Spool(std::string folder, std::uint64_t fileLimit)
     : folder_(std::move(folder)), fileLimit_(fileLimit) {
@@ -120,6 +174,11 @@ SpoolFile Spool::open(const std::string& stem, const std::string& ext, std::uint
         std::snprintf(number, sizeof number, "%04d", ++counter_);
         const std::string path =
             (std::filesystem::path(folder_) / (stem + "-" + number + ext)).string();
+        // A job of an earlier run may hold this number under its language's
+        // extension; its name would keep the new job from being renamed.
+        if (stem == "job" && numberTaken(path)) {
+            continue;
+        }
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0) {
             file.fd_ = fd;

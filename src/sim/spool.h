@@ -1,8 +1,9 @@
 // The spool folder: print jobs and received files are written to numbered
 // files while their bytes arrive, so that nothing large is held in memory.
 //
-// Names are numbered by the simulator (job-NNNN.prn, job-NNNN.png for a
-// printed picture, file-NNNN-KIND.bin with
+// Names are numbered by the simulator (job-NNNN.prn, renamed to its
+// language once the job is over — job-NNNN.tspl, .cpcl, .zpl, .epl or .txt
+// —, job-NNNN.png for a printed picture, file-NNNN-KIND.bin with
 // KIND from a fixed list), never taken from what a client sent, and an
 // existing file is never overwritten. Without a folder nothing is written;
 // the bytes are only counted.
@@ -30,6 +31,9 @@ class SpoolFile {
     void append(const std::uint8_t* data, std::size_t count);
     // Closes the file; the object keeps its path, size and problem.
     void close();
+    // Gives the (closed) file another extension ("tspl"); an existing file
+    // of that name is never replaced: the file then keeps its name.
+    void renameExtension(const std::string& extension);
 
     bool isOpen() const { return fd_ >= 0; }
     // The file; empty without a spool folder or when it could not be created.
@@ -47,6 +51,11 @@ class SpoolFile {
     std::uint64_t limit_ = 0;
     std::string problem_;
 };
+
+// The language of a print job by its first bytes: "tspl" (CLS, SIZE),
+// "cpcl" ("! "), "zpl" (^XA), "epl" (N and a line break), "txt" (text
+// without control characters other than line breaks and tabs), else "prn".
+std::string jobLanguage(std::string_view head);
 
 class Spool {
   public:

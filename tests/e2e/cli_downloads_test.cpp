@@ -238,6 +238,9 @@ TEST(CliDownloads, RefusalsBeforeAnythingIsSent) {
         p.dir().write(std::string(29, 'n') + ".bmp", checkerboard(20, 20));  // 33 characters
     const std::string quoted = p.dir().write("a\"b.bmp", checkerboard(20, 20));
     const std::string logo = p.dir().write("logo.bmp", checkerboard(20, 20));
+    const std::string empty = p.dir().write("empty.prtf", "");
+    std::string emptyText = text("_Err_FileEmpty");
+    emptyText.replace(emptyText.find("{0}"), 3, empty);
     struct Case {
         std::vector<std::string> args;
         int exitCode;
@@ -260,6 +263,9 @@ TEST(CliDownloads, RefusalsBeforeAnythingIsSent) {
         {{"pictures", "download", logo, "--storage", "disk"}, 2, "--storage"},
         {{"pictures", "print", "logo.GRF", "--position", "5"}, 2, "DLFile_KT"},
         {{"fonts", "download", spaced}, 1, text("msgASCIIFileName")},
+        // An empty file was "downloaded successfully" with nothing stored.
+        {{"fonts", "download", empty}, 1, emptyText},
+        {{"font-download", empty}, 1, emptyText},
         {{"fonts", "test-print", "f1.ttf", "ABC", "--size", "40"}, 2, "--size"},
     };
     for (const Case& c : cases) {

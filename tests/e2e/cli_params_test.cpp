@@ -123,7 +123,8 @@ TEST_P(EveryWindow, ReadChangeWriteReadBack) {
 
     const json first = listing(p, c.model);
     ASSERT_EQ(first["form"], c.form);
-    ASSERT_EQ(first.size(), 2u) << first.dump();  // "form" and "fields" only
+    // "form" and "fields", and the values the window shows otherwise than read.
+    ASSERT_EQ(first.size() - first.count("adjusted"), 2u) << first.dump();
 
     std::vector<std::string> args = {"params", "set"};
     for (const auto& ch : c.changes)
@@ -404,13 +405,6 @@ TEST_F(CliParams, BackupIntoAFolderThatIsNotThere) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("cannot be written"), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(file));
-}
-
-TEST_F(CliParams, WindowOfAnotherFamily) {
-    Printer p(Profile::sample("kv-label"));
-    const ProgramResult r = cli(p, "ZR-B400Q", {"params"});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("T_frmParaSet_KD"), std::string::npos) << r.err;
 }
 
 }  // namespace

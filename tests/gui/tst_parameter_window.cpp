@@ -1,9 +1,12 @@
-// The parameter-setting button and the parameter-block windows against the
+// The parameter-setting button and the parameter windows against the
 // emulated printer over real TCP: one run per arrangement of the block
 // (read, change two fields in the window, Set, read back) whose written
 // block is compared with the command line's for the same choice; the read
 // failures, the enabling rules, the key filters and the edit check, the busy
-// state and the password check.
+// state and the password check, and a printer another program holds. The
+// windows that keep no block: their read with its status texts, their pages
+// and rows, Set's requests compared with the command line's, the range and
+// refusal messages, and a silent printer.
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -16,12 +19,14 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <set>
 
 #include "../e2e/run_program.h"
 #include "app/profile.h"
+#include "device/port_lock.h"
 #include "gui_fixture.h"
 #include "main/main_window.h"
 #include "parameters/parameter_window.h"
@@ -116,6 +121,10 @@ struct Change {
             QTest::keyClicks(edit, QString::fromStdString(value));
             QTest::keyClick(edit, Qt::Key_Return);
         } else if (auto* radio = child<QRadioButton>(w, control + "_Item" + value)) {
+            if (auto* tabs = child<QTabWidget>(w, "pgcParaSet"))
+                for (int p = 0; p < tabs->count(); ++p)
+                    if (tabs->widget(p)->isAncestorOf(radio))
+                        tabs->setCurrentIndex(p);
             radio->click();
         } else if (auto* check = child<QCheckBox>(w, control)) {
             check->setChecked(value == "1");
@@ -433,17 +442,286 @@ class ParameterWindowTest : public QObject {
         f.stop();
     }
 
-    void windowOfAnotherFamilyIsNamed() {
+    // The key/value requests a printer received, in words.
+    static std::vector<std::string> wire(const sim::Simulator& sim) {
+        std::vector<std::string> out;
+        for (const auto& r : sim.requests()) {
+            if (r.name == "getval" || r.name == "do")
+                out.push_back(r.name + " " + r.key);
+            else if (r.name == "setval")
+                out.push_back("setval " + r.key + "=" + r.detail);
+            else if (r.name == "getkey" || r.name == "setkey")
+                out.push_back(r.name + " " + r.key + " bank " + std::to_string(r.bank) + " " +
+                              r.detail);
+        }
+        return out;
+    }
+    static std::vector<std::string> writesOf(const std::vector<std::string>& all) {
+        std::vector<std::string> out;
+        for (const auto& w : all)
+            if (w.starts_with("setval") || w.starts_with("setkey") || w.starts_with("do"))
+                out.push_back(w);
+        return out;
+    }
+    static vexa::test::ProgramResult cli(GuiFixture& f, const std::string& model,
+                                         const std::string& port,
+                                         const std::vector<std::string>& more) {
+        std::vector<std::string> args = {"--lang", "1033", "--model", model, "--port", port};
+        args.insert(args.end(), more.begin(), more.end());
+        return vexa::test::runProgram(
+            vexa::test::binDir() + "vexa-cli", args,
+            {{"LOCALAPPDATA", f.userDir()}, {"VEXA_SYSTEM_ROOT", f.systemRoot()}}, 60000);
+    }
+
+    void dualProtocolWindowNamesEachValueItReadsAndSendsWhatTheCommandLineSends() {
+        Printer p(sim::Profile::sample("kt-label"));
+        GuiFixture f;
+        f.installOptionalLibraries();  // KT-550: anti-adhesion (permission 0135000001)
+        f.writePrinterList("KT-550|NET|" + p.port + "|\r\n");
+        f.start();
+        std::set<std::string> statusTexts;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* w = qobject_cast<ParameterWindow*>(QApplication::activeModalWidget());
+            if (w && w->reading())
+                statusTexts.insert(child<QLabel>(w, "StatusBarA")->text().toStdString());
+        });
+        watch.start(2);
+        std::string afterRead, afterFiveSeconds;
+        bool pages = false;
+        std::chrono::steady_clock::time_point readAt;
+        WindowScript script([&](ParameterWindow* w) {
+            if (afterRead.empty()) {
+                readAt = std::chrono::steady_clock::now();
+                afterRead = child<QLabel>(w, "StatusBarA")->text().toStdString();
+                auto* tabs = child<QTabWidget>(w, "pgcParaSet");
+                const auto visible = [&](const char* page) {
+                    for (int i = 0; i < tabs->count(); ++i)
+                        if (tabs->widget(i)->objectName() == page)
+                            return tabs->isTabVisible(i);
+                    return false;
+                };
+                // KT-550: no Ethernet and no serial page; its anti-adhesion row.
+                pages = visible("tabsPrint") && visible("tabsBT") && !visible("tabsEthernet") &&
+                        !visible("tabsSerial") && visible("tabsUserParaB");
+                return false;
+            }
+            if (std::chrono::steady_clock::now() - readAt < std::chrono::milliseconds(5300))
+                return false;
+            afterFiveSeconds = child<QLabel>(w, "StatusBarA")->text().toStdString();
+            Change{"cmbDensity", "#12"}.apply(w);
+            Change{"cmbReleasePaper", "#3"}.apply(w);
+            child<QPushButton>(w, "btnSet")->click();
+            return true;
+        });
+        QVERIFY(open(f, script));
+        watch.stop();
+        QVERIFY(pages);
+        // A status text naming a value, several of them, then "all read"; empty after 5 s.
+        const std::string reading = english(f, "Lang_All_00210207_16");
+        const std::string prefix = reading.substr(0, reading.find("{0}"));
+        int named = 0;
+        for (const auto& t : statusTexts)
+            named += t.starts_with(prefix) && t.size() > prefix.size() + 3 ? 1 : 0;
+        QVERIFY2(named >= 5, std::to_string(named).c_str());
+        QCOMPARE(afterRead, english(f, "Lang_All_00210099_53"));
+        QCOMPARE(afterFiveSeconds, std::string());
+        QVERIFY(f.ui.boxes.empty());  // Set says nothing; the window closes
+        p.sim.waitUntilServed(std::chrono::seconds(5));
+        const auto window = writesOf(wire(p.sim));
+        QVERIFY(!window.empty());
+        QCOMPARE(window.back(), std::string("do reset_printer"));
+        QVERIFY(std::find(window.begin(), window.end(), "setval density=12") != window.end());
+        QVERIFY(std::find(window.begin(), window.end(), "setval stickers_times=3") != window.end());
+
+        // The command line sends the same for the same choice.
+        p.sim.setValue("density", "8");
+        p.sim.setValue("stickers_times", "0");
+        p.sim.clearRequests();
+        const auto r =
+            cli(f, "KT-550", p.port, {"params", "set", "cmbDensity=#12", "cmbReleasePaper=#3"});
+        QVERIFY2(r.exitCode == 0, r.err.c_str());
+        p.sim.waitUntilServed(std::chrono::seconds(5));
+        QCOMPARE(writesOf(wire(p.sim)), window);
+        f.stop();
+    }
+
+    void keyWindowStacksItsRowsAndWritesWithItsBanks() {
+        Printer p(sim::Profile::sample("p36"));
+        GuiFixture f;
+        f.writePrinterList("P36B|NET|" + p.port + "|\r\n");
+        f.start();
+        std::vector<int> tops;
+        bool codePageShown = false, btPage = false;
+        WindowScript script([&](ParameterWindow* w) {
+            for (const char* row : {"cmbDensity", "cmbDetectMode", "cmbPrintSpeed",
+                                    "txtPrintToStop", "cmbReleasePaper", "cmbCodepage"}) {
+                QWidget* editor = child<QWidget>(w, row);
+                tops.push_back(editor->mapTo(w, QPoint(0, 0)).y());
+            }
+            codePageShown = child<QWidget>(w, "cmbCodepage")->isVisibleTo(w);
+            btPage = child<QTabWidget>(w, "pgcParaSet")->isTabVisible(1);
+            Change{"txtPrintToStop", "-3"}.apply(w);
+            child<QPushButton>(w, "btnSet")->click();
+            return true;
+        });
+        QVERIFY(open(f, script));
+        // The rows stacked in the row manager's order; P36B: Bluetooth and its code page.
+        QVERIFY(std::is_sorted(tops.begin(), tops.end()));
+        QVERIFY(std::adjacent_find(tops.begin(), tops.end()) == tops.end());
+        QVERIFY(codePageShown);
+        QVERIFY(btPage);
+        QCOMPARE(f.ui.boxes.size(), size_t(1));
+        QCOMPARE(f.ui.boxes[0].text, f.app().context().text("_ParaSet_OK"));
+        p.sim.waitUntilServed(std::chrono::seconds(5));
+        const auto sent = writesOf(wire(p.sim));
+        QVERIFY(std::find(sent.begin(), sent.end(), "setkey 0xd0 bank 1 E8 FF") != sent.end());
+        QCOMPARE(sent[sent.size() - 2], std::string("do save_param_zone"));
+        QCOMPARE(sent.back(), std::string("do reset_printer"));
+        f.stop();
+    }
+
+    void mobileWindowRangeMessageAndValuesNeverRead() {
+        sim::Profile profile = sim::Profile::sample("u52p");
+        profile.keys.erase({1, 0xEC});  // the reprint switch does not answer
+        Printer p(profile);
+        GuiFixture f;
+        f.installOptionalLibraries();  // U52P: its optional rows
+        f.writePrinterList("U52P|NET|" + p.port + "|\r\n");
+        f.start();
+        std::vector<std::string> boxesAfter;
+        bool stayedOpen = false;
+        WindowScript script([&](ParameterWindow* w) {
+            if (w->setsDone() == 0) {
+                // The unread switch first: Set names it and sends nothing.
+                child<QPushButton>(w, "btnSet")->click();
+                return false;
+            }
+            if (w->setsDone() == 1) {
+                Change{"cmbReprint", "#0"}.apply(w);
+                Change{"txtMinLearnLength", "7"}.apply(w);
+                child<QPushButton>(w, "btnSet")->click();
+                return false;
+            }
+            stayedOpen = w->isVisible();
+            w->reject();
+            return true;
+        });
+        QVERIFY(open(f, script));
+        QVERIFY(stayedOpen);
+        // The read's information box, the refusal, the range message.
+        QCOMPARE(f.ui.boxes.size(), size_t(3));
+        QCOMPARE(f.ui.boxes[0].kind, std::string("info"));
+        QVERIFY(f.ui.boxes[1].text.find(english(f, "Lang_All_00210109_11")) != std::string::npos);
+        QCOMPARE(f.ui.boxes[2].kind, std::string("info"));
+        QVERIFY(f.ui.boxes[2].text.find("999") != std::string::npos);
+        QVERIFY(writesOf(wire(p.sim)).empty());
+        f.stop();
+    }
+
+    void silentPrinterLeavesTheWindowUsable() {
         Printer p(sim::Profile::sample("kv-label"));
         GuiFixture f;
-        f.writePrinterList("ZR-B400Q|NET|" + p.port + "|\r\n");
+        f.writePrinterList("KD-200|NET|" + p.port + "|\r\n");
         f.start();
+        // Every value of the window goes unanswered.
+        p.sim.injectFault(sim::Fault::parse("no-reply"));
         auto* button = f.app().mainWindow()->findChild<QPushButton*>("btnParameterSetting");
         QVERIFY(button && button->isEnabled());
+        // The window runs modal: it is looked at from a timer, which also
+        // fires inside its event loop.
+        QString name;
+        bool usable = false, closed = false;
+        std::chrono::steady_clock::time_point readingSince{};
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* w = qobject_cast<ParameterWindow*>(QApplication::activeModalWidget());
+            if (!w || !w->reading() || closed)
+                return;
+            const auto now = std::chrono::steady_clock::now();
+            if (readingSince == std::chrono::steady_clock::time_point{})
+                readingSince = now;
+            // Painted and answering while it waits; Close gives the read up.
+            if (now - readingSince < std::chrono::milliseconds(300))
+                return;
+            name = w->objectName();
+            usable = w->isVisible() && child<QPushButton>(w, "btnClose")->isEnabled() &&
+                     !child<QPushButton>(w, "btnSet")->isEnabled();
+            closed = true;
+            child<QPushButton>(w, "btnClose")->click();
+        });
+        watch.start(10);
         button->click();
+        QVERIFY(
+            QTest::qWaitFor([&] { return closed && !QApplication::activeModalWidget(); }, 30000));
+        watch.stop();
+        QCOMPARE(name, QString("T_frmParaSet_KD"));
+        QVERIFY(usable);
+        QVERIFY(QTest::qWaitFor([&] { return !f.app().worker().busy(); }, 3000));
+        QVERIFY(writesOf(wire(p.sim)).empty());
+        f.stop();
+    }
+
+    // One program at a time per printer: while another program (the
+    // command line, here a second transport of this process) holds the
+    // printer, the status line says so and the job's outcome names it; the
+    // window holds the printer from its read until it closes.
+    void anotherProgramsPrinterIsSaidAndTheWindowHoldsItsPrinter() {
+        Printer p(sim::Profile::sample("tspl-label"));
+        GuiFixture f;
+        f.writePrinterList("MRW219|NET|" + p.port + "|\r\n");
+        f.start();
+        device::PortLocks& mine = f.app().transport().portLocks();
+        mine.setWaitMs(1500);
+        app::Context& ctx = f.app().context();
+        app::RecordingUi otherUi;
+        app::Context otherCtx(f.exeDir(), f.filesDir(), otherUi);
+        otherCtx.printer.currentPort = p.port;
+        device::Transport cli(otherCtx);
+        cli.portLocks().setProgram("vexa-cli");
+        cli.portLocks().setFolders(mine.folders());
+        cli.portLocks().setWaitMs(0);
+        const device::PortHolder holder{"vexa-cli", static_cast<long>(::getpid())};
+
+        auto held = std::make_unique<device::PortLock>(cli);
+        QVERIFY(held->held());
+        QLabel* status = f.app().mainWindow()->findChild<QLabel*>("lblBusyStatus");
+        QVERIFY(status);
+        bool waitShown = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            waitShown = waitShown ||
+                        status->text().toStdString() == device::portWaitText(ctx, holder, 1500);
+        });
+        watch.start(5);
+        f.app().mainWindow()->findChild<QPushButton*>("btnParameterSetting")->click();
         QVERIFY(QTest::qWaitFor([&] { return !f.ui.boxes.empty(); }, 10000));
-        QCOMPARE(f.ui.boxes[0].kind, std::string("info"));
-        QVERIFY(f.ui.boxes[0].text.ends_with("(T_frmParaSet_KD)"));
+        watch.stop();
+        QVERIFY(waitShown);
+        QCOMPARE(f.ui.boxes[0].kind, std::string("error"));
+        QVERIFY2(f.ui.boxes[0].text.ends_with("\n" + device::portInUseText(ctx, holder)),
+                 f.ui.boxes[0].text.c_str());
+        QVERIFY(!QApplication::activeModalWidget());  // no window without its printer
+        QCOMPARE(p.sim.connectionCount(), 0);
+
+        // Free again: the window reads, and keeps the printer until it closes.
+        held.reset();
+        f.settle();
+        f.ui.boxes.clear();
+        bool heldWhileOpen = false;
+        std::string refusal;
+        WindowScript script([&](ParameterWindow* w) {
+            heldWhileOpen = w->holdsPrinter();
+            const device::PortLock other(cli);
+            if (other.status() == device::PortLockStatus::InUse)
+                refusal = device::portInUseText(otherCtx, other.holder());
+            w->reject();
+            return true;
+        });
+        QVERIFY(open(f, script));
+        QVERIFY(heldWhileOpen);
+        QCOMPARE(refusal, device::portInUseText(otherCtx, {"vexa-utility", ::getpid()}));
+        QVERIFY(device::PortLock(cli).held());  // the closed window let go
         f.stop();
     }
 };

@@ -1,6 +1,7 @@
 // The desktop program while its device worker is busy: nothing that starts
 // more device or catalogue work can be pressed, and closing the window while
-// the worker waits on a box or a slow printer ends the program promptly.
+// the worker waits on a box or a slow printer ends the program promptly. And
+// the worker's typed jobs, which every window uses.
 // These tests also run in the thread-sanitizer build.
 #include <QApplication>
 #include <QComboBox>
@@ -8,6 +9,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -15,7 +17,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "app/device_worker.h"
 #include "gui_fixture.h"
@@ -251,6 +257,72 @@ class ThreadTest : public QObject {
         const Watchdog watchdog(10);
         f.stop();
         QCOMPARE(p.count("do", "configguration_page"), 0);
+    }
+
+    // Typed jobs: the result the job returns is the one the done part gets,
+    // moved and on the GUI thread; the job's own captures are gone by then;
+    // a receiver that went meanwhile gets nothing; a cancelled job's done
+    // part is told so.
+    void typedJobsHandTheirResultToALiveReceiverOnly() {
+        gui::DeviceWorker worker;
+        auto token = std::make_shared<int>(7);
+        auto receiver = std::make_unique<QObject>();
+        std::vector<int> got;
+        long capturesLeft = -1;
+        bool onGuiThread = false;
+        worker.run(
+            receiver.get(),
+            [token] {
+                return std::vector<int>{*token, 8, 9};
+            },
+            [&](std::vector<int> result) {
+                got = std::move(result);
+                capturesLeft = token.use_count();
+                onGuiThread = QThread::currentThread() == qApp->thread();
+            },
+            "typed");
+        worker.waitIdle();
+        QCOMPARE(got, (std::vector<int>{7, 8, 9}));
+        QCOMPARE(capturesLeft, 1L);
+        QVERIFY(onGuiThread);
+
+        // The receiver goes while its job runs: the done part never comes.
+        std::atomic<bool> release{false};
+        bool reached = false;
+        worker.run(
+            receiver.get(),
+            [&] {
+                while (!release)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                return 1;
+            },
+            [&](int) { reached = true; });
+        receiver.reset();
+        release = true;
+        worker.waitIdle();
+        QVERIFY(!reached);
+
+        // A cancelled job: its result comes with cancelled set; a job with
+        // no result gets the flag alone.
+        QObject alive;
+        release = false;
+        std::optional<bool> cancelledResult, cancelledPlain;
+        const auto slow = worker.run(
+            &alive,
+            [&] {
+                while (!release)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                return std::string("late");
+            },
+            [&](const std::string&, bool cancelled) { cancelledResult = cancelled; });
+        worker.run(
+            &alive, [] {}, [&](bool cancelled) { cancelledPlain = cancelled; });
+        QTRY_COMPARE(worker.runningJob(), slow);
+        QCOMPARE(worker.cancel(slow), gui::DeviceWorker::CancelResult::Stopping);
+        release = true;
+        worker.waitIdle();
+        QCOMPARE(cancelledResult, std::optional<bool>(true));
+        QCOMPARE(cancelledPlain, std::optional<bool>(false));
     }
 };
 

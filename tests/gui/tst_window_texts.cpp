@@ -23,6 +23,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <cstring>
 #include <functional>
 #include <map>
 #include <set>
@@ -33,19 +34,28 @@
 #include "app/text_fit.h"
 #include "device/printer_dialog.h"
 #include "device/selection.h"
+#include "downloads/firmware_method_dialog.h"
+#include "downloads/firmware_package_window.h"
 #include "downloads/font_download_window.h"
 #include "downloads/font_library_window.h"
+#include "downloads/ota_firmware_window.h"
 #include "downloads/stored_pictures_position_window.h"
 #include "downloads/stored_pictures_window.h"
+#include "functions/command_test_window.h"
 #include "functions/device_actions.h"
+#include "functions/print_text_label_window.h"
+#include "functions/print_text_window.h"
 #include "functions/printer_information_window.h"
 #include "functions/printer_status_window.h"
+#include "functions/rfid_settings_window.h"
+#include "functions/scan_test_window.h"
 #include "gui_fixture.h"
 #include "lang/language.h"
 #include "lang/text_message_window.h"
 #include "main/main_window.h"
 #include "parameters/advanced_settings_dialog.h"
 #include "parameters/form_spec.h"
+#include "parameters/parameter_actions.h"
 #include "parameters/parameter_window.h"
 #include "sim/simulator.h"
 
@@ -96,11 +106,24 @@ const std::map<std::string, std::string> kParameterWindowModels = {
     {"T_frmParaSet_207_Alto", "DQ-207B"},
     {"T_frmParaSet_MRV7", "MRV7"},
     {"T_frmParaSet_MRV7_Alto", "MRV7"},
+    {"T_frmParaSet_KT", "KT-550"},
+    {"T_frmParaSet_KD", "KD-200"},
+    {"T_frmParaSet_P36", "P36B"},
+    {"T_frmParaSet_U52P", "U52P"},
 };
 
-// The emulator sample whose parameter block has a window's arrangement.
-const char* sampleOf(parameters::Layout layout) {
-    switch (layout) {
+// The emulator sample that answers a window: its block arrangement, or its
+// named values and keys.
+const char* sampleOf(const parameters::FormSpec& form) {
+    if (form.name == "T_frmParaSet_KT")
+        return "kt-label";
+    if (form.name == "T_frmParaSet_KD")
+        return "kv-label";
+    if (form.name == "T_frmParaSet_P36")
+        return "p36";
+    if (form.name == "T_frmParaSet_U52P")
+        return "u52p";
+    switch (form.layout) {
         case parameters::Layout::Model207:
             return "dq207b";
         case parameters::Layout::Default:
@@ -109,7 +132,7 @@ const char* sampleOf(parameters::Layout layout) {
             return "t25";
         case parameters::Layout::Receipt:
             return "p47";
-        case parameters::Layout::Label:
+        default:
             break;
     }
     return "tspl-label";
@@ -134,7 +157,8 @@ struct Printers {
         // shows its read error in each line.
         for (const char* key : {"factory_produce_time", "mileage", "printer_version"})
             silent.injectFault(sim::Fault::parse(std::string("drop@getval:") + key));
-        for (const char* sample : {"tspl-label", "dq207b", "mobile-escpos", "t25", "p47"}) {
+        for (const char* sample : {"tspl-label", "dq207b", "mobile-escpos", "t25", "p47",
+                                   "kt-label", "kv-label", "p36", "u52p"}) {
             blockPrinters.push_back(std::make_unique<sim::Simulator>(sim::Profile::sample(sample)));
             blockPorts[sample] =
                 "NET,127.0.0.1:" + std::to_string(blockPrinters.back()->listenTcp("127.0.0.1", 0));
@@ -145,8 +169,8 @@ struct Printers {
         std::string rows = "ZR-B400|NET|" + ports[0] + "|Packing line 1\r\nKD-200|NET|" + ports[1] +
                            "|Shipping desk\r\nKD-200|NET|" + ports[2] + "|No answers\r\n";
         for (const auto& form : parameters::parameterForms())
-            rows += kParameterWindowModels.at(form.name) + "|NET|" +
-                    blockPorts.at(sampleOf(form.layout)) + "|\r\n";
+            rows += kParameterWindowModels.at(form.name) + "|NET|" + blockPorts.at(sampleOf(form)) +
+                    "|\r\n";
         return rows;
     }
     sim::Simulator tspl, kv, silent;
@@ -210,23 +234,34 @@ void printerDialog(GuiFixture& f, const Check& check, int portType) {
     mainOf(f)->printerDialog()->showAdd();
 }
 
-// A parameter-block window for its row, once it shows the block the
-// printer holds.
+// A parameter window for its row, once it shows what the printer holds;
+// each of its pages is checked.
 void parameterWindow(GuiFixture& f, const Check& check, std::size_t form) {
     const parameters::FormSpec& table = parameters::parameterForms()[form];
     selectRow(f, kFirstParameterRow + static_cast<int>(form));
     parameters::Dispatch dispatch;
-    dispatch.outcome = parameters::DispatchOutcome::BlockWindow;
+    dispatch.outcome = parameters::DispatchOutcome::Window;
     dispatch.form = table.name;
     dispatch.table = &table;
-    dispatch.context = parameters::formContextOf(f.app().context());
+    dispatch.context = parameters::frozenFormContext(f.app().context(), table);
     const std::size_t boxes = f.ui.boxes.size();
     gui::ParameterWindow w(f.app().context(), f.app().transport(), f.app().worker(), dispatch,
                            mainOf(f));
     w.show();
     QTRY_VERIFY_WITH_TIMEOUT(!w.reading() && w.readsDone() == 1, 15000);
-    QCOMPARE(f.ui.boxes.size(), boxes);  // the block was read: no error box
-    check(&w, table.name);
+    QCOMPARE(f.ui.boxes.size(), boxes);  // everything was read: no error box
+    auto* tabs = w.findChild<QTabWidget*>("pgcParaSet");
+    if (!tabs) {
+        check(&w, table.name);
+        return;
+    }
+    for (int page = 0; page < tabs->count(); ++page) {
+        if (!tabs->isTabVisible(page))
+            continue;
+        tabs->setCurrentIndex(page);
+        QApplication::processEvents();
+        check(&w, table.name + ", " + tabs->widget(page)->objectName().toStdString());
+    }
 }
 
 // A download window as its button opens it: the printer check first, then
@@ -302,6 +337,53 @@ const std::vector<WindowCase>& windowCases() {
          [](GuiFixture& f, const Check& check) {
              readWindow<gui::PrinterStatusWindow>(f, check, "KD-200", 1);
          }},
+        {"test text, label printer", false,
+         [](GuiFixture& f, const Check& check) {
+             selectRow(f, 0);
+             gui::PrintTextLabelWindow w(f.app().context(), f.app().transport(), f.app().worker(),
+                                         functions::TestTextWindow::Label, mainOf(f));
+             w.show();
+             check(&w, "");
+         }},
+        {"test text, other languages", false,
+         [](GuiFixture& f, const Check& check) {
+             selectRow(f, 0);
+             gui::PrintTextWindow w(f.app().context(), f.app().transport(), f.app().worker(),
+                                    mainOf(f));
+             w.show();
+             check(&w, "");
+         }},
+        {"scan test", false,
+         [](GuiFixture& f, const Check& check) {
+             gui::ScanTestWindow w(f.app().context(), f.app().transport(), f.app().worker(),
+                                   mainOf(f));
+             w.show();
+             check(&w, "");
+         }},
+        {"command test", false,
+         [](GuiFixture& f, const Check& check) {
+             gui::CommandTestWindow w(f.app().context(), f.app().transport(), f.app().worker(),
+                                      mainOf(f));
+             w.show();
+             f.settle();
+             check(&w, "");
+         }},
+        {"RFID settings", false,
+         [](GuiFixture& f, const Check& check) {
+             gui::RfidSettingsWindow w(f.app().context(), f.app().transport(), f.app().worker(),
+                                       mainOf(f));
+             w.show();
+             f.settle();  // the fit to the texts is laid out
+             check(&w, "");
+         }},
+        {"RFID settings with the support note", true,
+         [](GuiFixture& f, const Check& check) {
+             gui::RfidSettingsWindow w(f.app().context(), f.app().transport(), f.app().worker(),
+                                       mainOf(f));
+             w.show();
+             f.settle();  // the fit to the texts is laid out
+             check(&w, "");
+         }},
         {"parameter windows", false,
          [](GuiFixture& f, const Check& check) {
              for (std::size_t i = 0; i < parameters::parameterForms().size(); ++i) {
@@ -343,6 +425,39 @@ const std::vector<WindowCase>& windowCases() {
                  mainOf(f));
              box.show();
              check(&box, "");
+         }},
+        {"firmware update method", false,
+         [](GuiFixture& f, const Check& check) {
+             gui::FirmwareMethodDialog dialog(f.app().context(), mainOf(f));
+             dialog.preset(downloads::UpdateMethod::Dfu, true);
+             dialog.show();
+             check(&dialog, "");
+         }},
+        {"OTA firmware", false,
+         [](GuiFixture& f, const Check& check) {
+             gui::OtaFirmwareWindow w(f.app().context(), f.app().transport(), f.app().worker(),
+                                      mainOf(f));
+             w.show();
+             check(&w, "");
+         }},
+        {"firmware package", false,
+         [](GuiFixture& f, const Check& check) {
+             // A package of two sections: the details list shows both.
+             vexa::test::TempDir dir;
+             std::string bytes;
+             for (const char* name : {"bootloader-v2.bin", "application.bin"}) {
+                 std::string header(76, ' ');
+                 header.replace(4, 4, std::string("\x10\0\0\0", 4));
+                 header.replace(8, 4, std::string("\x01\0\0\0", 4));
+                 header.replace(12, std::strlen(name), name);
+                 header.replace(44, 10, "2024.03.01");
+                 bytes += header + std::string(16, 'x');
+             }
+             gui::FirmwarePackageWindow w(f.app().context(), f.app().transport(), f.app().worker(),
+                                          mainOf(f));
+             w.show();
+             w.chooseFile(QString::fromStdString(dir.write("firmware.pkg", bytes)));
+             check(&w, "");
          }},
         {"message boxes", false,
          [](GuiFixture& f, const Check& check) {
@@ -551,8 +666,12 @@ class WindowTextsTest : public QObject {
         }
         problems = checkEveryWindow(lang, developer, checked);
         referenceTaken.insert(developer);
-        const int windows = 15 + static_cast<int>(parameters::parameterForms().size()) + 4;
-        QCOMPARE(checked, developer ? 2 : windows);
+        // A parameter window is checked once per page it shows.
+        const int windows = 23 + static_cast<int>(parameters::parameterForms().size()) + 4;
+        if (developer)
+            QCOMPARE(checked, 3);
+        else
+            QVERIFY2(checked >= windows, std::to_string(checked).c_str());
         for (const auto& p : problems)
             qWarning("%s", p.c_str());
         QVERIFY2(problems.empty(),
@@ -588,6 +707,51 @@ class WindowTextsTest : public QObject {
         QCOMPARE(c.at("/gpbBox/QLabel#0"), QString("First"));
         QCOMPARE(c.at("/gpbBox/QLabel#1"), QString());
         QCOMPARE(c.at("/cmbItems:item1"), QString());
+    }
+
+    // The main window in every language it is offered in, the long ones
+    // (Russian, German) among them: its layouts give every text the room it
+    // needs, on both pages and for both printers' grids.
+    void mainWindowShowsItsTextsWholeInEveryLanguage_data() {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QString>("savedLanguage");  // offered by an edition with a language list
+        for (const char* argument : {"-EN", "-CN", "-TW", "-JP", "-RU", "-ES", "-PT"})
+            QTest::newRow(argument) << argument << QString();
+        for (const char* id : {"7", "1040", "1036", "1042"})
+            QTest::newRow(id) << QString() << id;
+    }
+    void mainWindowShowsItsTextsWholeInEveryLanguage() {
+        QFETCH(QString, argument);
+        QFETCH(QString, savedLanguage);
+        Printers printers;
+        GuiFixture f;
+        if (!savedLanguage.isEmpty()) {
+            f.setOption("OemCo", "Label_Nolta_QC510");
+            f.writeFile("user/PL00109NQC/OcUserData/PrtConfig_SysPm.ini",
+                        "[SysPm]\r\nToolLang=" + savedLanguage.toStdString() + "\r\n");
+        }
+        f.writePrinterList(printers.list());
+        f.ui.defaultAnswer = true;
+        f.start(argument.isEmpty() ? std::vector<std::string>{}
+                                   : std::vector<std::string>{argument.toStdString()});
+        if (!savedLanguage.isEmpty())
+            QCOMPARE(f.app().context().languageId, savedLanguage.toStdString());
+        std::vector<std::string> problems;
+        auto check = [&](const std::string& what) {
+            QApplication::processEvents();
+            for (const std::string& cut : gui::findCutTexts(mainOf(f)))
+                problems.push_back(what + ": " + cut);
+        };
+        for (int row : {0, 1}) {
+            selectRow(f, row);
+            check("functions of row " + std::to_string(row));
+        }
+        mainOf(f)->findChild<QToolButton*>("sbtnSysPara")->click();
+        check("system page");
+        std::string all;
+        for (const auto& p : problems)
+            all += "\n  " + p;
+        QVERIFY2(problems.empty(), all.c_str());
     }
 
     void theCheckFindsACutText() {

@@ -3,7 +3,8 @@
 // function page for both demo printers, its system page), the printer dialog
 // for each port type, the information and status windows and the program's
 // message boxes, and three parameter windows of different arrangements of the
-// parameter block, read from emulated printers in this process. Every window
+// parameter block, read from emulated printers in this process, the download
+// windows and the firmware windows (in every language). Every window
 // is also checked for texts it does not show whole; each one found is printed
 // and makes the exit status 1.
 // Run it through tools/take_screenshots.sh (under Xvfb).
@@ -13,12 +14,17 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -37,6 +43,10 @@
 #include "app/text_fit.h"
 #include "app/vexa_app.h"
 #include "device/printer_dialog.h"
+#include "downloads/firmware_method_dialog.h"
+#include "downloads/firmware_package_window.h"
+#include "downloads/ota_firmware_window.h"
+#include "functions/command_test_window.h"
 #include "functions/printer_information_window.h"
 #include "functions/printer_status_window.h"
 #include "main/main_window.h"
@@ -78,8 +88,20 @@ class Shooter {
     void grab(QWidget* w, const QString& name) {
         QApplication::processEvents();
         const QString file = out_ + "/" + name + "-" + suffix_ + ".png";
-        if (!w->grab().save(file)) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+        // Written by the core's one writer, as every file of ours is.
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        const vexa::app::FileWrite written =
+            w->grab().save(&buffer, "PNG")
+                ? vexa::app::replaceFile(
+                      QFile::encodeName(file).toStdString(),
+                      std::string_view(png.constData(), static_cast<std::size_t>(png.size())))
+                : vexa::app::FileWrite{};
+        if (!written) {
+            std::fprintf(
+                stderr, "cannot write %s: %s\n", qPrintable(file),
+                written.path.empty() ? "the picture could not be made" : written.text().c_str());
             ++problems_;
         }
         for (const std::string& cut : vexa::gui::findCutTexts(w)) {
@@ -141,26 +163,32 @@ int main(int argc, char** argv) {
     const std::string suffix = argc > 5 ? std::string(argv[5]).substr(1) : "EN";
 
     // Emulated printers for the parameter windows: a label printer, a T25
-    // and a receipt printer (three arrangements of the block).
+    // and a receipt printer (three arrangements of the block), and the
+    // windows that keep no block (named values, numbered keys).
     struct ParamPrinter {
         const char* model;
         const char* sample;
         const char* file;
     };
     const ParamPrinter paramPrinters[] = {
-        {"MRW219", "tspl-label", "parameters-label"},
-        {"T25", "t25", "parameters-t25"},
-        {"U52", "p47", "parameters-receipt"},
+        {"MRW219", "tspl-label", "parameters-label"}, {"T25", "t25", "parameters-t25"},
+        {"U52", "p47", "parameters-receipt"},         {"KT-550", "kt-label", "parameters-kt"},
+        {"KD-200", "kv-label", "parameters-kd"},      {"P36B", "p36", "parameters-p36"},
+        {"U52P", "u52p", "parameters-u52p"},
     };
     std::vector<std::unique_ptr<vexa::sim::Simulator>> sims;
     std::vector<std::string> simPorts;
-    for (const auto& p : paramPrinters) {
-        sims.push_back(
-            std::make_unique<vexa::sim::Simulator>(vexa::sim::Profile::sample(p.sample)));
+    auto startSim = [&](const char* sample) {
+        sims.push_back(std::make_unique<vexa::sim::Simulator>(vexa::sim::Profile::sample(sample)));
         simPorts.push_back("NET,127.0.0.1:" +
                            std::to_string(sims.back()->listenTcp("127.0.0.1", 0)));
         sims.back()->start();
-    }
+    };
+    for (const auto& p : paramPrinters)
+        startSim(p.sample);
+    // The scan test's and the RFID window's printers.
+    startSim("s9-scanner");
+    startSim("zr-v340");
     constexpr int kFirstParamRow = 6;
     // After them: a model with the font download button and one whose stored
     // pictures window has a print position, on the demo's two emulators.
@@ -186,6 +214,11 @@ int main(int argc, char** argv) {
             list << paramPrinters[i].model << "|NET|" << simPorts[i] << "|\r\n";
         list << "WQ330|NET|NET,127.0.0.1:" << tsplPort << "|\r\n"
              << "KT-550|NET|NET,127.0.0.1:" << kvPort << "|\r\n";
+        // The windows of the test texts and the diagnostic tools.
+        list << "CP-200|NET|NET,127.0.0.1:" << tsplPort << "|\r\n"
+             << "S9|NET|" << simPorts[std::size(paramPrinters)] << "|\r\n"
+             << "WQ336|NET|NET,127.0.0.1:" << tsplPort << "|\r\n"
+             << "ZR-V340|NET|" << simPorts[std::size(paramPrinters) + 1] << "|\r\n";
     }
     ::setenv("LOCALAPPDATA", (work / "user").c_str(), 1);
 
@@ -205,6 +238,92 @@ int main(int argc, char** argv) {
     main->loadPrinterList(0);
     settle();
     shoot.grab(main, "main-window");  // the README's picture, in every language
+
+    // The firmware windows, in every language: the update-method dialog with
+    // the printer's answer locking BIN, the OTA window and the general
+    // download window with a package of two sections chosen.
+    {
+        vexa::gui::FirmwareMethodDialog method(app.context(), main);
+        method.preset(vexa::downloads::UpdateMethod::Bin, true);
+        method.show();
+        shoot.grab(&method, "firmware-method");
+        method.close();
+        vexa::gui::OtaFirmwareWindow ota(app.context(), app.transport(), app.worker(), main);
+        ota.show();
+        std::ofstream(work / "u52p-1.4.2.bin", std::ios::binary) << std::string(300000, 'x');
+        ota.chooseFile(QString::fromStdString((work / "u52p-1.4.2.bin").string()));
+        shoot.grab(&ota, "firmware-ota");
+        ota.close();
+        std::string package;
+        for (const char* name : {"bootloader.bin", "application.bin"}) {
+            std::string header(76, ' ');
+            header.replace(4, 4, std::string("\x00\x10\0\0", 4));
+            header.replace(8, 4,
+                           std::string(name[0] == 'b' ? "\x01" : "\x02", 1) + std::string(3, '\0'));
+            header.replace(12, std::string(name).size(), name);
+            header.replace(44, 5, "2.3.0");
+            package += header + std::string(4096, 'x');
+        }
+        std::ofstream(work / "kd200-2.3.0.pkg", std::ios::binary) << package;
+        vexa::gui::FirmwarePackageWindow gdl(app.context(), app.transport(), app.worker(), main);
+        gdl.show();
+        gdl.chooseFile(QString::fromStdString((work / "kd200-2.3.0.pkg").string()));
+        shoot.grab(&gdl, "firmware-package");
+        gdl.close();
+        settle();
+    }
+    // The windows of the test texts and the diagnostic tools, opened by their
+    // buttons, in every language.
+    constexpr int kFirstToolRow = kFirstDownloadRow + 2;
+    struct ToolShot {
+        int row;
+        const char* button;
+        const char* file;
+        std::function<void(QDialog*)> prepare;
+    };
+    auto click = [](QDialog* w, const char* name) {
+        w->findChild<QPushButton*>(name)->click();
+        waitUntil([] { return false; }, 300);
+    };
+    const ToolShot toolShots[] = {
+        {0, "btnPrintText", "test-text-label",
+         [](QDialog* w) {
+             w->findChild<QPlainTextEdit*>("txtPrintText")->setPlainText("Vexa 123\nLabel test");
+             w->findChild<QCheckBox*>("cbxLanguage")->setChecked(true);
+         }},
+        {kFirstToolRow, "btnPrintText", "test-text-general",
+         [](QDialog* w) {
+             w->findChild<QPlainTextEdit*>("txtPrintText")->setPlainText("Vexa 123\nReceipt test");
+         }},
+        {kFirstToolRow + 1, "btnScanTest", "scan-test",
+         [&](QDialog* w) {
+             click(w, "btnScanTest");
+             waitUntil([&] { return !app.worker().busy(); });
+         }},
+        {kFirstToolRow + 2, "btnCommandTest", "command-test",
+         [&](QDialog* w) {
+             waitUntil([&] { return !app.worker().busy(); });
+             w->findChild<QPlainTextEdit*>("RE1")->setPlainText("1B 1B 08");
+             w->findChild<QCheckBox*>("chkSendAndRead")->setChecked(true);
+             click(w, "btnSend");
+             waitUntil([&] { return !app.worker().busy(); });
+         }},
+        {kFirstToolRow + 3, "btnRfidSet", "rfid-settings",
+         [&](QDialog* w) {
+             click(w, "btnReadPara");
+             waitUntil([&] { return !app.worker().busy(); });
+             w->findChild<QLineEdit*>("edtRfidW")->setText("E2801170AB12");
+         }},
+    };
+    for (const ToolShot& t : toolShots) {
+        main->loadPrinterList(t.row);
+        settle();
+        shoot.grabModal<QDialog>(
+            t.file, [&] { main->findChild<QPushButton*>(t.button)->click(); }, t.prepare);
+        settle();
+    }
+    main->loadPrinterList(0);
+    settle();
     // Languages the README shows with their main window only stop here.
     if (const char* only = std::getenv("VEXA_SCREENSHOTS_MAIN_ONLY"); only && *only) {
         if (shoot.problems() > 0)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -130,6 +131,7 @@ Converted convert(std::string_view input, const std::string& from, const std::st
     const int err = convertPart(cd, input, out, stopAt);
     iconv_close(cd);
     if (err != 0) {
+        result.badOffset = stopAt;
         result.error = stopText(err, stopAt, codePage);
         return result;
     }
@@ -242,6 +244,31 @@ bool isValidUtf8(std::string_view s) {
         i += len;
     }
     return true;
+}
+
+std::string describeCharacterAt(std::string_view utf8, std::size_t offset) {
+    if (offset >= utf8.size())
+        return {};
+    const auto lead = static_cast<unsigned char>(utf8[offset]);
+    const std::size_t length = lead < 0x80             ? 1
+                               : (lead & 0xE0) == 0xC0 ? 2
+                               : (lead & 0xF0) == 0xE0 ? 3
+                               : (lead & 0xF8) == 0xF0 ? 4
+                                                       : 0;
+    const std::string_view one = utf8.substr(offset, length);
+    char hex[16];
+    if (length == 0 || one.size() != length || !isValidUtf8(one)) {
+        std::snprintf(hex, sizeof hex, "\\x%02X", lead);
+        return hex;
+    }
+    unsigned cp = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k)
+        cp = (cp << 6) | (static_cast<unsigned char>(one[k]) & 0x3F);
+    std::snprintf(hex, sizeof hex, "U+%04X", cp);
+    // A control character is named by its code point alone.
+    if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0))
+        return hex;
+    return std::string(one) + " (" + hex + ")";
 }
 
 std::string printerTextToUtf8(std::string_view bytes, int codePage) {

@@ -10,6 +10,9 @@ struct Converted {
     bool ok = false;
     std::string text;   // converted bytes (ok) ...
     std::string error;  // ... or why the conversion failed
+    // Where in the input the character that could not be converted starts
+    // (npos: the code page itself is the problem).
+    std::size_t badOffset = std::string::npos;
 };
 
 constexpr int kDefaultPrinterCodePage = 936;
@@ -29,6 +32,11 @@ Converted codePageToUtf8(std::string_view bytes, int codePage);
 Converted utf16BytesToUtf8(std::string_view bytes, bool bigEndian);
 
 bool isValidUtf8(std::string_view bytes);
+
+// The character of a UTF-8 text that starts at `offset`, followed by its
+// code point: "Ж (U+0416)"; a byte that starts no valid character is shown
+// as "\xNN".
+std::string describeCharacterAt(std::string_view utf8, std::size_t offset);
 
 // A text the printer sent, for showing: kept as it is when it is valid UTF-8
 // (plain ASCII included), else read in the printer code page; bytes that

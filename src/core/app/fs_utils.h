@@ -49,12 +49,44 @@ FileRead readFileChecked(const std::filesystem::path& path, std::size_t limit);
 // exist yet. The path itself when it is no link.
 std::filesystem::path resolveLinks(const std::filesystem::path& path);
 
-// Replaces the file a path names (through its symbolic links) with bytes:
-// they go to a new file in the same folder, which gets the old file's
-// permissions (and owner where allowed) and is synced, then renamed over the
-// old one, and the folder is synced so the rename itself lasts. A crash
-// leaves the old file or the new one, never half of one. False (old file
-// untouched, error() of the failure in *error) when it cannot be written.
+// What a path names, its symbolic links followed.
+enum class PathKind { Missing, File, Folder, Device, Fifo, Socket, Unknown };
+PathKind pathKindOf(const std::filesystem::path& path);
+// "a folder", "a device", "a named pipe (FIFO)", "a socket", … (English).
+const char* pathKindWords(PathKind kind);
+
+// What a write of a whole file came to.
+struct FileWrite {
+    enum Status {
+        Written,
+        NotAFile,  // the path names a folder, a device, a pipe or a socket: left alone
+        Failed,    // the system refused (error), the old file is untouched
+    } status = Failed;
+    PathKind kind = PathKind::Missing;  // NotAFile: what the path names
+    std::string path;                   // as given
+    // What refused: the path, or the folder a new file could not be made in.
+    std::string where;
+    int error = 0;  // Failed: errno
+    explicit operator bool() const { return status == Written; }
+    // In English: "/dev/null is a device, not a file", "/ro/a.png cannot be
+    // written: /ro: Permission denied".
+    std::string text() const;
+    // Failed: why, "/ro: Permission denied" (the folder named when it refused).
+    std::string reason() const;
+};
+
+// Replaces the file a path names (through its symbolic links) with bytes.
+// Only a regular file or a missing path is replaced: a folder, a device, a
+// pipe or a socket is never touched (NotAFile). The bytes go to a new file
+// in the same folder (NAME.tmpPID-N-R), which gets the old file's
+// permissions (and owner where allowed) and is synced, then renamed over
+// the old one, and the folder is synced so the rename itself lasts. A crash
+// leaves the old file or the new one, never half of one; the temporary
+// files a killed writer left beside the same file are removed by the next
+// write of it. Every file written for the user goes through here.
+FileWrite replaceFile(const std::filesystem::path& path, std::string_view bytes);
+// The same; false (old file untouched, FileWrite::text() in *error) when it
+// cannot be written.
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          std::string* error = nullptr);
 

@@ -224,8 +224,11 @@ void IniDocument::indexSection(Section& sec) const {
     sec.keys.shrink_to_fit();
 }
 
+// Names are trimmed in the file, so a name asked for is trimmed too (a key
+// written with a blank at its end finds the key of the file).
 const IniDocument::Section* IniDocument::findSection(std::string_view name) const {
-    return lookup(sections_, sectionsByName_, name, [](const Section& s) { return s.name; });
+    return lookup(sections_, sectionsByName_, trimView(name),
+                  [](const Section& s) { return s.name; });
 }
 
 const IniDocument::Section* IniDocument::section(std::string_view name) const {
@@ -244,7 +247,7 @@ const IniDocument::Section* IniDocument::section(std::string_view name) const {
 }
 
 const IniDocument::Key* IniDocument::key(const Section& s, std::string_view name) const {
-    return lookup(s.keys, s.byName, name, [this](const Key& k) { return nameOf(k); });
+    return lookup(s.keys, s.byName, trimView(name), [this](const Key& k) { return nameOf(k); });
 }
 
 std::optional<std::string_view> IniDocument::find(std::string_view sectionName,

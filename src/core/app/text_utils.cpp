@@ -318,4 +318,23 @@ std::string fillPlaceholder(std::string text, std::string_view placeholder,
     return text;
 }
 
+std::string fillPlaceholders(std::string_view text,
+                             std::initializer_list<std::string_view> values) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '{' && i + 2 < text.size() && text[i + 2] == '}' && text[i + 1] >= '0' &&
+            text[i + 1] <= '9') {
+            const auto n = static_cast<std::size_t>(text[i + 1] - '0');
+            if (n < values.size()) {
+                out.append(*(values.begin() + n));
+                i += 2;
+                continue;
+            }
+        }
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
 }  // namespace vexa::app

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +69,9 @@ std::string escapeForTerminal(std::string_view text);
 // Every "{n}" placeholder in a text replaced by a value (the value itself is
 // not searched again).
 std::string fillPlaceholder(std::string text, std::string_view placeholder, std::string_view value);
+// "{0}", "{1}" … replaced by values[0], values[1] … in one pass, so that a
+// value holding a placeholder (a file name "{1}.png") stays as it is.
+std::string fillPlaceholders(std::string_view text, std::initializer_list<std::string_view> values);
 
 // Number of non-overlapping occurrences of needle in text (0 for an empty needle).
 int countOccurrences(std::string_view needle, std::string_view text);

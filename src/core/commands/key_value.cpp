@@ -128,6 +128,11 @@ Sent setKeyWordSigned(PortSession& port, std::uint8_t bank, std::uint16_t key, i
 
 std::string getKeyText(PortSession& port, std::uint8_t bank, std::uint16_t key,
                        std::uint8_t length) {
+    return getKeyTextReply(port, bank, key, length).text;
+}
+
+KeyText getKeyTextReply(PortSession& port, std::uint8_t bank, std::uint16_t key,
+                        std::uint8_t length) {
     if (!send(port, buildGetKey(bank, key, length)).ok())
         return {};
     port.ctx().clock().sleepMs(50);
@@ -136,9 +141,13 @@ std::string getKeyText(PortSession& port, std::uint8_t bank, std::uint16_t key,
     std::optional<Transport::HiddenTrace> hide;
     if (isSecretKey(key))
         hide.emplace(port.transport());
-    if (port.readToEnd(buffer, 0, 128, count) != kOk)
+    if (port.readToEnd(buffer, 0, 128, count) != kOk || count < 0)
         return {};
-    return replyText(buffer, static_cast<std::size_t>(count));
+    return {count, replyText(buffer, static_cast<std::size_t>(count))};
+}
+
+Sent setKey(PortSession& port, std::uint8_t bank, std::uint16_t key, const Bytes& value) {
+    return send(port, buildSetKey(bank, key, value), isSecretKey(key));
 }
 
 int getKeyByte(PortSession& port, std::uint8_t bank, std::uint16_t key, std::uint8_t& out) {

@@ -62,6 +62,15 @@ Sent setKeyWordSigned(PortSession& port, std::uint8_t bank, std::uint16_t key, i
 // Up to 128 bytes read to end; the non-zero bytes as text (empty on failure).
 std::string getKeyText(PortSession& port, std::uint8_t bank, std::uint16_t key,
                        std::uint8_t length);
+// The same with the count of bytes received (-1: the request or the read failed).
+struct KeyText {
+    int count = -1;
+    std::string text;
+};
+KeyText getKeyTextReply(PortSession& port, std::uint8_t bank, std::uint16_t key,
+                        std::uint8_t length);
+// setkey with the value bytes as given.
+Sent setKey(PortSession& port, std::uint8_t bank, std::uint16_t key, const Bytes& value);
 // Counts: -1 the request or the read failed, else the bytes received.
 int getKeyByte(PortSession& port, std::uint8_t bank, std::uint16_t key, std::uint8_t& out);
 int getKeyWord(PortSession& port, std::uint8_t bank, std::uint16_t key, std::uint16_t& out);

@@ -24,6 +24,8 @@ const char* causeKeyOf(FailureCause cause) {
             return "_Err_Cause_Permission";
         case FailureCause::DeviceBusy:
             return "_Err_Cause_Busy";
+        case FailureCause::InUse:
+            return "_Err_Cause_InUse";
         case FailureCause::NoSuchDevice:
             return "_Err_Cause_NoDevice";
         case FailureCause::NotAPort:

@@ -16,6 +16,13 @@ PortSession::~PortSession() {
 }
 
 void PortSession::open() {
+    lock_.emplace(t_, port_);
+    if (!lock_->held()) {
+        result_ = lock_->resultCode();
+        failure_ = lock_->failure();
+        lock_.reset();
+        return;
+    }
     if (library_ == LibraryKind::Tspl && !t_.hasPrinter(LibraryKind::Tspl))
         t_.createPrinter(LibraryKind::Tspl, t_.state().sdkModelName);
     handle_ = t_.handle(library_);
@@ -42,6 +49,8 @@ void PortSession::close() {
     if (const PrinterHandle h = handle())
         lib().closePort(h);
     open_ = false;
+    // The port is closed before another program may have it.
+    lock_.reset();
 }
 
 std::string PortSession::openErrorText(CodePlacement placement) const {
@@ -63,6 +72,11 @@ int PortSession::write(std::string_view text) {
 int PortSession::read(std::uint8_t* buffer, int size, int& count) {
     count = 0;
     return lib().readData(handle(), buffer, size, &count);
+}
+
+int PortSession::readWithin(std::uint8_t* buffer, int size, int& count, int firstByteMs) {
+    count = 0;
+    return lib().readDataWithin(handle(), buffer, size, &count, firstByteMs);
 }
 
 int PortSession::readToEnd(std::uint8_t* buffer, int start, int size, int& count) {

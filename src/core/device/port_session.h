@@ -3,6 +3,12 @@
 // session and never opens or closes a port itself; results are return
 // values. This is the only way the program opens a printer port.
 //
+// Before it opens, the session takes the port's lock (device/port_lock.h):
+// at once when its program holds it already (an operation that spans
+// several sessions holds it above them), else after waiting for another
+// program at most the bounded time. A port another program kept for the
+// whole wait does not open: kPortInUse, and the holder as the cause.
+//
 // The TSPL library is the usual one: its printer object is created for the
 // selected printer's SDK model name when there is none, and an object whose
 // port is open already (5) is closed and opened once more. The ESC and CPCL
@@ -11,11 +17,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/notice.h"
 #include "device/open_error.h"
+#include "device/port_lock.h"
 #include "device/transport.h"
 
 namespace vexa::device {
@@ -53,6 +61,9 @@ class PortSession {
     int write(const Bytes& bytes) { return write(bytes.data(), static_cast<int>(bytes.size())); }
     int write(std::string_view text);
     int read(std::uint8_t* buffer, int size, int& count);
+    // As read, waiting at most firstByteMs for the first byte (0: only what
+    // has arrived already; a poll).
+    int readWithin(std::uint8_t* buffer, int size, int& count, int firstByteMs);
     // As read, into buffer + start (the library's read-to-end call).
     int readToEnd(std::uint8_t* buffer, int start, int size, int& count);
     // The accumulating read: up to `tries` reads for the bytes still
@@ -86,6 +97,7 @@ class PortSession {
     bool open_ = false;
     bool closed_ = false;
     PortFailure failure_;
+    std::optional<PortLock> lock_;
 };
 
 }  // namespace vexa::device

@@ -37,6 +37,8 @@ std::string describeResult(int code) {
             return "connection closed by the printer";
         case kCancelled:
             return "stopped";
+        case kPortInUse:
+            return "the printer is in use by another program";
         default:
             return "error " + std::to_string(code);
     }

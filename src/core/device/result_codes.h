@@ -23,6 +23,7 @@ enum LibResult : int {
     kInvalidHandle = -12,   // a handle that this library never gave out or already freed
     kDisconnected = -13,    // the peer closed the connection
     kCancelled = -14,       // the work was stopped (the program is ending or the user cancelled)
+    kPortInUse = -15,       // another of our programs holds the printer (device/port_lock.h)
 };
 
 // A short English description of a result code, e.g. "timeout: no reply".
@@ -40,10 +41,11 @@ enum class FailureCause {
     NoUsbPrinter,       // no printer-class USB device and no /dev/usb/lp* device
     PermissionDenied,   // the user may not open the device
     DeviceBusy,         // another program holds the device
-    NoSuchDevice,       // the device file does not exist
-    NotAPort,           // the path is no printer or serial port (a file, a folder)
-    BadPortString,      // the port string names no port we know
-    Other,              // anything else: the system's own words are in `systemText`
+    InUse,  // another of our programs holds the printer: where = its name, systemText = its pid
+    NoSuchDevice,   // the device file does not exist
+    NotAPort,       // the path is no printer or serial port (a file, a folder)
+    BadPortString,  // the port string names no port we know
+    Other,          // anything else: the system's own words are in `systemText`
 };
 
 struct PortFailure {

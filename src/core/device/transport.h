@@ -15,6 +15,7 @@
 
 #include "app/context.h"
 #include "app/text_utils.h"
+#include "device/port_lock.h"
 #include "device/printer_library.h"
 
 namespace vexa::device {
@@ -50,6 +51,10 @@ class Transport {
     // abandon a request sets it for that request.
     void setStopRequested(bool stop) { stop_.store(stop); }
     bool stopRequested() const { return stop_.load(); }
+
+    // The printers this program holds (device/port_lock.h): its name in the
+    // lock files, the wait and what it tells while it waits.
+    PortLocks& portLocks() { return locks_; }
 
     // ---- printer objects, one per library. Creating one destroys the
     // previous one of that library first (its port is closed with it).
@@ -91,6 +96,7 @@ class Transport {
     PrinterHandle cpclHandle_ = nullptr;
     bool hidden_ = false;
     std::atomic<bool> stop_{false};
+    PortLocks locks_;
 };
 
 }  // namespace vexa::device

@@ -37,7 +37,9 @@ std::optional<Notice> checkChosenFontFile(const app::Context& ctx,
                                           const std::filesystem::path& path) {
     const long long size = regularFileSize(path);
     if (size < 0)
-        return makeNotice(ctx, NoticeKind::Error, "_Err_FileNotExist");
+        return unusableFileNotice(ctx, path);
+    if (size == 0)
+        return emptyFileNotice(ctx, path);
     if (size > kFontFileLimit)
         return makeNotice(ctx, NoticeKind::Error, "_Err_FileToBig");
     return std::nullopt;
@@ -106,7 +108,11 @@ FontDownloadOutcome FontDownload::start(const std::filesystem::path& path, FontE
     }
     const long long size = regularFileSize(path);
     if (size < 0) {
-        notice(NoticeKind::Error, "_Err_FileNotExist");
+        notices_.push_back(unusableFileNotice(ctx_, path));
+        return outcome_;
+    }
+    if (size == 0) {  // nothing to send: refused before the port opens
+        notices_.push_back(emptyFileNotice(ctx_, path));
         return outcome_;
     }
     if (size > kLargestTransfer) {

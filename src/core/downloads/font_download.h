@@ -41,7 +41,8 @@ std::string fontEncodingArgument(FontEncoding encoding);
 inline constexpr long long kFontFileLimit = 3133440;
 
 // The chooser's check of a file: "_Err_FileNotExist" for a missing file,
-// "_Err_FileToBig" above the limit; nothing for a good choice.
+// what the path is for a folder, device, pipe or socket, "_Err_FileToBig"
+// above the limit; nothing for a good choice.
 std::optional<Notice> checkChosenFontFile(const app::Context& ctx,
                                           const std::filesystem::path& path);
 

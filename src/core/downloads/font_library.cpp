@@ -31,8 +31,13 @@ StoredDownloadResult downloadFontLibrary(app::Context& ctx, PrinterIo& io,
         return result;
     const std::string fileName = fileNameOf(request.path);
     Bytes data;
-    if (!app::fileToBytes(request.path, data)) {  // it went away or cannot be read after all
-        result.notices.push_back(makeNotice(ctx, NoticeKind::Error, "_Err_FileNotExist"));
+    if (regularFileSize(request.path) < 0 || !app::fileToBytes(request.path, data)) {
+        result.notices.push_back(unusableFileNotice(ctx, request.path.string()));
+        result.outcome = StoredDownloadOutcome::Missing;
+        return result;
+    }
+    if (data.empty()) {  // nothing to send: refused before the port opens
+        result.notices.push_back(emptyFileNotice(ctx, request.path.string()));
         result.outcome = StoredDownloadOutcome::Missing;
         return result;
     }

@@ -1,6 +1,8 @@
 #include "downloads/notice.h"
 
 #include "app/context.h"
+#include "app/file_messages.h"
+#include "app/text_utils.h"
 #include "app/ui.h"
 #include "lang/language.h"
 
@@ -16,6 +18,23 @@ std::string downloadText(const app::Context& ctx, const std::string& key) {
 Notice makeNotice(const app::Context& ctx, NoticeKind kind, const std::string& key,
                   std::string_view suffix) {
     return {kind, key, downloadText(ctx, key) + std::string(suffix)};
+}
+
+Notice unusableFileNotice(const app::Context& ctx, const std::string& path) {
+    const app::PathKind kind = app::pathKindOf(path);
+    if (kind == app::PathKind::File || kind == app::PathKind::Missing ||
+        kind == app::PathKind::Unknown)
+        return makeNotice(ctx, NoticeKind::Error, "_Err_FileNotExist");
+    return {NoticeKind::Error, app::notAFileKey(kind), app::notAFileText(ctx, path, kind), {path}};
+}
+
+Notice emptyFileNotice(const app::Context& ctx, const std::string& path) {
+    const std::string text = ctx.text("_Err_FileEmpty");
+    return {NoticeKind::Error,
+            "_Err_FileEmpty",
+            text.empty() ? path + " is empty: there is nothing to send."
+                         : app::fillPlaceholders(text, {path}),
+            {path}};
 }
 
 std::string formatWithNumber(std::string_view text, long long number) {

@@ -30,6 +30,13 @@ std::string downloadText(const app::Context& ctx, const std::string& key);
 Notice makeNotice(const app::Context& ctx, NoticeKind kind, const std::string& key,
                   std::string_view suffix = {});
 
+// The notice for a chosen file that cannot be sent: what the path is when
+// it names a folder, a device, a pipe or a socket ("/dev/zero is a device,
+// not a file."), else "_Err_FileNotExist".
+Notice unusableFileNotice(const app::Context& ctx, const std::string& path);
+// A chosen file of 0 bytes: there is nothing to send ("_Err_FileEmpty").
+Notice emptyFileNotice(const app::Context& ctx, const std::string& path);
+
 // The language texts written for a format call with one whole number: the
 // first "%d" becomes the number ("... shorter than %d characters").
 std::string formatWithNumber(std::string_view text, long long number);

@@ -33,6 +33,8 @@ long long packetCount(long long dataSize, PacketCountRule rule, int payload) {
             return std::max(1LL, (dataSize + payload - 1) / payload);
         case PacketCountRule::WholePlusOne:
             return dataSize == 0 ? 0 : dataSize / payload + 1;
+        case PacketCountRule::RoundUp:
+            return (dataSize + payload - 1) / payload;
     }
     return 0;
 }

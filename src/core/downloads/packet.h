@@ -41,6 +41,8 @@ enum class PacketCountRule {
     // size div P + 1 for a non-empty file (a size that is a multiple of P
     // ends with an empty packet), 0 for an empty one.
     WholePlusOne,
+    // size / P rounded up; nothing for an empty file.
+    RoundUp,
 };
 long long packetCount(long long dataSize, PacketCountRule rule, int payload = kPacketPayload);
 

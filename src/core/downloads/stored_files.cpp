@@ -65,8 +65,11 @@ std::optional<Notice> checkStoredFileChoice(const app::Context& ctx,
                                             const std::filesystem::path& path) {
     if (const NameCheck check = checkStoredName(fileNameOf(path)); check != NameCheck::Ok)
         return nameCheckNotice(ctx, check);
-    if (regularFileSize(path) < 0)
-        return makeNotice(ctx, NoticeKind::Error, "_Err_FileNotExist");
+    const long long size = regularFileSize(path);
+    if (size < 0)
+        return unusableFileNotice(ctx, path);
+    if (size == 0)
+        return emptyFileNotice(ctx, path);
     return std::nullopt;
 }
 

@@ -48,7 +48,8 @@ enum class NameCheck {
 NameCheck checkStoredName(std::string_view fileName);
 Notice nameCheckNotice(const app::Context& ctx, NameCheck check);
 // A file chosen for a picture or font-library download: its name as above,
-// then that it exists ("_Err_FileNotExist"). Nothing for a good choice.
+// then that it is a file (unusableFileNotice: "_Err_FileNotExist", or what
+// the path is instead). Nothing for a good choice.
 std::optional<Notice> checkStoredFileChoice(const app::Context& ctx,
                                             const std::filesystem::path& path);
 

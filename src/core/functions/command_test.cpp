@@ -42,8 +42,12 @@ CommandStep CommandTestSession::send(const Bytes& bytes) {
 }
 
 CommandStep CommandTestSession::readReply(int length) {
-    CommandStep step;
     t_.ctx().clock().sleepMs(100);
+    return read(length);
+}
+
+CommandStep CommandTestSession::read(int length) {
+    CommandStep step;
     Bytes buffer(static_cast<std::size_t>(std::max(length, 0)), 0);
     int count = 0;
     step.code = port_ ? port_->read(buffer.data(), length, count) : device::kNotOpen;
@@ -66,6 +70,45 @@ CommandStep CommandTestSession::readNow(int length) {
 
 void CommandTestSession::close() {
     port_.reset();
+}
+
+RepeatedSending sendRepeatedly(CommandTestSession& session, device::JobWaits& waits,
+                               const Bytes& bytes, int intervalMs, int readLength, int maxSends,
+                               const SendReport& onSend) {
+    RepeatedSending r;
+    CommandStep opened = session.open();
+    if (!session.isOpen()) {
+        r.opened = false;
+        r.lastCode = opened.code;
+        r.notices = std::move(opened.notices);
+        return r;
+    }
+    while (maxSends <= 0 || r.sent < maxSends) {
+        if (!waits.pause(intervalMs)) {
+            r.stopped = true;
+            return r;
+        }
+        const CommandStep written = session.send(bytes);
+        if (!written.ok()) {
+            ++r.failedWrites;
+            r.lastCode = written.code;
+        }
+        ++r.sent;
+        Bytes reply;
+        if (readLength > 0) {
+            if (!waits.pause(100)) {
+                r.stopped = true;
+                if (onSend)
+                    onSend(r.sent, reply);
+                return r;
+            }
+            reply = session.read(readLength).reply;
+            r.replies.push_back(reply);
+        }
+        if (onSend)
+            onSend(r.sent, reply);
+    }
+    return r;
 }
 
 CommandTestResult runCommandTest(device::Transport& t, const Bytes& bytes, int readLength) {

@@ -5,11 +5,14 @@
 // or the end of the session: the session owns it.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/notice.h"
 #include "app/text_utils.h"
+#include "device/job_waits.h"
 #include "device/port_session.h"
 
 namespace vexa::functions {
@@ -44,6 +47,8 @@ class CommandTestSession {
     CommandStep send(const Bytes& bytes);
     // The reply after a send: 100 ms, then one read of up to `length` bytes.
     CommandStep readReply(int length);
+    // One read of up to `length` bytes, at once.
+    CommandStep read(int length);
     // Read now: up to `length` bytes in two tries 100 ms apart, then close.
     CommandStep readNow(int length);
     void close();
@@ -54,6 +59,25 @@ class CommandTestSession {
     CommandStep creation_;
     std::optional<device::PortSession> port_;
 };
+
+// Repeated sending: before each send the interval passes, then the bytes
+// are written and counted (a failed write too: the window counts ticks);
+// with readLength > 0, 100 ms later up to readLength bytes are read (none is
+// no failure). Ends after maxSends sends (0: when the job is stopped);
+// onSend hears each send's count and reply. Opens the port when needed.
+struct RepeatedSending {
+    int sent = 0;
+    bool stopped = false;  // the job was stopped before the sends were done
+    int failedWrites = 0;
+    int lastCode = 0;            // of the last failed write
+    std::vector<Bytes> replies;  // one per send when reading
+    app::Notices notices;        // an open failure
+    bool opened = true;
+};
+using SendReport = std::function<void(int sent, const Bytes& reply)>;
+RepeatedSending sendRepeatedly(CommandTestSession& session, device::JobWaits& waits,
+                               const Bytes& bytes, int intervalMs, int readLength, int maxSends,
+                               const SendReport& onSend = {});
 
 enum class CommandTestStatus { Done, CreateFailed, OpenFailed, WriteFailed, NoReply };
 

@@ -11,6 +11,7 @@
 #include "device/port_string.h"
 #include "device/result_codes.h"
 #include "device/usb_ident.h"
+#include "functions/test_text.h"
 
 namespace vexa::functions {
 
@@ -288,6 +289,10 @@ ActionResult runDeviceAction(device::Transport& t, const device::PrinterRow& row
             // The port closes here; each window opens its own connections.
             r.outcome = ActionOutcome::OpenWindow;
             return r;
+        case DeviceAction::PrintText:
+            r.outcome = ActionOutcome::OpenWindow;
+            r.window = testTextWindowName(testTextWindowFor(ctx));
+            return r;
     }
     if (action != DeviceAction::FrontLearn)
         b = delivered(port, std::move(b));
@@ -296,6 +301,43 @@ ActionResult runDeviceAction(device::Transport& t, const device::PrinterRow& row
     r.code = b.code;
     app::appendNotices(r.notices, b.notices);
     return r;
+}
+
+ActionResult prepareToolWindow(device::Transport& t, const device::PrinterRow& row,
+                               ToolWindow window, const device::UsbTextLister& usbLister) {
+    ActionResult r;
+    PreCheck pre = checkBeforeAction(t, row, usbLister);
+    r.notices = std::move(pre.notices);
+    r.protocol = t.state().currentSdk;
+    if (!pre.goAhead) {
+        if (!pre.message.empty())
+            r.notices.push_back(app::infoNotice({}, pre.message));
+        r.outcome = ActionOutcome::Stopped;
+        return r;
+    }
+    if (window == ToolWindow::ScanTest) {
+        device::PortSession port(t);
+        if (!port.opened()) {
+            r.code = port.result();
+            r.notices.push_back(port.openErrorNotice());
+            r.outcome = ActionOutcome::OpenFailed;
+            return r;
+        }
+    }
+    r.outcome = ActionOutcome::OpenWindow;
+    r.window = window == ToolWindow::CommandTest ? "T_frmCommandTest"
+               : window == ToolWindow::ScanTest  ? "T_frmScanTest"
+                                                 : "TfrmRfidSet";
+    return r;
+}
+
+app::Notices recreateTsplPrinter(device::Transport& t) {
+    const int code = t.createPrinter(device::LibraryKind::Tspl, t.state().sdkModelName);
+    if (code == device::kOk)
+        return {};
+    const std::string c = std::to_string(code);
+    return {
+        app::errorNotice("_Err_CreatePrinter", t.ctx().text("_Err_CreatePrinter") + ":" + c, {c})};
 }
 
 int sendFrontLearn(device::PortSession& port) {

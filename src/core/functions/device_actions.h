@@ -32,6 +32,9 @@ enum class DeviceAction {
     FontDownload,    // Button1: font download
     FileManagement,  // Button2: stored pictures
     FontManagement,  // Button3: font libraries
+    // The print-text button learns the command language, then one of the
+    // three test-text windows opens.
+    PrintText,
 };
 
 struct DeviceActionNames {
@@ -86,6 +89,7 @@ struct ActionResult {
     bool sent = false;                    // Done: the action's request was written
     int code = 0;                         // the library's result of the failed step
     std::string question;                 // NeedsAnswer: the OK/Cancel question
+    std::string window;                   // OpenWindow: the window's object name, where it varies
     app::Notices notices;                 // what the window shows once the port is closed
 };
 
@@ -104,6 +108,20 @@ ActionResult runDeviceAction(
     device::Transport& t, const device::PrinterRow& row, DeviceAction action,
     const ActionAnswers& answers = {},
     const device::UsbTextLister& usbLister = device::systemUsbTextLister());
+
+// The windows of the diagnostic buttons, which open after the pre-check
+// alone (no command language is asked): the command test, the scan test
+// (whose port must open first) and the RFID settings.
+enum class ToolWindow { CommandTest, ScanTest, RfidSettings };
+// The pre-check of such a button, and for the scan test an open of
+// currentPort through the TSPL library (closed again; a failure ends the
+// click). Outcomes: Stopped, OpenFailed or OpenWindow.
+ActionResult prepareToolWindow(
+    device::Transport& t, const device::PrinterRow& row, ToolWindow window,
+    const device::UsbTextLister& usbLister = device::systemUsbTextLister());
+// After the command test: the TSPL printer object is made again for the
+// selected printer; a failure is "<_Err_CreatePrinter>:<code>".
+app::Notices recreateTsplPrinter(device::Transport& t);
 
 // The front-detection learning command ("ZZZFRONT" CR LF, kept as
 // hexadecimal text) on the open port. Returns the write result.

@@ -33,6 +33,9 @@ namespace vexa::lang {
 // readIniValue(languageFileName, languageId, key): form keys, common keys and
 // the short numbered texts, read from the file on every call.
 std::string formText(const app::Context& ctx, const std::string& key);
+// The loaded text of a key when it was loaded, else formText (the texts
+// of a window that are read when it needs them).
+std::string loadedOrFormText(const app::Context& ctx, const std::string& key);
 // Numbered texts: the language library's answer when it offers LangReadIni
 // (used even when empty), otherwise formText.
 std::string readLangText(app::Context& ctx, const std::string& key);

@@ -32,6 +32,12 @@ std::string formText(const app::Context& ctx, const std::string& key) {
     return ctx.ini.readIniValue(ctx.languageFileName, ctx.languageId, key);
 }
 
+std::string loadedOrFormText(const app::Context& ctx, const std::string& key) {
+    if (ctx.texts.contains(key))
+        return ctx.text(key);
+    return formText(ctx, key);
+}
+
 std::string readLangText(app::Context& ctx, const std::string& key) {
     if (ctx.lang.offersReadIni())
         return ctx.lang.readIni(ctx.languageFileName, ctx.languageId, key).value_or(std::string());
@@ -142,6 +148,14 @@ const std::vector<std::string>& commonKeys() {
                                                   "_Busy_Language",
                                                   "_Busy_ReadParams",
                                                   "_Busy_WriteParams",
+                                                  "_Busy_PrintText",
+                                                  "_Busy_Sending",
+                                                  "_Wait_RfidRead",
+                                                  "_Wait_RfidWrite",
+                                                  "_Wait_RfidReply",
+                                                  "_Err_CodePageChar",
+                                                  "_Err_CodePageBytes",
+                                                  "_Err_RfidVersionFixed",
                                                   "_Err_Cause_Refused",
                                                   "_Err_Cause_NoHost",
                                                   "_Err_Cause_NameLookup",
@@ -154,6 +168,15 @@ const std::vector<std::string>& commonKeys() {
                                                   "_Err_Cause_NotAPort",
                                                   "_Err_Cause_BadPort",
                                                   "_Err_Cause_Other",
+                                                  "_Err_Cause_InUse",
+                                                  "_Busy_PrinterInUse",
+                                                  "_Err_NotAFile_Folder",
+                                                  "_Err_NotAFile_Device",
+                                                  "_Err_NotAFile_Fifo",
+                                                  "_Err_NotAFile_Socket",
+                                                  "_Err_NotAFile_Other",
+                                                  "_Err_FileWrite",
+                                                  "_Err_FileEmpty",
                                                   "_AlignLeft",
                                                   "_Center",
                                                   "_AlignRight",

@@ -1,10 +1,9 @@
 #include "parameters/field_values.h"
 
 #include <algorithm>
-#include <optional>
 #include <set>
+#include <sstream>
 
-#include "app/numbers.h"
 #include "app/text_utils.h"
 
 namespace vexa::parameters {
@@ -37,37 +36,6 @@ bool parseAssignment(std::string_view text, Assignment& out) {
     return !out.name.empty();
 }
 
-namespace {
-
-// What the edit check changed of a box's value, if anything.
-std::optional<Adjustment> adjustmentOf(const ParameterForm& form, const Assignment& a,
-                                       const ApplyResult& r) {
-    const int at = form.fieldIndex(a.name);
-    if (at < 0 || r.value == a.value)
-        return std::nullopt;
-    const FieldSpec& f = form.field(static_cast<std::size_t>(at));
-    if (controlTypeOf(f.kind) != ControlType::Edit || f.kind == FieldKind::Text)
-        return std::nullopt;
-    Adjustment out{a.name, a.value, r.value, "the window's edit check"};
-    const auto asked = app::parseDecimal(app::trimBlanks(a.value));
-    const auto written = app::parseDecimal(r.value);
-    if (app::trimBlanks(a.value).empty())
-        out.why = "an empty box is 0";
-    else if (asked && written && *asked > *written)
-        out.why = "above the largest value the box takes";
-    else if (asked && written && *asked < *written)
-        out.why = "below the smallest value the box takes";
-    else if (!asked && written)
-        out.why = "more digits than a number the box takes";
-    return out;
-}
-
-}  // namespace
-
-std::string adjustmentText(const Adjustment& a) {
-    return a.name + ": " + a.asked + " \u2192 " + a.written + " (" + a.why + ")";
-}
-
 AssignmentsResult applyAssignments(ParameterForm& form, std::vector<Assignment> assignments,
                                    bool restore) {
     AssignmentsResult result;
@@ -96,8 +64,22 @@ AssignmentsResult applyAssignments(ParameterForm& form, std::vector<Assignment> 
         const ApplyResult r =
             restore ? work.restoreValue(a.name, a.value) : work.assign(a.name, a.value);
         if (r.ok()) {
-            if (auto adjusted = adjustmentOf(work, a, r))
-                result.adjusted.push_back(std::move(*adjusted));
+            const auto i = static_cast<std::size_t>(work.fieldIndex(a.name));
+            if (controlTypeOf(work.field(i)) == ControlType::Edit && r.value != a.value) {
+                const ValueRange range = work.rangeOf(i);
+                std::string why = "the window's edit check";
+                const auto number = [&range](double d) {
+                    std::ostringstream o;
+                    if (range.decimal)
+                        o << d;
+                    else
+                        o << static_cast<long long>(d);
+                    return o.str();
+                };
+                if (range.clamp)
+                    why = "the window takes " + number(range.min) + " to " + number(range.max);
+                result.adjusted.push_back({a.name, a.value, r.value, why});
+            }
             continue;
         }
         if (restore && (r.status == ApplyStatus::Hidden || r.status == ApplyStatus::Disabled)) {
@@ -123,8 +105,11 @@ std::string backupText(const ParameterForm& form) {
         const FieldValue& v = form.value(i);
         if (!s.visible || !s.active)
             continue;
+        // A value the printer did not give is no setting of it.
+        if (!form.usesBlock() && form.unread(i) && !form.chosen(i))
+            continue;
         const FieldSpec& f = form.field(i);
-        const ControlType type = controlTypeOf(f.kind);
+        const ControlType type = controlTypeOf(f);
         if (type == ControlType::Edit) {
             out += f.control + "=" + v.text + "\n";
             continue;
@@ -220,8 +205,7 @@ AssignmentsResult restoreBackup(ParameterForm& form, const Backup& backup) {
     for (const auto& a : backup.values) {
         Assignment v = a;
         const int i = form.fieldIndex(a.name);
-        if (i >= 0 &&
-            controlTypeOf(form.field(static_cast<std::size_t>(i)).kind) != ControlType::Edit)
+        if (i >= 0 && controlTypeOf(form.field(static_cast<std::size_t>(i))) != ControlType::Edit)
             v.value = firstWord(a.value);
         values.push_back(std::move(v));
     }

@@ -30,22 +30,13 @@ struct Assignment {
 // "NAME=VALUE" split at the first "="; false without one or with an empty name.
 bool parseAssignment(std::string_view text, Assignment& out);
 
-// A value the window's edit check wrote differently from what was asked
-// (an empty box becomes 0, a number outside the box's range its nearest end).
-struct Adjustment {
-    std::string name;     // the field's control name
-    std::string asked;    // as given
-    std::string written;  // as the window shows it now, and Set writes it
-    std::string why;      // in words: "above the largest value the box takes"
-};
-// "txtIP4: 300 → 255 (above the largest value the box takes)".
-std::string adjustmentText(const Adjustment& a);
-
 struct AssignmentsResult {
     bool ok = true;
     ApplyResult failure;               // the first refusal (ok false)
     std::vector<std::string> skipped;  // restore: fields this printer does not show or use
-    std::vector<Adjustment> adjusted;  // values the edit check corrected
+    // Values the window's edit check changed (an empty box made "0", a
+    // number clamped to its range), as the window would: never silent.
+    std::vector<Correction> adjusted;
 };
 
 // Applies the assignments in the window's field order, the enabling rules

@@ -6,16 +6,33 @@
 
 #include "app/numbers.h"
 #include "app/text_utils.h"
+#include "commands/kv_frames.h"
 
 namespace vexa::parameters {
 
 namespace {
 
+std::string describeBytes(const Bytes& bytes) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (std::uint8_t b : bytes)
+        out += std::string(out.empty() ? "" : " ") + hex[b >> 4] + hex[b & 15];
+    return out;
+}
+
+std::string textOf(const FormContext& ctx, const std::string& key) {
+    std::string t = ctx.text ? ctx.text(key) : std::string();
+    return t.empty() ? key : t;
+}
+
 // The text of a list item. Without any language (a bare context) the item
 // is named by its key.
 std::string itemTextOf(const FormContext& ctx, const std::string& key) {
-    if (ctx.itemText)
-        return ctx.itemText(key);
+    if (ctx.itemText) {
+        std::string t = ctx.itemText(key);
+        if (!t.empty())
+            return t;
+    }
     std::string t = ctx.text ? ctx.text(key) : std::string();
     return t.empty() ? key : t;
 }
@@ -49,6 +66,9 @@ bool conditionHolds(const Condition& c, const FormSpec& form, const FormContext&
         }
         case Test::Never:
             result = false;
+            break;
+        case Test::DeveloperMode:
+            result = ctx.developerMode;
             break;
     }
     return c.negate ? !result : result;
@@ -140,6 +160,9 @@ FieldValue splitField(const FieldSpec& f, const std::vector<Item>& items, const 
             }
             break;
         }
+        case FieldKind::Named:
+        case FieldKind::Key:
+            break;  // not in a block
     }
     return v;
 }
@@ -215,6 +238,9 @@ void replaceField(const FieldSpec& f, const std::vector<Item>& items, const Fiel
             if (item)
                 put(f.at[0], item->value);
             break;
+        case FieldKind::Named:
+        case FieldKind::Key:
+            break;  // not in a block
     }
 }
 
@@ -251,14 +277,32 @@ unsigned wordOfVolts(double volts) {
 
 // ---- items and rules ----
 
-std::vector<Item> itemsOf(const FieldSpec& field, const FormContext& ctx) {
+namespace {
+
+using ValuesRead = std::map<std::string, std::string>;
+
+std::vector<Item> valueItems(const ValueItems& list) {
+    std::vector<Item> items;
+    items.reserve(list.size());
+    for (const auto& v : list)
+        items.push_back({v.text, v.value});
+    return items;
+}
+
+std::vector<Item> itemsOfSpec(const ItemsSpec& spec, const FormContext& ctx,
+                              const ValuesRead* read) {
+    static const FormSpec kNoForm;
+    for (const auto& a : spec.alternatives)
+        if (ruleHolds(a.when, kNoForm, ctx, {}))
+            return itemsOfSpec(a.items, ctx, read);
     std::vector<Item> items;
     const auto addTexts = [&](const ItemTexts& texts) {
         int v = 0;
         for (const auto& t : texts)
             items.push_back({t, v++});
     };
-    switch (field.items.shared) {
+    const TextLookup lookup = [&ctx](const std::string& key) { return itemTextOf(ctx, key); };
+    switch (spec.shared) {
         case SharedItems::CodePages:
             addTexts(codePageList());
             return items;
@@ -272,12 +316,46 @@ std::vector<Item> itemsOf(const FieldSpec& field, const FormContext& ctx) {
             for (int h = -50; h <= 50; h += 5)
                 items.push_back({std::to_string(h), static_cast<int>(items.size())});
             return items;
+        case SharedItems::Levels:
+            return valueItems(levelItems(ctx.feature && ctx.feature("LevelListMax") == kLevelMaxWide
+                                             ? kLevelMaxWide
+                                             : kLevelMaxNarrow,
+                                         lookup));
+        case SharedItems::TwoStates:
+            return valueItems(twoStateItems(lookup));
+        case SharedItems::ThreeStates:
+            return valueItems(threeStateItems(0, lookup));
+        case SharedItems::MobileCodePages:
+            return valueItems(
+                mobileCodePageItems(ctx.feature && ctx.feature("MobileCodePageA") == 1));
+        case SharedItems::TsplCodePages:
+            addTexts(tsplCodePageList());
+            return items;
+        case SharedItems::ZplCodePages:
+            addTexts(zplCodePageList());
+            return items;
+        case SharedItems::EplCodePages:
+            addTexts(eplCodePageList());
+            return items;
         case SharedItems::None:
             break;
     }
-    if (!field.items.fixed.empty()) {
-        static const FormSpec kNoForm;
-        for (const auto& fixedItem : field.items.fixed) {
+    if (!spec.fixed.empty()) {
+        // The names of a capability key replace the items always offered.
+        std::vector<std::string> names;
+        if (!spec.namesFrom.empty() && ctx.capability)
+            for (const auto& n : app::splitText(ctx.capability(spec.namesFrom), ','))
+                if (!app::trimBlanks(n).empty())
+                    names.push_back(app::trimBlanks(n));
+        bool named = false;
+        for (const auto& fixedItem : spec.fixed) {
+            if (fixedItem.offered.always() && !names.empty()) {
+                if (!named)
+                    for (const auto& n : names)
+                        items.push_back({n, static_cast<int>(items.size())});
+                named = true;
+                continue;
+            }
             if (!ruleHolds(fixedItem.offered, kNoForm, ctx, {}))
                 continue;
             items.push_back(
@@ -286,9 +364,54 @@ std::vector<Item> itemsOf(const FieldSpec& field, const FormContext& ctx) {
         }
         return items;
     }
-    for (int n = field.items.from; n <= field.items.to; ++n)
-        items.push_back({std::to_string(n), n - field.items.from});
+    int from = spec.from;
+    int to = spec.to;
+    // The printer's own range: both ends read as whole numbers, in order.
+    if (read && !spec.lowestFrom.empty() && !spec.highestFrom.empty()) {
+        const auto lo = read->find(spec.lowestFrom);
+        const auto hi = read->find(spec.highestFrom);
+        if (lo != read->end() && hi != read->end()) {
+            const auto l = app::parseDecimal(app::trimBlanks(lo->second));
+            const auto h = app::parseDecimal(app::trimBlanks(hi->second));
+            if (l && h && *h >= *l && *h - *l < 256) {
+                from = static_cast<int>(*l);
+                to = static_cast<int>(*h);
+            }
+        }
+    }
+    for (int n = from; n <= to; ++n)
+        items.push_back({std::to_string(n), n - from});
     return items;
+}
+
+// The case of a dependent list a text chooses.
+const ItemsCase* caseFor(const std::vector<ItemsCase>& cases, const std::string& text) {
+    for (const auto& c : cases) {
+        if (c.texts.empty())
+            return &c;
+        for (const auto& t : c.texts)
+            if (app::equalsNoCase(t, text))
+                return &c;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::vector<Item> itemsOf(const FieldSpec& field, const FormContext& ctx) {
+    return itemsOfSpec(field.items, ctx, nullptr);
+}
+
+std::vector<Item> itemsOf(const FieldSpec& field, const FormContext& ctx,
+                          const std::map<std::string, std::string>& valuesRead) {
+    const ItemsDependence& d = field.dependence;
+    if (!d.value.empty()) {
+        const auto it = valuesRead.find(d.value);
+        if (it != valuesRead.end())
+            if (const ItemsCase* c = caseFor(d.byValue, it->second))
+                return itemsOfSpec(c->items, ctx, &valuesRead);
+    }
+    return itemsOfSpec(field.items, ctx, &valuesRead);
 }
 
 bool ruleHolds(const Rule& rule, const FormSpec& form, const FormContext& ctx,
@@ -379,8 +502,10 @@ FieldValues defaultValues(const FormSpec& form, const FormContext& ctx) {
         const FieldSpec& f = form.fields[i];
         if (!ruleHolds(f.active, form, ctx, values))
             continue;
-        if (controlTypeOf(f.kind) == ControlType::Edit)
-            values[i].text = f.kind == FieldKind::Text ? "" : "0";
+        if (controlTypeOf(f) == ControlType::Edit)
+            values[i].text = f.kind == FieldKind::Text || !f.usesBlock() ? "" : "0";
+        else if (form.startsWithoutSelection && controlTypeOf(f) == ControlType::ComboBox)
+            values[i].index = -1;
         else
             values[i].index = itemsOf(f, ctx).empty() ? -1 : 0;
     }
@@ -393,6 +518,16 @@ ParameterForm::ParameterForm(const FormSpec& table, FormContext ctx)
     : table_(&table), ctx_(std::move(ctx)) {
     items_ = itemsOfAll(table, ctx_);
     values_ = defaultValues(table, ctx_);
+    const std::size_t n = table.fields.size();
+    readState_.assign(n, ReadState::NotRead);
+    readValue_.assign(n, {});
+    answers_.assign(n, {});
+    why_.assign(n, {});
+    chosen_.assign(n, false);
+}
+
+std::string ParameterForm::text(const std::string& key) const {
+    return textOf(ctx_, key);
 }
 
 std::vector<std::string> ParameterForm::itemTexts(std::size_t i) const {
@@ -401,7 +536,7 @@ std::vector<std::string> ParameterForm::itemTexts(std::size_t i) const {
 
 std::string ParameterForm::shownValue(std::size_t i) const {
     const FieldValue& v = values_.at(i);
-    switch (controlTypeOf(field(i).kind)) {
+    switch (controlTypeOf(field(i))) {
         case ControlType::Edit:
             return v.text;
         case ControlType::ComboBox:
@@ -453,6 +588,191 @@ std::string ParameterForm::hintKey(std::size_t i) const {
 void ParameterForm::showBlock(const ParamBlock& block) {
     asRead_ = block;
     values_ = splitWith(*table_, ctx_, items_, block);
+    std::fill(chosen_.begin(), chosen_.end(), false);
+    // What the window writes back otherwise than it was read.
+    blockCorrections_.clear();
+    ParamBlock again = block;
+    for (std::size_t i = 0; i < fieldCount(); ++i) {
+        const FieldState st = state(i);
+        readState_[i] = st.active ? ReadState::Read : ReadState::LeftOut;
+        if (!st.visible || !st.active)
+            continue;
+        replaceField(field(i), items_[i], values_[i], again);
+        Bytes read;
+        bool differs = false;
+        for (int at : fieldBytes(field(i))) {
+            const auto b = static_cast<std::size_t>(at);
+            differs = differs || again[b] != block[b];
+            read.push_back(block[b]);
+        }
+        if (differs) {
+            readState_[i] = ReadState::Corrected;
+            blockCorrections_.push_back({field(i).control, "bytes " + describeBytes(read),
+                                         shownValue(i),
+                                         "the window shows it so and writes what it shows"});
+        }
+    }
+}
+
+// ---- windows that keep no block ----
+
+std::vector<std::size_t> ParameterForm::partsOf(std::size_t i) const {
+    std::vector<std::size_t> parts = {i};
+    for (std::size_t k = i + 1; k < fieldCount() && field(k).partOf == field(i).control; ++k)
+        parts.push_back(k);
+    return parts;
+}
+
+CodecRules ParameterForm::codecRules(std::size_t i) const {
+    const FieldSpec& f = field(i);
+    CodecRules r;
+    r.keepsTsc = !f.keepsTsc.always() && ruleHolds(f.keepsTsc, *table_, ctx_, values_);
+    r.plainStop = !f.plainStop.always() && ruleHolds(f.plainStop, *table_, ctx_, values_);
+    r.twosComplementStop =
+        !f.twosComplementStop.always() && ruleHolds(f.twosComplementStop, *table_, ctx_, values_);
+    return r;
+}
+
+bool ParameterForm::refill(std::size_t i, const std::vector<ItemsCase>& cases,
+                           const std::string& controlling, bool select) {
+    const ItemsCase* c = caseFor(cases, controlling);
+    if (!c)
+        return false;
+    items_[i] = itemsOfSpec(c->items, ctx_, &valuesRead_);
+    if (select) {
+        int k = items_[i].empty() ? -1 : 0;
+        for (std::size_t n = 0; n < items_[i].size(); ++n)
+            if (!c->select.empty() && items_[i][n].text == c->select)
+                k = static_cast<int>(n);
+        values_[i].index = k;
+    }
+    return true;
+}
+
+void ParameterForm::decodeInto(std::size_t i, const PrinterValue& value) {
+    const std::vector<std::size_t> parts = partsOf(i);
+    std::vector<FieldValue> shown;
+    for (std::size_t k : parts)
+        shown.push_back(values_[k]);
+    const DecodeResult r = decodeValue(field(i), items_[i], value, codecRules(i), shown);
+    ReadState st = ReadState::Read;
+    switch (r.status) {
+        case Decoded::Shown:
+            break;
+        case Decoded::Corrected:
+            st = ReadState::Corrected;
+            break;
+        case Decoded::NotAnItem:
+            st = ReadState::NotAnItem;
+            break;
+        case Decoded::Unread:
+            st = ReadState::Failed;
+            break;
+    }
+    for (std::size_t n = 0; n < parts.size(); ++n) {
+        if (st != ReadState::Failed)
+            values_[parts[n]] = shown[n];
+        readState_[parts[n]] = st;
+        readValue_[parts[n]] = value;
+        answers_[parts[n]] = value.answered ? value.text : std::string();
+        why_[parts[n]] = r.why;
+    }
+}
+
+void ParameterForm::showPlanRead(const PlanRead& read) {
+    // Everything as before any read, then the answers step by step.
+    items_ = itemsOfAll(*table_, ctx_);
+    values_ = defaultValues(*table_, ctx_);
+    const std::size_t n = fieldCount();
+    readState_.assign(n, ReadState::NotRead);
+    readValue_.assign(n, {});
+    answers_.assign(n, {});
+    why_.assign(n, {});
+    chosen_.assign(n, false);
+    valuesRead_.clear();
+    planShown_ = true;
+    readStopped_ = read.stopped || !read.opened;
+    anyRead_ = false;
+    const auto& steps = table_->plan.read;
+    for (std::size_t s = 0; s < steps.size() && s < read.steps.size(); ++s) {
+        const PlanStep& step = steps[s];
+        const StepResult& r = read.steps[s];
+        if (step.kind == StepKind::Value) {
+            if (r.outcome != StepResult::Outcome::Answered)
+                continue;
+            valuesRead_[step.target] = r.value.text;
+            // The lists that follow this value: filled anew (item 0, or none).
+            for (std::size_t i = 0; i < n; ++i) {
+                const FieldSpec& f = field(i);
+                if (f.dependence.value != step.target && f.items.lowestFrom != step.target &&
+                    f.items.highestFrom != step.target)
+                    continue;
+                items_[i] = itemsOf(f, ctx_, valuesRead_);
+                values_[i].index = items_[i].empty() || table_->startsWithoutSelection ? -1 : 0;
+            }
+            continue;
+        }
+        if (step.kind != StepKind::Field)
+            continue;
+        const int at = fieldIndex(step.target);
+        if (at < 0)
+            continue;
+        const auto i = static_cast<std::size_t>(at);
+        const FieldSpec& f = field(i);
+        switch (r.outcome) {
+            case StepResult::Outcome::NotReached:
+                continue;
+            case StepResult::Outcome::LeftOut:
+                for (std::size_t k : partsOf(i))
+                    readState_[k] = ReadState::LeftOut;
+                continue;
+            case StepResult::Outcome::Answered:
+            case StepResult::Outcome::Failed:
+                break;
+        }
+        // A list that follows another field is filled for what it shows.
+        if (f.dependence.dependsOnField() && f.dependence.byValue.empty()) {
+            const int c = fieldIndex(f.dependence.field);
+            if (c >= 0)
+                refill(i, f.dependence.byField, shownValue(static_cast<std::size_t>(c)), false);
+        }
+        if (f.kind == FieldKind::Named && r.outcome == StepResult::Outcome::Answered)
+            valuesRead_[r.name.empty() ? f.name : r.name] = r.value.text;
+        decodeInto(i, r.outcome == StepResult::Outcome::Answered ? r.value : PrinterValue{});
+        anyRead_ = anyRead_ || r.outcome == StepResult::Outcome::Answered;
+    }
+}
+
+bool ParameterForm::unread(std::size_t i) const {
+    if (usesBlock())
+        return !hasBlock();
+    const ReadState st = readState_.at(i);
+    return st == ReadState::Failed || (st == ReadState::NotRead && planShown_);
+}
+
+bool ParameterForm::canSet() const {
+    if (usesBlock())
+        return hasBlock();
+    // Nothing read (the port did not open, nothing answered): nothing to set.
+    if (!planShown_ || !anyRead_)
+        return false;
+    return !(readStopped_ && table_->readFailure == ReadFailure::StayOpenSetDisabled);
+}
+
+std::vector<Correction> ParameterForm::corrections() const {
+    if (usesBlock())
+        return blockCorrections_;
+    std::vector<Correction> out;
+    for (std::size_t i = 0; i < fieldCount(); ++i) {
+        if (chosen_[i] || !field(i).partOf.empty())
+            continue;
+        if (readState_[i] != ReadState::Corrected && readState_[i] != ReadState::NotAnItem)
+            continue;
+        const std::string read =
+            answers_[i].empty() ? describeBytes(readValue_[i].bytes) : answers_[i];
+        out.push_back({field(i).control, read, shownValue(i), why_[i]});
+    }
+    return out;
 }
 
 ApplyResult ParameterForm::refuse(ApplyStatus status, std::size_t i, std::string why) const {
@@ -470,14 +790,57 @@ ApplyResult ParameterForm::chooseItem(std::size_t i, int index) {
     if (!s.enabled)
         return refuse(ApplyStatus::Disabled, i,
                       "the field is disabled for this printer" + whyDisabled(i));
-    if (controlTypeOf(field(i).kind) == ControlType::Edit)
+    if (controlTypeOf(field(i)) == ControlType::Edit)
         return refuse(ApplyStatus::NotAnItem, i, "this is a box, not a list");
     if (index < 0 || static_cast<std::size_t>(index) >= items_[i].size())
         return refuse(ApplyStatus::NotAnItem, i,
                       "there is no item #" + std::to_string(index) + " (" +
                           std::to_string(items_[i].size()) + " items)");
     values_[i].index = index;
+    chosenBy(i);
     return {ApplyStatus::Ok, {}, shownValue(i)};
+}
+
+void ParameterForm::chosenBy(std::size_t i) {
+    chosen_[i] = true;
+    const FieldSpec& f = field(i);
+    const std::string shown = shownValue(i);
+    for (std::size_t k = 0; k < fieldCount(); ++k) {
+        const ItemsDependence& d = field(k).dependence;
+        if (d.field != f.control)
+            continue;
+        const ItemsCase* now = caseFor(d.byField, shown);
+        if (!refill(k, d.byField, shown, true))
+            continue;
+        chosen_[k] = true;
+        // The value read is shown again when the printer's own value chose
+        // this list (the code page of the protocol the printer runs).
+        if (!d.reselectWithValue.empty() && readState_[k] != ReadState::NotRead &&
+            readState_[k] != ReadState::Failed) {
+            const auto it = valuesRead_.find(d.reselectWithValue);
+            if (it != valuesRead_.end()) {
+                std::string printer = it->second;
+                if (app::equalsNoCase(printer, "tsc"))
+                    printer = "tspl";
+                if (caseFor(d.byField, printer) == now) {
+                    std::vector<FieldValue> v = {values_[k]};
+                    decodeValue(field(k), items_[k], readValue_[k], codecRules(k), v);
+                    values_[k] = v[0];
+                }
+            }
+        }
+    }
+    if (f.onChange.used()) {
+        const int target = fieldIndex(f.onChange.field);
+        if (target >= 0) {
+            const int index = values_[i].index;
+            const int k = index >= 0 && static_cast<std::size_t>(index) < f.onChange.indexFor.size()
+                              ? f.onChange.indexFor[static_cast<std::size_t>(index)]
+                              : f.onChange.otherwise;
+            values_[static_cast<std::size_t>(target)].index = k;
+            chosen_[static_cast<std::size_t>(target)] = true;
+        }
+    }
 }
 
 ApplyResult ParameterForm::typeText(std::size_t i, std::string_view text) {
@@ -492,17 +855,23 @@ ApplyResult ParameterForm::typeText(std::size_t i, std::string_view text) {
 
 ApplyResult ParameterForm::applyText(std::size_t i, std::string_view text) {
     const FieldSpec& f = field(i);
-    if (controlTypeOf(f.kind) != ControlType::Edit)
+    if (controlTypeOf(f) != ControlType::Edit)
         return refuse(ApplyStatus::NotAnItem, i, "this is a list, not a box");
     if (!textAllowed(f.filter, text))
         return refuse(ApplyStatus::RefusedCharacter, i,
                       "'" + std::string(text) + "' holds a character the box does not take");
-    if (f.maxChars > 0 && characterCount(text) > static_cast<std::size_t>(f.maxChars))
+    const int maxChars = maxCharsOf(i);
+    if (maxChars > 0 && characterCount(text) > static_cast<std::size_t>(maxChars))
         return refuse(ApplyStatus::TooLong, i,
-                      "the box takes at most " + std::to_string(f.maxChars) + " characters");
+                      "the box takes at most " + std::to_string(maxChars) + " characters");
     std::string value(text);
-    if (f.kind != FieldKind::Text) {
-        value = checkValue(value, f.range);
+    if (!f.usesBlock() && !f.numeric) {
+        // A text, or a number whose range Set checks.
+        if (f.kind == FieldKind::Named && value.find_first_of("\"\r\n") != std::string::npos)
+            return refuse(ApplyStatus::RefusedCharacter, i,
+                          "a value cannot hold a double quote or a line break");
+    } else if (f.kind != FieldKind::Text) {
+        value = checkValue(value, rangeOf(i));
         double volts = 0;
         const bool number = f.kind == FieldKind::VoltageWord
                                 ? parseVolts(value, volts)
@@ -512,6 +881,7 @@ ApplyResult ParameterForm::applyText(std::size_t i, std::string_view text) {
                           "'" + std::string(text) + "' is not a number");
     }
     values_[i].text = value;
+    chosen_[i] = true;
     return {ApplyStatus::Ok, {}, value};
 }
 
@@ -531,7 +901,7 @@ ApplyResult ParameterForm::assign(std::string_view control, std::string_view val
     if (!s.active || (!s.enabled && !allowDisabled))
         return refuse(ApplyStatus::Disabled, i,
                       "the field is disabled for this printer" + whyDisabled(i));
-    const ControlType type = controlTypeOf(field(i).kind);
+    const ControlType type = controlTypeOf(field(i));
     if (type == ControlType::Edit)
         return applyText(i, value);
     const auto& items = items_[i];
@@ -563,12 +933,13 @@ ApplyResult ParameterForm::assign(std::string_view control, std::string_view val
                           list + ", or #N for item N)");
     }
     values_[i].index = chosen;
+    chosenBy(i);
     return {ApplyStatus::Ok, {}, shownValue(i)};
 }
 
 ApplyResult ParameterForm::restoreValue(std::string_view control, std::string_view value) {
     const int at = fieldIndex(control);
-    if (at < 0 || controlTypeOf(field(static_cast<std::size_t>(at)).kind) != ControlType::Edit)
+    if (at < 0 || controlTypeOf(field(static_cast<std::size_t>(at))) != ControlType::Edit)
         return assign(control, value, true);
     const auto i = static_cast<std::size_t>(at);
     const FieldState s = state(i);
@@ -616,9 +987,27 @@ ApplyResult ParameterForm::restoreValue(std::string_view control, std::string_vi
             values_[i].text = text;
             break;
         }
+        case FieldKind::Named:
+        case FieldKind::Key: {
+            // As the printer held it: a whole number for a number box, else
+            // a text the request can carry (and a key can hold).
+            if (f.numeric) {
+                if (!app::parseDecimal(app::trimBlanks(text)))
+                    return outside("a whole number");
+            } else if (text.find_first_of("\"\r\n") != std::string::npos) {
+                return outside("a value a request can carry (no double quote or line break)");
+            } else if (f.kind == FieldKind::Key && f.codec == Codec::Text &&
+                       characterCount(text) > static_cast<std::size_t>(f.writeLength)) {
+                return outside("a text of at most " + std::to_string(f.writeLength) +
+                               " characters");
+            }
+            values_[i].text = text;
+            break;
+        }
         default:
             break;
     }
+    chosen_[i] = true;
     return {ApplyStatus::Ok, {}, values_[i].text};
 }
 
@@ -635,16 +1024,314 @@ std::string ParameterForm::whyDisabled(std::size_t i) const {
     return rule ? " (it is enabled when " + describeRule(*rule) + ")" : std::string();
 }
 
-SetCheck ParameterForm::checkBeforeSet() const {
-    if (!asRead_)
-        return SetCheck::NoBlock;
+SetRefusal ParameterForm::setRefusal() const {
+    SetRefusal r;
+    if (!hasRead()) {
+        r.check = SetCheck::NoBlock;
+        return r;
+    }
+    const auto refuse = [&](SetCheck check, std::size_t i, std::string key, std::string text,
+                            bool error) {
+        r.check = check;
+        r.fields = {field(i).control};
+        r.key = std::move(key);
+        r.text = std::move(text);
+        r.error = error;
+        return r;
+    };
     if (table_->password == PasswordRule::WhenEnabled) {
         const int i = fieldIndex(table_->passwordField);
         if (i >= 0 && state(static_cast<std::size_t>(i)).enabled &&
             characterCount(app::trimBlanks(values_[static_cast<std::size_t>(i)].text)) != 4)
-            return SetCheck::PasswordLength;
+            return refuse(SetCheck::PasswordLength, static_cast<std::size_t>(i), "_Err_BTPWD_Len",
+                          text("_Err_BTPWD_Len"), true);
     }
-    return SetCheck::Ok;
+    for (const SetCheckSpec& c : table_->setChecks) {
+        const int at = fieldIndex(c.field);
+        if (at < 0 || !state(static_cast<std::size_t>(at)).enabled)
+            continue;
+        const auto i = static_cast<std::size_t>(at);
+        const std::string value = app::trimBlanks(values_[i].text);
+        switch (c.kind) {
+            case SetCheckSpec::Kind::Length:
+                if (characterCount(value) != static_cast<std::size_t>(c.min))
+                    return refuse(c.messageKey == "_Err_BTPWD_Len" ? SetCheck::PasswordLength
+                                                                   : SetCheck::CheckFailed,
+                                  i, c.messageKey, text(c.messageKey), c.error);
+                break;
+            case SetCheckSpec::Kind::WholeNumber: {
+                long long n = 0;
+                if (!app::parseNumber(value, c.min, c.max, n) || value.empty()) {
+                    std::string message = text(c.messageKey);
+                    message = app::fillPlaceholder(message, "{0}", rowName(i));
+                    message = app::fillPlaceholder(message, "{1}", std::to_string(c.min));
+                    message = app::fillPlaceholder(message, "{2}", std::to_string(c.max));
+                    return refuse(SetCheck::CheckFailed, i, c.messageKey, message, c.error);
+                }
+                break;
+            }
+        }
+    }
+    if (usesBlock())
+        return r;
+    // Set never sends a value the printer did not give and the user did not
+    // choose: an unread value, a list left without an item.
+    std::string rows;
+    for (std::size_t i : fieldsWritten()) {
+        for (std::size_t k : partsOf(i)) {
+            const bool noItem =
+                controlTypeOf(field(k)) == ControlType::ComboBox && values_[k].index < 0;
+            if (chosen_[k] || (!unread(k) && !noItem))
+                continue;
+            r.fields.push_back(field(k).control);
+            std::string row = rowName(i);
+            if (readState_[k] == ReadState::NotAnItem && !answers_[k].empty())
+                row += " (\"" + answers_[k] + "\")";
+            else if (readState_[k] == ReadState::NotAnItem)
+                row += " (" + describeBytes(readValue_[k].bytes) + ")";
+            rows += (rows.empty() ? "" : ", ") + row;
+            break;
+        }
+    }
+    if (!rows.empty()) {
+        r.check = SetCheck::NeedsChoice;
+        r.key = "_Err_ParamChoose";
+        r.text = text("_Err_ParamChoose");
+        r.text = app::fillPlaceholder(r.text, "{0}", rows);
+        r.error = true;
+    }
+    return r;
+}
+
+bool ParameterForm::stepWrites(const PlanStep& step, std::size_t& i) const {
+    if (!ruleHolds(step.when, *table_, ctx_, values_))
+        return false;
+    if (step.kind != StepKind::Field)
+        return true;
+    const int at = fieldIndex(step.target);
+    if (at < 0)
+        return false;
+    i = static_cast<std::size_t>(at);
+    const FieldState st = state(i);
+    if (!st.active)
+        return false;
+    // A value the window hides cannot be chosen: what could not be read of
+    // it is not sent.
+    if (!st.visible && unread(i) && !chosen_[i])
+        return false;
+    return true;
+}
+
+std::vector<std::size_t> ParameterForm::fieldsWritten() const {
+    std::vector<std::size_t> out;
+    if (usesBlock()) {
+        for (std::size_t i = 0; i < fieldCount(); ++i) {
+            const FieldState st = state(i);
+            if (st.visible && st.active)
+                out.push_back(i);
+        }
+        return out;
+    }
+    for (const PlanStep& step : table_->plan.write) {
+        std::size_t i = 0;
+        if (step.kind == StepKind::Field && stepWrites(step, i))
+            out.push_back(i);
+    }
+    return out;
+}
+
+std::vector<WireRequest> ParameterForm::writeRequests() const {
+    std::vector<WireRequest> out;
+    if (usesBlock())
+        return out;
+    for (const PlanStep& step : table_->plan.write) {
+        std::size_t i = 0;
+        if (!stepWrites(step, i))
+            continue;
+        WireRequest w;
+        w.failure = step.failure;
+        switch (step.kind) {
+            case StepKind::Drain:
+                w.kind = WireRequest::Kind::Drain;
+                out.push_back(w);
+                continue;
+            case StepKind::Action:
+                w.kind = WireRequest::Kind::Do;
+                w.name = step.target;
+                out.push_back(w);
+                continue;
+            case StepKind::NewSession:
+                w.kind = WireRequest::Kind::NewSession;
+                out.push_back(w);
+                continue;
+            case StepKind::Value:
+                continue;  // nothing to write
+            case StepKind::Field:
+                break;
+        }
+        const FieldSpec& f = field(i);
+        std::vector<FieldValue> parts;
+        for (std::size_t k : partsOf(i))
+            parts.push_back(values_[k]);
+        const std::optional<WireValue> v = encodeValue(f, items_[i], parts, codecRules(i));
+        if (!v)
+            continue;
+        w.field = f.control;
+        if (f.kind == FieldKind::Named) {
+            w.kind = WireRequest::Kind::SetValue;
+            w.name = f.name;
+            if (f.derivedName.used()) {
+                const auto it = valuesRead_.find(f.derivedName.fromValue);
+                const bool prefixed =
+                    it != valuesRead_.end() && it->second.rfind(f.derivedName.prefix, 0) == 0;
+                w.name = prefixed ? f.derivedName.ifPrefix : f.derivedName.otherwise;
+            }
+            w.text = v->text;
+            w.lowerCase = f.lowerCase;
+        } else {
+            w.bank = f.writeBank == Bank::KeyBank ? ctx_.keyBank : 1;
+            w.key = static_cast<std::uint16_t>(f.key);
+            if (v->isText) {
+                w.kind = WireRequest::Kind::SetKeyText;
+                w.text = v->text;
+                w.length = static_cast<std::uint8_t>(f.writeLength);
+            } else {
+                w.kind = WireRequest::Kind::SetKey;
+                w.bytes = v->bytes;
+            }
+        }
+        out.push_back(std::move(w));
+    }
+    return out;
+}
+
+std::string describeRequest(const WireRequest& w) {
+    const auto keyName = [&] {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "0x%x", w.key);
+        return std::string(buf) + " bank " + std::to_string(w.bank);
+    };
+    switch (w.kind) {
+        case WireRequest::Kind::SetValue: {
+            const bool secret = commands::isSecretName(w.name);
+            std::string value = w.lowerCase ? app::toLowerAscii(w.text) : w.text;
+            if (secret)
+                value = "(" + std::to_string(characterCount(value)) + " characters)";
+            return "setval \"" + w.name + "\" \"" + value + "\"";
+        }
+        case WireRequest::Kind::SetKey:
+            return "setkey " + keyName() + ": " + describeBytes(w.bytes);
+        case WireRequest::Kind::SetKeyText:
+            return "setkey " + keyName() + ": \"" +
+                   (commands::isSecretKey(w.key)
+                        ? "(" + std::to_string(characterCount(w.text)) + " characters)"
+                        : w.text) +
+                   "\" in " + std::to_string(w.length) + " bytes";
+        case WireRequest::Kind::Drain:
+            return "drain";
+        case WireRequest::Kind::Do:
+            return "do " + w.name;
+        case WireRequest::Kind::NewSession:
+            return "new session";
+    }
+    return "?";
+}
+
+// ---- texts ----
+
+std::string ParameterForm::labelText(std::size_t i) const {
+    const FieldSpec& f = field(i);
+    if (f.labelKey.empty())
+        return {};
+    return text(f.labelKey) + (f.labelSuffixKey.empty() ? "" : text(f.labelSuffixKey));
+}
+
+std::string rowNameOf(std::string name) {
+    // ":" and the full-width colon U+FF1A.
+    static const std::string colons[] = {":", "\xEF\xBC\x9A"};
+    name = app::trimBlanks(name);
+    for (bool cut = true; cut;) {
+        cut = false;
+        for (const std::string& colon : colons)
+            if (name.size() >= colon.size() &&
+                name.compare(name.size() - colon.size(), colon.size(), colon) == 0) {
+                name.resize(name.size() - colon.size());
+                cut = true;
+            }
+    }
+    return app::trimBlanks(name);
+}
+
+std::string ParameterForm::rowName(std::size_t i) const {
+    std::size_t at = i;
+    // An address box is named by its row.
+    if (!field(i).partOf.empty())
+        if (const int owner = fieldIndex(field(i).partOf); owner >= 0)
+            at = static_cast<std::size_t>(owner);
+    const std::string name =
+        rowNameOf(field(at).labelKey.empty() ? std::string() : text(field(at).labelKey));
+    return name.empty() ? field(i).control : name;
+}
+
+ValueRange ParameterForm::rangeOf(std::size_t i) const {
+    const FieldSpec& f = field(i);
+    for (const RangeCase& c : f.rangeCases)
+        if (ruleHolds(c.when, *table_, ctx_, values_))
+            return c.range;
+    return f.range;
+}
+
+int ParameterForm::maxCharsOf(std::size_t i) const {
+    const FieldSpec& f = field(i);
+    for (const RangeCase& c : f.rangeCases)
+        if (ruleHolds(c.when, *table_, ctx_, values_))
+            return c.maxChars > 0 ? c.maxChars : f.maxChars;
+    return f.maxChars;
+}
+
+std::string ParameterForm::hintText(std::size_t i) const {
+    const FieldSpec& f = field(i);
+    const std::string key = hintKey(i);
+    if (f.hintText.empty())
+        return key.empty() ? std::string() : text(key);
+    // The table's own text: the range's ends, the hint key's text and other
+    // language texts in brackets.
+    const ValueRange range = rangeOf(i);
+    std::string out;
+    const std::string& h = f.hintText;
+    for (std::size_t k = 0; k < h.size();) {
+        if (h.compare(k, 5, "{min}") == 0) {
+            out += std::to_string(static_cast<long long>(range.min));
+            k += 5;
+        } else if (h.compare(k, 5, "{max}") == 0) {
+            out += std::to_string(static_cast<long long>(range.max));
+            k += 5;
+        } else if (h.compare(k, 6, "{hint}") == 0) {
+            out += key.empty() ? std::string() : text(key);
+            k += 6;
+        } else if (h[k] == '[' && h.find(']', k) != std::string::npos) {
+            const std::size_t end = h.find(']', k);
+            out += text(h.substr(k + 1, end - k - 1));
+            k = end + 1;
+        } else {
+            out += h[k++];
+        }
+    }
+    return out;
+}
+
+std::string ParameterForm::tipText(std::size_t i) const {
+    const FieldSpec& f = field(i);
+    if (f.tip != Tip::Level)
+        return {};
+    const std::string label = text(f.tipLabelKey) + text("Lang_All_00010002_11");
+    if (values_[i].index < 0)
+        return {};
+    if (values_[i].index == 0)
+        return label + text("Lang_All_00210026_11");
+    std::string on = text("Lang_All_00210027_11");
+    on = app::fillPlaceholder(on, "{0}", shownValue(i));
+    return label + on;
 }
 
 std::optional<ParamBlock> ParameterForm::blockToWrite() const {

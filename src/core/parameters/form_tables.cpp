@@ -29,6 +29,8 @@
 #include <set>
 
 #include "parameters/form_spec.h"
+#include "parameters/item_builders.h"
+#include "parameters/plan_tables.h"
 
 namespace vexa::parameters {
 
@@ -44,6 +46,48 @@ std::string_view layoutName(Layout layout) {
             return "T25";
         case Layout::Receipt:
             return "receipt";
+        case Layout::NamedValues:
+            return "named values";
+        case Layout::KeyFrames:
+            return "key frames";
+    }
+    return "?";
+}
+
+bool usesBlock(Layout layout) {
+    return layout != Layout::NamedValues && layout != Layout::KeyFrames;
+}
+
+std::string_view codecName(Codec codec) {
+    switch (codec) {
+        case Codec::ItemText:
+            return "item text";
+        case Codec::Words:
+            return "words";
+        case Codec::Protocol:
+            return "protocol";
+        case Codec::BluetoothName:
+            return "Bluetooth name";
+        case Codec::Text:
+            return "text";
+        case Codec::Address:
+            return "address";
+        case Codec::ParenCode:
+            return "code in parentheses";
+        case Codec::ItemValue:
+            return "item value";
+        case Codec::ItemNumber:
+            return "item number";
+        case Codec::ItemIndex:
+            return "item index";
+        case Codec::InvertedCheck:
+            return "inverted check";
+        case Codec::StopDots:
+            return "stop dots";
+        case Codec::StopDistance:
+            return "stop distance";
+        case Codec::Number:
+            return "number";
     }
     return "?";
 }
@@ -78,6 +122,10 @@ std::string_view fieldKindName(FieldKind kind) {
             return "paper code+index";
         case FieldKind::ItemValue:
             return "item value";
+        case FieldKind::Named:
+            return "named value";
+        case FieldKind::Key:
+            return "key";
     }
     return "?";
 }
@@ -97,6 +145,10 @@ ControlType controlTypeOf(FieldKind kind) {
         default:
             return ControlType::ComboBox;
     }
+}
+
+ControlType controlTypeOf(const FieldSpec& field) {
+    return field.usesBlock() ? controlTypeOf(field.kind) : field.shownAs;
 }
 
 const FieldSpec* FormSpec::field(std::string_view control) const {
@@ -127,6 +179,9 @@ const PageSpec* FormSpec::page(std::string_view n) const {
 
 std::vector<int> fieldBytes(const FieldSpec& f) {
     switch (f.kind) {
+        case FieldKind::Named:
+        case FieldKind::Key:
+            return {};
         case FieldKind::LengthWord:
         case FieldKind::Heat:
         case FieldKind::VoltageWord:
@@ -182,11 +237,39 @@ std::string describeRule(const Rule& rule) {
                 case Test::Never:
                     out += c.negate ? "always" : "never";
                     break;
+                case Test::DeveloperMode:
+                    out += std::string("developer mode is ") + (c.negate ? "off" : "on");
+                    break;
             }
         }
     }
     return out;
 }
+
+namespace {
+
+void addItemKeys(const ItemsSpec& items, std::vector<std::string>& keys) {
+    for (const auto& item : items.fixed)
+        keys.push_back(item.key);
+    switch (items.shared) {
+        case SharedItems::Levels:
+            keys.push_back("Lang_All_00210026_11");
+            break;
+        case SharedItems::TwoStates:
+            keys.insert(keys.end(), {"Lang_All_00210107_11", "Lang_All_00210108_11"});
+            break;
+        case SharedItems::ThreeStates:
+            keys.insert(keys.end(),
+                        {"Lang_All_00210094_11", "Lang_All_00210094_12", "Lang_All_00210094_13"});
+            break;
+        default:
+            break;
+    }
+    for (const auto& a : items.alternatives)
+        addItemKeys(a.items, keys);
+}
+
+}  // namespace
 
 std::vector<std::string> languageKeysOf(const FormSpec& form) {
     std::vector<std::string> keys = {form.captionKey, "_Set", "_Close"};
@@ -195,11 +278,40 @@ std::vector<std::string> languageKeysOf(const FormSpec& form) {
     for (const auto& g : form.groups)
         keys.push_back(g.captionKey);
     for (const auto& f : form.fields) {
-        for (const std::string* k : {&f.labelKey, &f.hintKey, &f.inactiveHintKey})
+        for (const std::string* k :
+             {&f.labelKey, &f.hintKey, &f.inactiveHintKey, &f.labelSuffixKey, &f.tipLabelKey})
             keys.push_back(*k);
-        for (const auto& item : f.items.fixed)
-            keys.push_back(item.key);
+        addItemKeys(f.items, keys);
+        for (const auto& c : f.dependence.byValue)
+            addItemKeys(c.items, keys);
+        for (const auto& c : f.dependence.byField)
+            addItemKeys(c.items, keys);
+        if (f.tip == Tip::Level)
+            keys.insert(keys.end(),
+                        {"Lang_All_00010002_11", "Lang_All_00210026_11", "Lang_All_00210027_11"});
+        // Language texts inside a hint of the table's own: "[KEY]".
+        for (std::size_t at = f.hintText.find('['); at != std::string::npos;
+             at = f.hintText.find('[', at + 1)) {
+            const std::size_t end = f.hintText.find(']', at);
+            if (end != std::string::npos)
+                keys.push_back(f.hintText.substr(at + 1, end - at - 1));
+        }
     }
+    if (!form.usesBlock()) {
+        for (const auto& steps : {&form.plan.read, &form.plan.write})
+            for (const auto& step : *steps) {
+                keys.push_back(step.progressKey);
+                if (step.failure == StepFailure::Optional)
+                    keys.push_back(steps == &form.plan.read ? "Lang_All_00010011_11"
+                                                            : "Lang_All_00010013_11");
+            }
+        if (form.plan.statusTexts)
+            keys.insert(keys.end(), {"Lang_All_00210207_16", "Lang_All_00210099_53"});
+        keys.push_back(form.plan.setDoneKey);
+        keys.insert(keys.end(), {"_Err_ParamChoose", "_Err_ReadData", "_Err_CreatePrinter"});
+    }
+    for (const auto& c : form.setChecks)
+        keys.push_back(c.messageKey);
     std::vector<std::string> out;
     std::set<std::string> seen;
     for (auto& k : keys)
@@ -239,30 +351,10 @@ Rule languageGroupShown() {
 
 // ---- items ----
 
-ItemsSpec literal(std::vector<std::string> texts) {
-    ItemsSpec items;
-    int v = 0;
-    for (auto& t : texts)
-        items.fixed.push_back({std::move(t), "", v++, {}});
-    return items;
-}
-ItemsSpec keyed(const std::vector<std::string>& keys, std::vector<int> values = {}) {
-    ItemsSpec items;
-    for (std::size_t i = 0; i < keys.size(); ++i)
-        items.fixed.push_back({"", keys[i], values.empty() ? static_cast<int>(i) : values[i], {}});
-    return items;
-}
-ItemsSpec numbers(int from, int to) {
-    ItemsSpec items;
-    items.from = from;
-    items.to = to;
-    return items;
-}
-ItemsSpec shared(SharedItems which) {
-    ItemsSpec items;
-    items.shared = which;
-    return items;
-}
+using items::keyed;
+using items::literal;
+using items::numbers;
+using items::shared;
 
 const std::vector<std::string> kBauds = {"9600", "19200", "38400", "57600", "115200"};
 const std::vector<std::string> kPaperReceiptLabelMark = {"_PaperType_Receipt", "_PaperType_Label",
@@ -880,24 +972,9 @@ FormSpec u52Alto() {
 
 const std::vector<FormSpec>& parameterForms() {
     static const std::vector<FormSpec> forms = {
-        model207Ktr209m(),
-        p47(),
-        j63s(),
-        xbz(),
-        f27(),
-        f58(),
-        t25(),
-        j63d(),
-        u52(),
-        u52Alto(),
-        mrw(),
-        mrw219(),
-        t48(),
-        model207(),
-        model207Alto(),
-        mrv7(),
-        mrv7Alto(),
-        s9(),
+        model207Ktr209m(), p47(),      p36Form(), j63s(),     xbz(), f27(),    f58(), t25(),
+        kdForm(),          j63d(),     u52(),     u52Alto(),  mrw(), mrw219(), t48(), model207(),
+        model207Alto(),    u52pForm(), mrv7(),    mrv7Alto(), s9(),  ktForm(),
     };
     return forms;
 }

@@ -13,8 +13,10 @@
 #include "app/profile.h"
 #include "catalogue/catalogue.h"
 #include "downloads/download_buttons_controller.h"
+#include "downloads/firmware_buttons_controller.h"
 #include "functions/connection_test.h"
 #include "functions/device_actions_controller.h"
+#include "functions/tools_controller.h"
 #include "lang/language.h"
 #include "main/main_window.h"
 #include "parameters/parameter_settings_controller.h"
@@ -74,6 +76,15 @@ void VexaApp::start() {
     // printer libraries' waits until its job has ended.
     device::Transport* stopped = transport_.get();
     worker_->setStopHook([stopped](bool stop) { stopped->setStopRequested(stop); });
+    // One program at a time per printer: a job that waits for another
+    // program's printer says so in the status line.
+    device::PortLocks& locks = transport_->portLocks();
+    locks.setProgram("vexa-utility");
+    DeviceWorker* worker = worker_.get();
+    app::Context* noted = &ctx;
+    locks.setWaitNotice([worker, noted](const device::PortHolder& holder, int waitMs) {
+        worker->noteWhileRunning(device::portWaitText(*noted, holder, waitMs));
+    });
     {
         // Start-up reads thousands of keys from a few files: each file is
         // checked for changes once until the main window is shown.
@@ -83,6 +94,8 @@ void VexaApp::start() {
         new DeviceActionsController(ctx, *transport_, *worker_, *main_);      // owned by the window
         new ParameterSettingsController(ctx, *transport_, *worker_, *main_);  // owned by the window
         new DownloadButtonsController(ctx, *transport_, *worker_, *main_);    // owned by the window
+        new FirmwareButtonsController(ctx, *transport_, *worker_, *main_);    // owned by the window
+        new ToolsController(ctx, *transport_, *worker_, *main_);              // owned by the window
         QObject::connect(main_.get(), &MainWindow::closing, [this] { beginShutdown(); });
         ui_->setOwner(main_.get());
         main_->prepareFirstShow();  // posts the first selection
@@ -103,12 +116,12 @@ void VexaApp::start() {
         worker_->post([c, text] { c->ui().showError(text); });
     }
     // After the first selection, on the worker like every library call.
-    device::Transport* t = transport_.get();
-    auto check = std::make_shared<functions::StartupLibraryCheck>();
-    app::Context* c = &ctx;
-    worker_->post([t, check] { *check = functions::checkStartupLibrary(*t); },
-                  [c, check] { app::showNotices(c->ui(), check->notices); },
-                  ctx.text("_Busy_Working"));
+    worker_->run(
+        main_.get(), [t = transport_.get()] { return functions::checkStartupLibrary(*t); },
+        [c = &ctx](const functions::StartupLibraryCheck& check) {
+            app::showNotices(c->ui(), check.notices);
+        },
+        ctx.text("_Busy_Working"));
     if (ctx.developer.on())
         ctx.ui().showInfo("Test - DeveloperMode");
 }

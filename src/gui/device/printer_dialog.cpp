@@ -7,7 +7,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -424,14 +423,11 @@ void PrinterDialog::listUsbPrinters(const std::string& portString) {
     fillUsbPrinters({}, portString);
     if (!usbLister_)
         return;
-    auto devices = std::make_shared<std::vector<device::UsbDeviceInfo>>();
-    const UsbDeviceLister lister = usbLister_;
-    QPointer<PrinterDialog> self(this);
-    worker_.post([devices, lister] { *devices = lister(); },
-                 [self, devices, portString] {
-                     if (self)
-                         self->fillUsbPrinters(*devices, portString);
-                 });
+    worker_.run(
+        this, [lister = usbLister_] { return lister(); },
+        [this, portString](const std::vector<device::UsbDeviceInfo>& devices) {
+            fillUsbPrinters(devices, portString);
+        });
 }
 
 void PrinterDialog::fillUsbPrinters(const std::vector<device::UsbDeviceInfo>& devices,
@@ -531,18 +527,14 @@ void PrinterDialog::btnConnectTestClick() {
     if (worker_.busy())
         return;
     const std::string model = app::trimBlanks(cmbPrinterName->currentText().toStdString());
-    device::Transport* t = &transport_;
-    QPointer<PrinterDialog> self(this);
-    auto result = std::make_shared<functions::ConnectionTest>();
-    testJob_ = worker_.post(
-        [t, model, port, result] { *result = functions::testDialogConnection(*t, model, port); },
-        [self, result] {
-            if (!self)
-                return;
+    testJob_ = worker_.run(
+        this,
+        [t = &transport_, model, port] { return functions::testDialogConnection(*t, model, port); },
+        [this](const functions::ConnectionTest& result, bool cancelled) {
             // A test the user abandoned (Cancel, Esc, the dialog closed) shows nothing.
-            if (!self->worker_.cancelRequested())
-                app::showNotices(self->ctx_.ui(), result->notices);
-            self->testEnded();
+            if (!cancelled)
+                app::showNotices(ctx_.ui(), result.notices);
+            testEnded();
         },
         textWithDetail(ctx_, "_Busy_Connecting", port));
     status_->offerCancel(testJob_);

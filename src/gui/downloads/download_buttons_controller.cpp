@@ -1,9 +1,6 @@
 #include "downloads/download_buttons_controller.h"
 
-#include <QPointer>
 #include <QPushButton>
-
-#include <memory>
 
 #include "app/device_worker.h"
 #include "downloads/font_download_window.h"
@@ -11,6 +8,7 @@
 #include "downloads/stored_files.h"
 #include "downloads/stored_pictures_position_window.h"
 #include "downloads/stored_pictures_window.h"
+#include "main/function_launcher.h"
 #include "main/main_window.h"
 
 namespace vexa::gui {
@@ -18,7 +16,7 @@ namespace vexa::gui {
 namespace {
 
 struct DownloadButton {
-    const char* button;
+    const char* button;  // object name
     functions::DeviceAction action;
 };
 constexpr DownloadButton kButtons[] = {
@@ -32,12 +30,7 @@ constexpr DownloadButton kButtons[] = {
 DownloadButtonsController::DownloadButtonsController(app::Context& ctx,
                                                      device::Transport& transport,
                                                      DeviceWorker& worker, MainWindow& main)
-    : QObject(&main),
-      ctx_(ctx),
-      transport_(transport),
-      worker_(worker),
-      main_(main),
-      usbLister_(device::systemUsbTextLister()) {
+    : QObject(&main), ctx_(ctx), transport_(transport), worker_(worker), main_(main) {
     setObjectName("DownloadButtonsController");
     for (const DownloadButton& b : kButtons) {
         QPushButton* button = main.functionButton(b.button);
@@ -51,37 +44,20 @@ DownloadButtonsController::DownloadButtonsController(app::Context& ctx,
 }
 
 void DownloadButtonsController::openDownloadWindow(functions::DeviceAction action) {
-    if (running_ || worker_.busy())
-        return;
-    const std::optional<device::PrinterRow> selected = main_.selectedPrinterRow();
-    if (!selected)
-        return;
-    const device::PrinterRow row = *selected;
-    running_ = true;
-    auto result = std::make_shared<functions::ActionResult>();
-    device::Transport* t = &transport_;
-    const device::UsbTextLister lister = usbLister_;
-    worker_.post([t, row, action, lister,
-                  result] { *result = functions::runDeviceAction(*t, row, action, {}, lister); },
-                 [self = QPointer<DownloadButtonsController>(this), result, action] {
-                     if (!self)
-                         return;
-                     self->running_ = false;
-                     app::showNotices(self->ctx_.ui(), result->notices);
-                     emit self->checkFinished(*result);
-                     if (result->outcome != functions::ActionOutcome::OpenWindow)
-                         return;
-                     // Opened once this job is over, so that the window's
-                     // own device work can run meanwhile.
-                     QMetaObject::invokeMethod(
-                         self.data(),
-                         [self, action] {
-                             if (self)
-                                 self->showWindow(action);
-                         },
-                         Qt::QueuedConnection);
-                 },
-                 ctx_.text("_Busy_Working"));
+    main_.launcher().launch(
+        [action](device::Transport& t, const device::PrinterRow& row,
+                 const device::UsbTextLister& lister) {
+            return functions::runDeviceAction(t, row, action, {}, lister);
+        },
+        [this, action](const device::PrinterRow&,
+                       const functions::ActionResult& result) -> FunctionLauncher::OpenWindow {
+            app::showNotices(ctx_.ui(), result.notices);
+            emit checkFinished(result);
+            if (result.outcome != functions::ActionOutcome::OpenWindow)
+                return {};
+            return [this, action] { showWindow(action); };
+        },
+        ctx_.text("_Busy_Working"));
 }
 
 void DownloadButtonsController::showWindow(functions::DeviceAction action) {

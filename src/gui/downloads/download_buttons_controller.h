@@ -1,14 +1,14 @@
-// The main window's three download buttons: Button1 (font download),
-// Button2 (stored pictures: the window with a print position for the models
-// in DLFile_KT) and Button3 (font libraries). A click checks the printer as
-// every device action does (selection, port, command language) on the
-// device worker; then the window opens modally.
+// The main window's three download buttons: font download (object name
+// Button1), stored pictures (Button2; the window with a print position for
+// the models in DLFile_KT) and font libraries (Button3). A click checks the
+// printer as every device action does (selection, port, command language)
+// through the main window's function launcher; then the window opens
+// modally.
 #pragma once
 
 #include <QObject>
 
 #include "app/context.h"
-#include "device/selection.h"
 #include "device/transport.h"
 #include "functions/device_actions.h"
 
@@ -24,7 +24,6 @@ class DownloadButtonsController final : public QObject {
     DownloadButtonsController(app::Context& ctx, device::Transport& transport, DeviceWorker& worker,
                               MainWindow& main);
 
-    void setUsbLister(device::UsbTextLister lister) { usbLister_ = std::move(lister); }
     void openDownloadWindow(functions::DeviceAction action);
 
   signals:
@@ -38,8 +37,6 @@ class DownloadButtonsController final : public QObject {
     device::Transport& transport_;
     DeviceWorker& worker_;
     MainWindow& main_;
-    device::UsbTextLister usbLister_;
-    bool running_ = false;
 };
 
 }  // namespace vexa::gui

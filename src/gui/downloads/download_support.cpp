@@ -2,10 +2,7 @@
 
 #include <QFileDialog>
 #include <QLocale>
-#include <QPointer>
 #include <QTreeWidget>
-
-#include "app/device_worker.h"
 
 namespace vexa::gui {
 
@@ -52,24 +49,6 @@ void fillStoredList(QTreeWidget* list, const std::vector<downloads::StoredEntry>
 
 QString chooseOpenFile(QWidget* parent, const QString& filter) {
     return QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
-}
-
-void WindowJobs::post(std::function<void()> job, std::function<void()> done,
-                      const std::string& busyText) {
-    ++pending_;
-    changed_();
-    worker_.post(
-        std::move(job),
-        [this, window = QPointer<QObject>(window_), done = std::move(done)] {
-            if (!window)
-                return;
-            --pending_;
-            done();
-            ++finished_;
-            changed_();
-            finishedHook_();
-        },
-        busyText);
 }
 
 }  // namespace vexa::gui

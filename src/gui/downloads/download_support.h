@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/device_worker.h"
 #include "downloads/stored_files.h"
 #include "downloads/transfer.h"
 
@@ -19,8 +20,6 @@ class QTreeWidget;
 class QWidget;
 
 namespace vexa::gui {
-
-class DeviceWorker;
 
 // The separator the locale puts between groups of three digits, as the
 // core's space line takes it (a space for separators that are no ASCII
@@ -56,7 +55,7 @@ void fillStoredList(QTreeWidget* list, const std::vector<downloads::StoredEntry>
 // The open-file dialog; an empty text when cancelled.
 QString chooseOpenFile(QWidget* parent, const QString& filter);
 
-// The jobs a download window posts to the device worker, counted while they
+// The jobs a download window runs on the device worker, counted while they
 // run. `changed` runs when the count goes up and after each done part, then
 // `finished`; a done part runs only while the window still exists.
 class WindowJobs {
@@ -67,7 +66,9 @@ class WindowJobs {
           worker_(worker),
           changed_(std::move(changed)),
           finishedHook_(std::move(finished)) {}
-    void post(std::function<void()> job, std::function<void()> done, const std::string& busyText);
+    // `job` returns its result on the worker; `done(result)` shows it.
+    template <typename Job, typename Done>
+    void run(Job job, Done done, const std::string& busyText);
     int pending() const { return pending_; }
     int finished() const { return finished_; }
 
@@ -79,5 +80,23 @@ class WindowJobs {
     int pending_ = 0;
     int finished_ = 0;
 };
+
+template <typename Job, typename Done>
+void WindowJobs::run(Job job, Done done, const std::string& busyText) {
+    using Result = std::invoke_result_t<Job&>;
+    ++pending_;
+    changed_();
+    // The jobs live in the window: while it exists, so do they.
+    worker_.run(
+        window_, std::move(job),
+        [this, done = std::move(done)](Result result) mutable {
+            --pending_;
+            done(std::move(result));
+            ++finished_;
+            changed_();
+            finishedHook_();
+        },
+        busyText);
+}
 
 }  // namespace vexa::gui

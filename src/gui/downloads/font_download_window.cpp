@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -15,23 +14,6 @@
 #include "downloads/transport_io.h"
 
 namespace vexa::gui {
-
-namespace {
-
-// The download of one start: its connection to the printer and the state
-// machine over it, shared by the worker's jobs and their done parts (never
-// touched by both at once: the worker runs a done part only after its job).
-struct FontJob {
-    FontJob(app::Context& ctx, device::Transport& t, std::shared_ptr<downloads::TransferControl> c)
-        : control(std::move(c)), io(t), download(ctx, io, *control) {}
-    // Kept with the job: the window may go before the transfer ends.
-    std::shared_ptr<downloads::TransferControl> control;
-    downloads::TransportIo io;
-    downloads::FontDownload download;
-    std::size_t shown = 0;  // notices shown when the packets began
-};
-
-}  // namespace
 
 FontDownloadWindow::FontDownloadWindow(app::Context& ctx, device::Transport& transport,
                                        DeviceWorker& worker, QWidget* parent)
@@ -52,9 +34,9 @@ FontDownloadWindow::FontDownloadWindow(app::Context& ctx, device::Transport& tra
     txtFileName = new QLineEdit(this);
     txtFileName->setObjectName("txtFileName");
     txtFileName->setMinimumWidth(320);
-    Button2 = new QPushButton("...", this);
-    Button2->setObjectName("Button2");
-    Button2->setFixedWidth(36);
+    chooseFileButton_ = new QPushButton("...", this);
+    chooseFileButton_->setObjectName("Button2");
+    chooseFileButton_->setFixedWidth(36);
     proDLFont = new QProgressBar(this);
     proDLFont->setObjectName("proDLFont");
     proDLFont->setTextVisible(false);
@@ -73,7 +55,7 @@ FontDownloadWindow::FontDownloadWindow(app::Context& ctx, device::Transport& tra
     grid->addWidget(cmbFontID, 0, 1, 1, 2, Qt::AlignLeft);
     grid->addWidget(lblSelectFile, 1, 0);
     grid->addWidget(txtFileName, 1, 1);
-    grid->addWidget(Button2, 1, 2);
+    grid->addWidget(chooseFileButton_, 1, 2);
     grid->addWidget(proDLFont, 2, 0, 1, 3);
     grid->addWidget(lblProgressInfo, 3, 0, 1, 3);
     auto* buttons = new QHBoxLayout;
@@ -84,7 +66,7 @@ FontDownloadWindow::FontDownloadWindow(app::Context& ctx, device::Transport& tra
 
     poller_ = new TransferProgressPoller(
         control_, [this](const downloads::TransferProgress& p) { showProgress(p); }, this);
-    connect(Button2, &QPushButton::clicked, this, &FontDownloadWindow::Button2Click);
+    connect(chooseFileButton_, &QPushButton::clicked, this, &FontDownloadWindow::chooseFileClicked);
     connect(btnDownload, &QPushButton::clicked, this, &FontDownloadWindow::btnDownloadClick);
     connect(btnClose, &QPushButton::clicked, this, &FontDownloadWindow::btnCloseClick);
 }
@@ -113,7 +95,7 @@ void FontDownloadWindow::loadTexts() {
     applyUiFont(this, ctx_);
 }
 
-void FontDownloadWindow::Button2Click() {
+void FontDownloadWindow::chooseFileClicked() {
     const QString path = chooseOpenFile(this, QString());
     if (!path.isEmpty())
         chooseFile(path);
@@ -151,47 +133,24 @@ void FontDownloadWindow::startDownload() {
     btnDownload->setText(stopText_);
     proDLFont->setValue(0);
     poller_->start();
-    auto job = std::make_shared<FontJob>(ctx_, transport_, control_);
-    QPointer<FontDownloadWindow> self(this);
-    DeviceWorker* worker = &worker_;
-    const std::string what = ctx_.text("_Busy_Working");
-    auto packetsDone = [self, job] {
-        if (self)
-            self->finishDownload(job->download, job->shown);
-    };
-    worker_.post([job, path, encoding] { job->download.start(path, encoding); },
-                 [self, job, worker, what, packetsDone] {
-                     if (job->download.outcome() != downloads::FontDownloadOutcome::Running) {
-                         if (self)
-                             self->finishDownload(job->download, 0);
-                         return;
-                     }
-                     // The packets go out at once; the start's own messages
-                     // ("_Err_CreatePrinter") are shown once this part is
-                     // over, while they go. Should the window be gone, the
-                     // packets' job sees the stop and closes the port.
-                     const downloads::Notices startNotices = job->download.notices();
-                     job->shown = startNotices.size();
-                     worker->post([job] { job->download.run(); }, packetsDone, what);
-                     if (self && !startNotices.empty()) {
-                         QMetaObject::invokeMethod(
-                             self.data(),
-                             [self, startNotices] {
-                                 if (self)
-                                     downloads::showNotices(self->ctx_.ui(), startNotices);
-                             },
-                             Qt::QueuedConnection);
-                     }
-                 },
-                 what);
+    // The job keeps the control: the window may go before the transfer
+    // ends, and the transfer then stops at its next packet and closes its
+    // port. Every message is shown once the port is closed again.
+    worker_.run(
+        this,
+        [ctx = &ctx_, t = &transport_, control = control_, path, encoding] {
+            downloads::TransportIo io(*t);
+            return downloads::downloadFont(*ctx, io, path, encoding, *control);
+        },
+        [this](const downloads::FontDownloadResult& result) { finishDownload(result); },
+        ctx_.text("_Busy_Working"));
 }
 
-void FontDownloadWindow::finishDownload(const downloads::FontDownload& download,
-                                        std::size_t shown) {
+void FontDownloadWindow::finishDownload(const downloads::FontDownloadResult& result) {
     poller_->stop();
     transferring_ = false;
     btnDownload->setEnabled(true);
-    switch (download.outcome()) {
+    switch (result.outcome) {
         case downloads::FontDownloadOutcome::Failed:
             // Halted until the button is pressed, unless it already was.
             if (state_ == downloads::DownloadState::Running)
@@ -201,12 +160,9 @@ void FontDownloadWindow::finishDownload(const downloads::FontDownload& download,
             setIdle();
             break;
     }
-    const downloads::Notices& all = download.notices();
-    const downloads::Notices rest(all.begin() + static_cast<long>(std::min(shown, all.size())),
-                                  all.end());
     ++transfersDone_;
     emit transferFinished();
-    downloads::showNotices(ctx_.ui(), rest);
+    downloads::showNotices(ctx_.ui(), result.notices);
 }
 
 void FontDownloadWindow::showProgress(const downloads::TransferProgress& p) {

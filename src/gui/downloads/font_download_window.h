@@ -42,7 +42,8 @@ class FontDownloadWindow final : public QDialog {
     // The chooser's answer: takes the path when the file is at most
     // 3,133,440 bytes, else shows "_Err_FileToBig".
     void chooseFile(const QString& path);
-    void Button2Click();
+    // The "..." button: the file chooser.
+    void chooseFileClicked();
     void btnDownloadClick();
     void btnCloseClick();
 
@@ -56,7 +57,7 @@ class FontDownloadWindow final : public QDialog {
   private:
     void loadTexts();
     void startDownload();
-    void finishDownload(const downloads::FontDownload& download, std::size_t shown);
+    void finishDownload(const downloads::FontDownloadResult& result);
     void showProgress(const downloads::TransferProgress& p);
     void setIdle();
 
@@ -75,7 +76,7 @@ class FontDownloadWindow final : public QDialog {
     QLabel *lblFontID, *lblSelectFile, *lblProgressInfo;
     QComboBox* cmbFontID;
     QLineEdit* txtFileName;
-    QPushButton *Button2, *btnDownload, *btnClose;
+    QPushButton *chooseFileButton_, *btnDownload, *btnClose;
     QProgressBar* proDLFont;
 };
 

@@ -9,23 +9,35 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
 #include "app/device_worker.h"
 #include "app/ui_font.h"
-#include "downloads/download_support.h"
 #include "downloads/font_library.h"
-#include "downloads/shared_steps.h"
-#include "downloads/transport_io.h"
 #include "lang/language.h"
 
 namespace vexa::gui {
 
 namespace {
+
+const StoredFilesKind kFontLibraries = {
+    downloads::StoredKind::Fonts,
+    "TfrmDLF",
+    "txtFilePath_F",
+    "Button2",
+    "btnDLFont",
+    "proDLFont",
+    "lblSpace_Font",
+    "cmbFontID",
+    "btnDeleteCurFont",
+    "btnDeleteAllFont",
+    "*.ttf,*.prtf (*.ttf *.prtf)",
+    QSize(300, 200),
+    false,  // a stop leaves the progress line
+    false,  // "delete" without a selection does nothing
+};
 
 template <typename W>
 W* make(QWidget* parent, const char* name) {
@@ -38,38 +50,9 @@ W* make(QWidget* parent, const char* name) {
 
 FontLibraryWindow::FontLibraryWindow(app::Context& ctx, device::Transport& transport,
                                      DeviceWorker& worker, QWidget* parent)
-    : QDialog(parent),
-      ctx_(ctx),
-      transport_(transport),
-      worker_(worker),
-      control_(std::make_shared<downloads::TransferControl>()),
-      jobs_(
-          this, worker, [this] { updateEnabled(); }, [this] { emit actionFinished(); }) {
-    setObjectName("TfrmDLF");
+    : StoredFilesWindow(kFontLibraries, ctx, transport, worker, parent) {
     lblFontID = make<QLabel>(this, "lblFontID");
-    cmbFontID = make<QComboBox>(this, "cmbFontID");
-    cmbFontID->setEnabled(false);
     lblSelectFont = make<QLabel>(this, "lblSelectFont");
-    txtFilePath_F = make<QLineEdit>(this, "txtFilePath_F");
-    txtFilePath_F->setReadOnly(true);
-    txtFilePath_F->setMinimumWidth(300);
-    Button2 = make<QPushButton>(this, "Button2");
-    Button2->setText("...");
-    Button2->setFixedWidth(36);
-    btnDLFont = make<QPushButton>(this, "btnDLFont");
-    proDLFont = make<QProgressBar>(this, "proDLFont");
-    proDLFont->setTextVisible(false);
-    lblProgressInfo_F = make<QLabel>(this, "lblProgressInfo_F");
-    Label1 = make<QLabel>(this, "Label1");
-    Label2 = make<QLabel>(this, "Label2");
-    lblSpace_Font = make<QLabel>(this, "lblSpace_Font");
-    lblSpace_Font->hide();
-    lvFonts = make<QTreeWidget>(this, "lvFonts");
-    lvFonts->setColumnCount(2);
-    lvFonts->setRootIsDecorated(false);
-    lvFonts->setMinimumSize(300, 200);
-    btnDeleteCurFont = make<QPushButton>(this, "btnDeleteCurFont");
-    btnDeleteAllFont = make<QPushButton>(this, "btnDeleteAllFont");
     lblTestTextF = make<QLabel>(this, "lblTestTextF");
     rtTestText = make<QPlainTextEdit>(this, "rtTestText");
     rtTestText->setMaximumHeight(70);
@@ -82,8 +65,8 @@ FontLibraryWindow::FontLibraryWindow(app::Context& ctx, device::Transport& trans
     txtPrintableHeigh = make<QLineEdit>(this, "txtPrintableHeigh");
     txtPrintableHeigh->setText("30");
     txtPrintableHeigh->setMaximumWidth(60);
-    Label3 = make<QLabel>(this, "Label3");
-    Label3->setText("(10-210)mm");
+    heightRange_ = make<QLabel>(this, "Label3");
+    heightRange_->setText("(10-210)mm");
     gpbLanguage = make<QGroupBox>(this, "gpbLanguage");
     cbxLanguage = make<QCheckBox>(gpbLanguage, "cbxLanguage");
     lblInternationalCharacter = make<QLabel>(gpbLanguage, "lblInternationalCharacter");
@@ -102,25 +85,25 @@ FontLibraryWindow::FontLibraryWindow(app::Context& ctx, device::Transport& trans
     grid->setContentsMargins(16, 16, 16, 16);
     grid->setVerticalSpacing(8);
     grid->addWidget(lblFontID, 0, 0);
-    grid->addWidget(cmbFontID, 0, 1, Qt::AlignLeft);
+    grid->addWidget(storage_, 0, 1, Qt::AlignLeft);
     grid->addWidget(lblSelectFont, 1, 0);
     auto* fileRow = new QHBoxLayout;
-    fileRow->addWidget(txtFilePath_F, 1);
-    fileRow->addWidget(Button2);
-    fileRow->addWidget(btnDLFont);
+    fileRow->addWidget(filePath_, 1);
+    fileRow->addWidget(chooseFileButton_);
+    fileRow->addWidget(downloadButton_);
     grid->addLayout(fileRow, 1, 1, 1, 3);
     auto* progressRow = new QHBoxLayout;
-    progressRow->addWidget(lblProgressInfo_F);
-    progressRow->addWidget(proDLFont, 1);
-    progressRow->addWidget(Label1);
-    progressRow->addWidget(Label2);
+    progressRow->addWidget(progressCaption_);
+    progressRow->addWidget(progressBar_, 1);
+    progressRow->addWidget(packetsSent_);
+    progressRow->addWidget(packetCount_);
     grid->addLayout(progressRow, 2, 0, 1, 4);
-    grid->addWidget(lblSpace_Font, 3, 0, 1, 4);
-    grid->addWidget(lvFonts, 4, 0, 1, 4);
+    grid->addWidget(spaceLine_, 3, 0, 1, 4);
+    grid->addWidget(storedList_, 4, 0, 1, 4);
     auto* deleteRow = new QHBoxLayout;
     deleteRow->addStretch();
-    deleteRow->addWidget(btnDeleteCurFont);
-    deleteRow->addWidget(btnDeleteAllFont);
+    deleteRow->addWidget(deleteOneButton_);
+    deleteRow->addWidget(deleteAllButton_);
     grid->addLayout(deleteRow, 5, 0, 1, 4);
     grid->addWidget(lblTestTextF, 6, 0);
     grid->addWidget(rtTestText, 6, 1, 1, 3);
@@ -129,23 +112,16 @@ FontLibraryWindow::FontLibraryWindow(app::Context& ctx, device::Transport& trans
     grid->addWidget(lblMultiple1, 7, 2);
     grid->addWidget(lblPrintableHeight, 8, 0);
     grid->addWidget(txtPrintableHeigh, 8, 1);
-    grid->addWidget(Label3, 8, 2);
+    grid->addWidget(heightRange_, 8, 2);
     grid->addWidget(gpbLanguage, 9, 0, 1, 4);
     grid->addWidget(btnTestFont, 10, 3);
-    setProgressVisible(false);
 
-    poller_ = new TransferProgressPoller(
-        control_, [this](const downloads::TransferProgress& p) { showProgress(p); }, this);
-    connect(Button2, &QPushButton::clicked, this, &FontLibraryWindow::Button2Click);
-    connect(btnDLFont, &QPushButton::clicked, this, &FontLibraryWindow::btnDLFontClick);
-    for (QPushButton* b : {btnDeleteCurFont, btnDeleteAllFont})
-        connect(b, &QPushButton::clicked, this, [this, b] { btnDeleteCurFontClick(b); });
-    connect(btnTestFont, &QPushButton::clicked, this, &FontLibraryWindow::btnTestFontClick);
-    connect(lvFonts, &QTreeWidget::itemClicked, this, &FontLibraryWindow::lvFontsClick);
-    connect(cbxLanguage, &QCheckBox::clicked, this, &FontLibraryWindow::cbxLanguageClick);
+    connect(btnTestFont, &QPushButton::clicked, this, &FontLibraryWindow::printTestText);
+    connect(storedList_, &QTreeWidget::itemClicked, this, &FontLibraryWindow::fontChosenInList);
+    connect(cbxLanguage, &QCheckBox::clicked, this, &FontLibraryWindow::encodingTicked);
     for (QLineEdit* field : {txtPrintableWidth, txtPrintableHeigh}) {
         field->installEventFilter(this);
-        connect(field, &QLineEdit::editingFinished, this, [this, field] { CheckValue(field); });
+        connect(field, &QLineEdit::editingFinished, this, [this, field] { clampSizeField(field); });
     }
     connect(rtTestText, &QPlainTextEdit::textChanged, this, [this] {
         // The test text holds at most 255 characters.
@@ -155,15 +131,6 @@ FontLibraryWindow::FontLibraryWindow(app::Context& ctx, device::Transport& trans
             rtTestText->moveCursor(QTextCursor::End);
         }
     });
-    connect(&worker_, &DeviceWorker::busyChanged, this, &FontLibraryWindow::updateEnabled);
-}
-
-FontLibraryWindow::~FontLibraryWindow() {
-    control_->requestCancel();
-}
-
-bool FontLibraryWindow::downloadCaptionIsCancel() const {
-    return state_ != downloads::DownloadState::Idle;
 }
 
 void FontLibraryWindow::showEvent(QShowEvent* event) {
@@ -171,21 +138,18 @@ void FontLibraryWindow::showEvent(QShowEvent* event) {
     applyWindowIcon(this, ctx_);
     loadTexts();
     // The list and the space, asked in one connection.
-    cmbFontID->setCurrentIndex(static_cast<int>(downloads::Storage::Flash));
-    auto view = std::make_shared<downloads::FontManagerView>();
-    device::Transport* t = &transport_;
+    storage_->setCurrentIndex(static_cast<int>(downloads::Storage::Flash));
     app::Context* ctx = &ctx_;
     const char separator = localeThousandsSeparator();
-    post(
-        [=] {
-            downloads::TransportIo io(*t);
-            *view = downloads::loadFontManager(*ctx, io, separator);
+    runOnPrinter(
+        [ctx, separator](downloads::TransportIo& io) {
+            return downloads::loadFontManager(*ctx, io, separator);
         },
-        [this, view] {
-            if (view->entries)
-                showList(*view->entries);
-            showSpace(view->space);
-            downloads::showNotices(ctx_.ui(), view->notices);
+        [this](downloads::FontManagerView view) {
+            if (view.entries)
+                showList(*view.entries);
+            showSpace(view.space);
+            showNotices(view.notices);
         });
 }
 
@@ -193,29 +157,21 @@ void FontLibraryWindow::loadTexts() {
     auto t = [this](const char* key) { return formText(ctx_, key); };
     setWindowTitle(t("FormDLF_Caption"));
     lblFontID->setText(t("FormDLFile_lblCarPosi"));
-    ramCaption_ = t("FormDLFile_cmbLakeBoart1");
-    flashCaption_ = t("FormDLFile_cmbLakeBoart2");
-    cmbFontID->clear();
-    cmbFontID->addItems({ramCaption_, flashCaption_});
+    loadSharedTexts();
     lblSelectFont->setText(t("FormDLF_lblSelectFont"));
     // Column headers name the listed values: a language without them shows English.
     auto column = [this](const char* key) {
         return QString::fromStdString(lang::dataText(ctx_, key));
     };
-    lvFonts->setHeaderLabels({column("FormDLF_lvFontsItem0"), column("FormDLF_lvFontsItem1")});
+    storedList_->setHeaderLabels({column("FormDLF_lvFontsItem0"), column("FormDLF_lvFontsItem1")});
     lblTestTextF->setText(t("FormDLF_lblTestTextF"));
-    btnDeleteCurFont->setText(t("FormDLF_btnDeleteCurFont"));
-    btnDeleteAllFont->setText(t("FormDLF_btnDeleteAllFont"));
+    deleteOneButton_->setText(t("FormDLF_btnDeleteCurFont"));
+    deleteAllButton_->setText(t("FormDLF_btnDeleteAllFont"));
     btnTestFont->setText(t("FormDLF_btnTestFont"));
-    lblProgressInfo_F->setText(t("FormDLF_ProgressInfo"));
     lblPrintableWidth->setText(t("FormPrintTextLabel_lblPrintableWidth"));
     lblPrintableHeight->setText(t("FormPrintTextLabel_lblPrintableHeight"));
     gpbLanguage->setTitle("     " + t("FormDLF_gpbLanguage"));
     lblInternationalCharacter->setText(t("FormDLF_lblInternationalCharacter"));
-    msgDL_ = t("msgDL");
-    msgCC_ = t("msgCC");
-    totalTemplate_ = t("FormDLF_DLI2").toStdString();
-    btnDLFont->setText(state_ != downloads::DownloadState::Idle ? msgCC_ : msgDL_);
     adaptToCommandLanguage();
     applyUiFont(this, ctx_);
 }
@@ -225,7 +181,7 @@ void FontLibraryWindow::adaptToCommandLanguage() {
     const bool sizes = downloads::showsPrintableSize(ctx_);
     for (QWidget* w :
          std::initializer_list<QWidget*>{lblPrintableWidth, txtPrintableWidth, lblMultiple1,
-                                         lblPrintableHeight, txtPrintableHeigh, Label3})
+                                         lblPrintableHeight, txtPrintableHeigh, heightRange_})
         w->setVisible(sizes);
     testOffered_ = downloads::offersFontTest(ctx_);
     rtTestText->setEnabled(testOffered_);
@@ -234,211 +190,53 @@ void FontLibraryWindow::adaptToCommandLanguage() {
     updateEnabled();
 }
 
-void FontLibraryWindow::post(std::function<void()> job, std::function<void()> done) {
-    jobs_.post(std::move(job), std::move(done), ctx_.text("_Busy_Working"));
-}
-
-void FontLibraryWindow::GetAllFonts() {
-    if (jobs_.pending() > 0)
-        return;
-    auto r = std::make_shared<downloads::StoredListResult>();
-    device::Transport* t = &transport_;
-    app::Context* ctx = &ctx_;
-    post(
-        [=] {
-            downloads::TransportIo io(*t);
-            *r = downloads::listStored(*ctx, io, downloads::StoredKind::Fonts);
-        },
-        [this, r] {
-            if (r->entries)
-                showList(*r->entries);
-            downloads::showNotices(ctx_.ui(), r->notices);
-        });
-}
-
-void FontLibraryWindow::showList(const std::vector<downloads::StoredEntry>& entries) {
-    entries_ = entries;
-    fillStoredList(lvFonts, entries_, ramCaption_, flashCaption_);
-    updateEnabled();
-}
-
-void FontLibraryWindow::showSpace(const downloads::SpaceInfo& space) {
-    if (!space.ok)
-        return;
-    remaining_ = space.remaining;
-    lblSpace_Font->setText(QString::fromStdString(space.line));
-    lblSpace_Font->show();
-}
-
-void FontLibraryWindow::Button2Click() {
-    const QString path = chooseOpenFile(this, "*.ttf,*.prtf (*.ttf *.prtf)");
-    if (!path.isEmpty())
-        chooseFile(path);
-}
-
-void FontLibraryWindow::chooseFile(const QString& path) {
-    const downloads::NameCheck check =
-        downloads::checkStoredName(downloads::fileNameOf(path.toStdString()));
-    if (check != downloads::NameCheck::Ok) {
-        downloads::showNotices(ctx_.ui(), {downloads::nameCheckNotice(ctx_, check)});
-        return;
-    }
-    txtFilePath_F->setText(path);
-}
-
-void FontLibraryWindow::btnDLFontClick() {
-    if (state_ != downloads::DownloadState::Idle) {
-        // Cancel: the transfer stops before its next packet.
-        control_->requestCancel();
-        state_ = downloads::DownloadState::Idle;
-        btnDLFont->setText(msgDL_);
-        updateEnabled();
-        return;
-    }
-    if (jobs_.pending() > 0 || txtFilePath_F->text().isEmpty())
-        return;
+std::optional<StoredFilesWindow::DownloadJob> FontLibraryWindow::prepareDownload() {
+    if (filePath_->text().isEmpty())
+        return std::nullopt;
     downloads::FontLibraryRequest request;
-    request.path = txtFilePath_F->text().toStdString();
-    request.storage = static_cast<downloads::Storage>(cmbFontID->currentIndex());
-    request.remainingCapacity = remaining_;
+    request.path = filePath_->text().toStdString();
+    request.storage = static_cast<downloads::Storage>(storage_->currentIndex());
+    request.remainingCapacity = remainingCapacity();
     request.thousandsSeparator = localeThousandsSeparator();
-    control_->reset();
-    state_ = downloads::DownloadState::Running;
-    transferring_ = true;
-    btnDLFont->setText(msgCC_);
-    proDLFont->setValue(0);
-    poller_->start();
-    auto result = std::make_shared<downloads::StoredDownloadResult>();
-    device::Transport* t = &transport_;
     app::Context* ctx = &ctx_;
-    auto control = control_;
-    post(
-        [=] {
-            downloads::TransportIo io(*t);
-            *result = downloads::downloadFontLibrary(*ctx, io, request, *control);
-        },
-        [this, result] { downloadFinished(*result); });
+    return [ctx, request](downloads::TransportIo& io, downloads::TransferControl& control) {
+        return downloads::downloadFontLibrary(*ctx, io, request, control);
+    };
 }
 
-void FontLibraryWindow::downloadFinished(const downloads::StoredDownloadResult& result) {
-    poller_->stop();
-    transferring_ = false;
+bool FontLibraryWindow::haltsOn(downloads::StoredDownloadOutcome outcome) const {
     using downloads::StoredDownloadOutcome;
-    switch (result.outcome) {
+    switch (outcome) {
         case StoredDownloadOutcome::OpenFailed:
         case StoredDownloadOutcome::NoSpace:
         case StoredDownloadOutcome::NoDownloadOk:
         case StoredDownloadOutcome::Failed:
-            // The caption stays on cancel until it is pressed once more.
-            if (state_ == downloads::DownloadState::Running)
-                state_ = downloads::DownloadState::Halted;
-            break;
+            return true;
         default:
-            state_ = downloads::DownloadState::Idle;
-            btnDLFont->setText(msgDL_);
-            break;
+            return false;
     }
-    if (result.entries)
-        showList(*result.entries);
-    if (result.space)
-        showSpace(*result.space);
-    downloads::showNotices(ctx_.ui(), result.notices);
 }
 
-void FontLibraryWindow::showProgress(const downloads::TransferProgress& p) {
-    if (p.packetCount <= 0)
-        return;
-    if (proDLFont->isHidden() && state_ != downloads::DownloadState::Idle) {
-        setProgressVisible(true);
-        Label2->setText(QString::fromStdString(
-            downloads::fillPlaceholder(totalTemplate_, "{1}", std::to_string(p.packetCount))));
-    }
-    proDLFont->setMaximum(static_cast<int>(p.packetCount));
-    proDLFont->setValue(static_cast<int>(std::min(p.packetsSent, p.packetCount)));
-    Label1->setText(QString::number(p.packetsSent));
-}
-
-void FontLibraryWindow::setProgressVisible(bool visible) {
-    for (QWidget* w : std::initializer_list<QWidget*>{proDLFont, lblProgressInfo_F, Label1, Label2})
-        w->setVisible(visible);
-}
-
-int FontLibraryWindow::selectedRow() const {
-    QTreeWidgetItem* item = lvFonts->currentItem();
-    if (!item || !item->isSelected())
-        return -1;
-    const int row = lvFonts->indexOfTopLevelItem(item);
-    return row >= 0 && row < static_cast<int>(entries_.size()) ? row : -1;
-}
-
-void FontLibraryWindow::btnDeleteCurFontClick(QPushButton* button) {
-    if (jobs_.pending() > 0)
-        return;
-    device::Transport* t = &transport_;
-    app::Context* ctx = &ctx_;
-    const char separator = localeThousandsSeparator();
-    auto r = std::make_shared<downloads::DeleteResult>();
-    if (button == btnDeleteCurFont) {
-        const int row = selectedRow();
-        if (row < 0)
-            return;  // nothing selected: nothing happens
-        const downloads::StoredEntry entry = entries_[static_cast<std::size_t>(row)];
-        post(
-            [=] {
-                downloads::TransportIo io(*t);
-                *r = downloads::deleteStored(*ctx, io, downloads::StoredKind::Fonts, &entry,
-                                             separator);
-            },
-            [this, r, row] {
-                if (r->sent > 0 && row < static_cast<int>(entries_.size())) {
-                    entries_.erase(entries_.begin() + row);
-                    delete lvFonts->takeTopLevelItem(row);
-                }
-                if (r->space)
-                    showSpace(*r->space);
-                downloads::showNotices(ctx_.ui(), r->notices);
-            });
-        return;
-    }
-    const std::vector<downloads::StoredEntry> entries = entries_;
-    post(
-        [=] {
-            downloads::TransportIo io(*t);
-            *r = downloads::deleteAllStored(*ctx, io, downloads::StoredKind::Fonts, entries,
-                                            separator);
-        },
-        [this, r] {
-            if (r->opened)
-                showList({});
-            if (r->space)
-                showSpace(*r->space);
-            downloads::showNotices(ctx_.ui(), r->notices);
-        });
-}
-
-void FontLibraryWindow::btnTestFontClick() {
-    if (jobs_.pending() > 0)
+void FontLibraryWindow::printTestText() {
+    if (working())
         return;
     const int row = selectedRow();
     if (row < 0)
         return;
-    CheckValue(txtPrintableWidth);
-    CheckValue(txtPrintableHeigh);
-    const downloads::StoredEntry font = entries_[static_cast<std::size_t>(row)];
+    clampSizeField(txtPrintableWidth);
+    clampSizeField(txtPrintableHeigh);
+    const downloads::StoredEntry font = entries()[static_cast<std::size_t>(row)];
     downloads::FontTestRequest request;
     request.text = rtTestText->toPlainText().toStdString();
     request.widthMm = txtPrintableWidth->text().toInt();
     request.heightMm = txtPrintableHeigh->text().toInt();
     request.utf8 = cbxLanguage->isChecked() && cmbInternationalCharacter->currentIndex() >= 0;
-    device::Transport* t = &transport_;
     app::Context* ctx = &ctx_;
-    auto r = std::make_shared<downloads::FontTestResult>();
-    post(
-        [=] {
-            downloads::TransportIo io(*t);
-            *r = downloads::printFontTest(*ctx, io, &font, request);
+    runOnPrinter(
+        [ctx, font, request](downloads::TransportIo& io) {
+            return downloads::printFontTest(*ctx, io, &font, request);
         },
-        [this, r] { downloads::showNotices(ctx_.ui(), r->notices); });
+        [this](downloads::FontTestResult r) { showNotices(r.notices); });
 }
 
 bool FontLibraryWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -455,35 +253,25 @@ bool FontLibraryWindow::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-void FontLibraryWindow::CheckValue(QLineEdit* field) {
+void FontLibraryWindow::clampSizeField(QLineEdit* field) {
     const int max = field == txtPrintableWidth ? maxWidth_ : downloads::kMaxPrintableHeightMm;
     const int value =
         downloads::clampSizeField(field->text().toStdString(), downloads::kMinPrintableMm, max);
     field->setText(QString::number(value));
 }
 
-void FontLibraryWindow::lvFontsClick() {
-    btnTestFont->setEnabled(testOffered_ && jobs_.pending() == 0 && !worker_.busy());
+void FontLibraryWindow::fontChosenInList() {
+    btnTestFont->setEnabled(testOffered_ && !working() && !worker_.busy());
 }
 
-void FontLibraryWindow::cbxLanguageClick() {
+void FontLibraryWindow::encodingTicked() {
     cmbInternationalCharacter->setEnabled(cbxLanguage->isChecked());
     if (cbxLanguage->isChecked() && cmbInternationalCharacter->currentIndex() < 0)
         cmbInternationalCharacter->setCurrentIndex(0);
 }
 
-void FontLibraryWindow::updateEnabled() {
-    const bool idle = !worker_.busy() && jobs_.pending() == 0;
-    btnDeleteCurFont->setEnabled(idle);
-    btnDeleteAllFont->setEnabled(idle);
+void FontLibraryWindow::enableOwnControls(bool idle) {
     btnTestFont->setEnabled(idle && testOffered_);
-    const bool cancelling = transferring_ && state_ == downloads::DownloadState::Idle;
-    btnDLFont->setEnabled(state_ != downloads::DownloadState::Idle || (idle && !cancelling));
-}
-
-void FontLibraryWindow::reject() {
-    control_->requestCancel();
-    QDialog::reject();
 }
 
 }  // namespace vexa::gui

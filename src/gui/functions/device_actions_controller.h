@@ -1,8 +1,9 @@
 // The main window's device-action buttons: the shared click handler of the
 // action buttons (configuration page, learning, front learning, sensor
 // graph, module test, factory settings), the printer-information button and
-// the printer-status button. Device work runs on the device worker; the
-// information and status windows are shown modally on the GUI thread.
+// the printer-status button (Button4). They start through the main window's
+// function launcher; the information and status windows are shown modally
+// on the GUI thread.
 #pragma once
 
 #include <QObject>
@@ -25,11 +26,6 @@ class DeviceActionsController final : public QObject {
     DeviceActionsController(app::Context& ctx, device::Transport& transport, DeviceWorker& worker,
                             MainWindow& main);
 
-    // The USB device list of the pre-check (tests give their own).
-    void setUsbLister(device::UsbTextLister lister) { usbLister_ = std::move(lister); }
-    // True while an action runs on the worker.
-    bool running() const { return running_; }
-
     // Runs an action; one with a question asks it before the printer is
     // connected (no port is open while the box is shown), then runs again
     // with the answer.
@@ -41,16 +37,13 @@ class DeviceActionsController final : public QObject {
     void actionFinished(functions::ActionResult result);
 
   private:
-    void showInformation();
-    void startAction(const device::PrinterRow& row, functions::DeviceAction action,
+    void startAction(const device::PrinterRow* again, functions::DeviceAction action,
                      functions::ActionAnswers answers);
 
     app::Context& ctx_;
     device::Transport& transport_;
     DeviceWorker& worker_;
     MainWindow& main_;
-    device::UsbTextLister usbLister_;
-    bool running_ = false;
 };
 
 }  // namespace vexa::gui

@@ -3,11 +3,8 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-#include <memory>
 
 #include "app/ui_font.h"
 #include "app/window_fit.h"
@@ -36,7 +33,7 @@ QSize PrinterInformationWindow::designSize() {
 
 PrinterInformationWindow::PrinterInformationWindow(app::Context& ctx, device::Transport& transport,
                                                    DeviceWorker& worker, QWidget* parent)
-    : QDialog(parent), ctx_(ctx), transport_(transport), worker_(worker) {
+    : PrinterReadWindow(ctx, transport, worker, parent) {
     setObjectName("T_frmPrinterInformation");
     lblProduceDate = label(this, "lblProduceDate");
     lblProduceDateV = label(this, "lblProduceDateV");
@@ -46,12 +43,10 @@ PrinterInformationWindow::PrinterInformationWindow(app::Context& ctx, device::Tr
     lblFirmwareVerV = label(this, "lblFirmwareVerV");
     for (QLabel* v : {lblProduceDateV, lblPrintLengthV, lblFirmwareVerV})
         v->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    status_ = new WorkStatusLine(ctx_, worker_, this);
     btnClose = new QPushButton(this);
     btnClose->setObjectName("btnClose");
     btnClose->setMinimumSize(100, 30);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
-    connect(status_, &WorkStatusLine::jobDropped, this, [this] { showValues({}, true); });
 
     // Captions left, values right of them; a line of a value the model does
     // not have takes no room. Extra room goes to the values and below them.
@@ -66,7 +61,7 @@ PrinterInformationWindow::PrinterInformationWindow(app::Context& ctx, device::Tr
     grid->addWidget(lblFirmwareVerV, 2, 1);
     grid->setColumnStretch(1, 1);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(status_, 1);
+    buttons->addWidget(statusLine(), 1);
     buttons->addWidget(btnClose);
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(24, 20, 24, 16);
@@ -76,29 +71,14 @@ PrinterInformationWindow::PrinterInformationWindow(app::Context& ctx, device::Tr
     resize(designSize());
 }
 
-PrinterInformationWindow::~PrinterInformationWindow() {
-    // Gone while reading: the printer is let go, the values are dropped.
-    if (reading_)
-        worker_.cancel(status_->offeredJob());
-}
-
 void PrinterInformationWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     loadTexts();
-    startRead();
-}
-
-void PrinterInformationWindow::done(int result) {
-    // Closed while reading (Close, the title bar): the printer is let go and
-    // the values are dropped. Esc while reading is the Cancel button's.
-    if (reading_)
-        worker_.cancel(status_->offeredJob());
-    QDialog::done(result);
-}
-
-void PrinterInformationWindow::cancelRead() {
-    if (reading_)
-        status_->cancelOffered();
+    startRead([](device::Transport& t) { return functions::readPrinterInformation(t); },
+              [this](const functions::PrinterInformation& info, bool cancelled) {
+                  showValues(info, cancelled);
+              },
+              ctx_.text("_Busy_Information"));
 }
 
 void PrinterInformationWindow::loadTexts() {
@@ -111,7 +91,7 @@ void PrinterInformationWindow::loadTexts() {
     lblPrintLength->setText(caption("FormPrinterInformation_lblPrintLength"));
     lblFirmwareVer->setText(QString::fromStdString(functions::firmwareVersionCaption(ctx_)));
     btnClose->setText(loadedText(ctx_, "_Close"));
-    status_->loadTexts();
+    statusLine()->loadTexts();
     applyWindowIcon(this, ctx_);
     applyUiFont(this, ctx_);
     for (QLabel* v : {lblProduceDateV, lblPrintLengthV, lblFirmwareVerV})
@@ -119,31 +99,8 @@ void PrinterInformationWindow::loadTexts() {
     fitToContent(this, designSize());
 }
 
-void PrinterInformationWindow::startRead() {
-    if (reading_)
-        return;
-    reading_ = true;
-    auto info = std::make_shared<functions::PrinterInformation>();
-    QPointer<PrinterInformationWindow> self(this);
-    device::Transport* t = &transport_;
-    DeviceWorker* worker = &worker_;
-    const DeviceWorker::JobId job =
-        worker_.post([t, info] { *info = functions::readPrinterInformation(*t); },
-                     [self, info, worker] {
-                         // The window may have been closed while the printer answered.
-                         if (!self)
-                             return;
-                         self->showValues(*info, worker->cancelRequested());
-                     },
-                     ctx_.text("_Busy_Information"));
-    status_->offerCancel(job);
-}
-
 void PrinterInformationWindow::showValues(const functions::PrinterInformation& info,
                                           bool cancelled) {
-    reading_ = false;
-    ++readsDone_;
-    status_->offerCancel(0);
     if (!cancelled)
         app::showNotices(ctx_.ui(), info.notices);
     // A cancelled read shows nothing of what it may have read.
@@ -156,7 +113,6 @@ void PrinterInformationWindow::showValues(const functions::PrinterInformation& i
         lblFirmwareVerV->setText(QString::fromStdString(info.firmwareVersion.text));
         fitToContent(this, designSize());
     }
-    emit readFinished();
 }
 
 }  // namespace vexa::gui

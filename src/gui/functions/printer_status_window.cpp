@@ -2,12 +2,9 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QVBoxLayout>
-
-#include <memory>
 
 #include "app/ui_font.h"
 #include "app/window_fit.h"
@@ -30,7 +27,7 @@ QSize PrinterStatusWindow::designSize() {
 
 PrinterStatusWindow::PrinterStatusWindow(app::Context& ctx, device::Transport& transport,
                                          DeviceWorker& worker, QWidget* parent)
-    : QDialog(parent), ctx_(ctx), transport_(transport), worker_(worker) {
+    : PrinterReadWindow(ctx, transport, worker, parent) {
     setObjectName("T_frmPrinterStatus");
     lblPrinterStatus = new QLabel(this);
     lblPrinterStatus->setObjectName("lblPrinterStatus");
@@ -39,7 +36,6 @@ PrinterStatusWindow::PrinterStatusWindow(app::Context& ctx, device::Transport& t
     statusText_->setReadOnly(true);
     statusText_->setAcceptRichText(false);
     statusText_->setMinimumHeight(120);
-    status_ = new WorkStatusLine(ctx_, worker_, this);
     btnRefresh = new QPushButton(this);
     btnRefresh->setObjectName("btnRefresh");
     btnClose = new QPushButton(this);
@@ -48,11 +44,10 @@ PrinterStatusWindow::PrinterStatusWindow(app::Context& ctx, device::Transport& t
         b->setMinimumSize(100, 30);
     connect(btnRefresh, &QPushButton::clicked, this, &PrinterStatusWindow::btnRefreshClick);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
-    connect(status_, &WorkStatusLine::jobDropped, this, [this] { showStatus({}, true); });
 
     // The list takes every pixel the window grows by.
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(status_, 1);
+    buttons->addWidget(statusLine(), 1);
     buttons->addWidget(btnRefresh);
     buttons->addWidget(btnClose);
     auto* page = new QVBoxLayout(this);
@@ -63,11 +58,6 @@ PrinterStatusWindow::PrinterStatusWindow(app::Context& ctx, device::Transport& t
     resize(designSize());
 }
 
-PrinterStatusWindow::~PrinterStatusWindow() {
-    if (reading_)
-        worker_.cancel(status_->offeredJob());
-}
-
 void PrinterStatusWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     applyWindowIcon(this, ctx_);
@@ -75,53 +65,28 @@ void PrinterStatusWindow::showEvent(QShowEvent* event) {
     btnRefreshClick();
 }
 
-void PrinterStatusWindow::done(int result) {
-    // Closed while reading: the printer is let go and the answer dropped.
-    if (reading_)
-        worker_.cancel(status_->offeredJob());
-    QDialog::done(result);
-}
-
-void PrinterStatusWindow::cancelRead() {
-    if (reading_)
-        status_->cancelOffered();
-}
-
 void PrinterStatusWindow::loadTexts() {
     setWindowTitle(formText(ctx_, "FormPrinterStatus_Caption"));
     lblPrinterStatus->setText(formText(ctx_, "FormPrinterStatus_lblPrinterStatus"));
     btnRefresh->setText(formText(ctx_, "FormPrinterStatus_btnRefresh"));
     btnClose->setText(loadedText(ctx_, "_Close"));
-    status_->loadTexts();
+    statusLine()->loadTexts();
     applyUiFont(this, ctx_);
     fitToContent(this, designSize());
 }
 
 void PrinterStatusWindow::btnRefreshClick() {
-    if (reading_)
-        return;
-    reading_ = true;
-    btnRefresh->setEnabled(false);
-    auto status = std::make_shared<functions::PrinterStatus>();
-    QPointer<PrinterStatusWindow> self(this);
-    device::Transport* t = &transport_;
-    DeviceWorker* worker = &worker_;
-    const DeviceWorker::JobId job =
-        worker_.post([t, status] { *status = functions::readPrinterStatus(*t); },
-                     [self, status, worker] {
-                         // The window may have been closed while the printer answered.
-                         if (!self)
-                             return;
-                         self->showStatus(*status, worker->cancelRequested());
-                     },
-                     ctx_.text("_Busy_Status"));
-    status_->offerCancel(job);
+    const bool started =
+        startRead([](device::Transport& t) { return functions::readPrinterStatus(t); },
+                  [this](const functions::PrinterStatus& status, bool cancelled) {
+                      showStatus(status, cancelled);
+                  },
+                  ctx_.text("_Busy_Status"));
+    if (started)
+        btnRefresh->setEnabled(false);
 }
 
 void PrinterStatusWindow::showStatus(const functions::PrinterStatus& status, bool cancelled) {
-    reading_ = false;
-    ++readsDone_;
-    status_->offerCancel(0);
     btnRefresh->setEnabled(true);
     if (!cancelled)
         app::showNotices(ctx_.ui(), status.notices);
@@ -129,7 +94,6 @@ void PrinterStatusWindow::showStatus(const functions::PrinterStatus& status, boo
     // list as it was.
     if (status.opened && !cancelled)
         statusText_->setPlainText(QString::fromStdString(status.text));
-    emit readFinished();
 }
 
 }  // namespace vexa::gui

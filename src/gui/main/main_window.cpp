@@ -1,13 +1,12 @@
 #include "main/main_window.h"
 
-#include <algorithm>
-
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
 #include <QEvent>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,15 +17,19 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStackedLayout>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QToolTip>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
 #include "app/device_worker.h"
+#include "app/end_guard.h"
+#include "app/managed_rows_layout.h"
 #include "app/text_utils.h"
 #include "app/ui_font.h"
 #include "app/work_status.h"
@@ -37,6 +40,8 @@
 #include "device/selection.h"
 #include "functions/connection_test.h"
 #include "functions/selection_view.h"
+#include "main/function_grid_layout.h"
+#include "main/function_launcher.h"
 #include "parameters/advanced_settings_dialog.h"
 
 namespace vexa::gui {
@@ -49,26 +54,42 @@ bool cellTextCut(const QFontMetrics& metrics, const QString& text, int width) {
     return metrics.horizontalAdvance(text) + 4 > width;
 }
 
-// Window geometry (pixels) as designed; a control whose text needs more room
-// in the chosen language gets it, and the window grows with it. The function
-// grid follows the placement rule: top = (n div 2) x (height + 19) + 25,
-// left = 33 or 2 x 33 + width.
-constexpr int kMargin = 12;
-constexpr int kListTop = 28;
+// The window as designed, in pixels: its margins, the gaps between its
+// rows and the design sizes of its controls. A control whose text needs more
+// room in the chosen language gets it, and the window grows with it. The
+// function page places its buttons by the catalogue's grid rule.
+constexpr int kMargin = 12;        // left and right
+constexpr int kTopMargin = 8;      // above the list's caption
+constexpr int kBottomMargin = 18;  // below the status line
+constexpr int kListTop = 28;       // the list (and the buttons beside it)
+constexpr int kListWidth = 445;
 constexpr int kListHeight = 150;
+constexpr int kListButtonsGap = 8;  // between the list and its buttons
+constexpr int kRowGap = 6;          // between the list, the page buttons and the pages
+constexpr int kButtonsGap = 10;     // between the pages and the buttons below them
+constexpr int kStatusGap = 8;       // between those buttons and the status line
 constexpr int kSideButtonWidth = 110;
 constexpr int kButtonHeight = 30;
 constexpr int kFunctionWidth = 232;
 constexpr int kFunctionHeight = 32;
 constexpr int kPageButtonWidth = 150;
+constexpr int kPageButtonHeight = 28;
+constexpr int kPageBarHeight = 30;
 constexpr int kBottomButtonWidth = 140;
-constexpr int kDeveloperAreaWidth = 300;
+constexpr int kBottomButtonsGap = 8;
+constexpr int kMoreGap = 6;               // between the developer button and Quit
+constexpr int kDeveloperAreaWidth = 300;  // its margin to the page included
 constexpr int kEditHeight = 24;
 constexpr int kStatusLineHeight = 30;
 // The system page's captions and fields.
+constexpr int kSysMargin = 6;       // above and left of the rows
+constexpr int kSysRightMargin = 8;  // right of them
 constexpr int kSysCaptionWidth = 180;
+constexpr int kSysCaptionGap = 4;
 constexpr int kSysFieldWidth = 200;
 constexpr int kSysButtonWidth = 150;
+constexpr int kSysButtonsGap = 6;
+constexpr int kInfoHeight = 60;
 
 // The width a set of buttons needs for their texts, at least `least`.
 int widthFor(std::initializer_list<QWidget*> widgets, int least) {
@@ -129,16 +150,28 @@ class PrinterRowDelegate final : public QStyledItemDelegate {
     }
 };
 
-// A widget as a row control of the row manager.
-class WidgetControl final : public parameters::LayoutControl {
+// The system page's scroll area: as wide as the page's rows need (they never
+// scroll sideways), and as high as the function page beside it.
+class SystemPageArea final : public QScrollArea {
   public:
-    explicit WidgetControl(QWidget* w) : w_(w) {}
-    void setVisible(bool visible) override { w_->setVisible(visible); }
-    void setTop(int top) override { w_->move(w_->x(), top); }
-
-  private:
-    QWidget* w_;
+    using QScrollArea::QScrollArea;
+    QSize minimumSizeHint() const override {
+        QSize size = QScrollArea::minimumSizeHint();
+        if (const QWidget* page = widget())
+            size.setWidth(
+                std::max(size.width(), page->minimumSizeHint().width() + 2 * frameWidth()));
+        return size;
+    }
 };
+
+// A control at least as large as designed: taller when its text needs it
+// (its hint); wider where fitControlsToTexts says so.
+void atLeast(QWidget* w, int width, int height) {
+    w->setMinimumSize(width, height);
+    QSizePolicy policy = w->sizePolicy();
+    policy.setVerticalPolicy(QSizePolicy::Fixed);
+    w->setSizePolicy(policy);
+}
 
 QLineEdit* labelStyleEdit(QWidget* parent, const char* name) {
     auto* e = new QLineEdit(parent);
@@ -159,10 +192,13 @@ MainWindow::MainWindow(app::Context& ctx, device::Transport& transport, DeviceWo
       worker_(worker),
       list_(ctx.filesDir(), ctx.options.printerCodePage) {
     setObjectName("T_frmMain_Label");
+    developerMode_ = ctx_.developer.on();
     buildControls();
     buildSystemPageRows();
+    if (developerMode_)
+        buildDeveloperControls();
     dialog_ = new PrinterDialog(ctx_, transport_, worker_, this);
-    developerMode_ = ctx_.developer.on();
+    launcher_ = new FunctionLauncher(transport_, worker_, *this);
     usbLister_ = device::systemUsbTextLister();
     connect(&worker_, &DeviceWorker::busyChanged, this, &MainWindow::setBusy);
     // The window's own functions are there from the start; the rest are
@@ -177,9 +213,11 @@ void MainWindow::buildControls() {
     central_->setObjectName("central");
     setCentralWidget(central_);
 
+    // The caption above the list takes the room down to the list's top.
     lblPrinterList = new QLabel(central_);
     lblPrinterList->setObjectName("lblPrinterList");
-    lblPrinterList->move(kMargin, 8);
+    lblPrinterList->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblPrinterList->setMinimumHeight(kListTop - kTopMargin);
 
     lvPrinterList = new QTreeWidget(central_);
     lvPrinterList->setObjectName("lvPrinterList");
@@ -196,19 +234,20 @@ void MainWindow::buildControls() {
     const int widths[] = {120, 80, 140, 100};
     for (int i = 0; i < 4; ++i)
         lvPrinterList->setColumnWidth(i, widths[i]);
+    lvPrinterList->setMinimumSize(kListWidth, kListHeight);
     lvPrinterList->viewport()->installEventFilter(this);
     lvPrinterList->installEventFilter(this);
 
-    auto sideButton = [&](const char* name, int index) {
+    auto sideButton = [&](const char* name) {
         auto* b = new QPushButton(central_);
         b->setObjectName(name);
-        b->setGeometry(0, kListTop + index * (kButtonHeight + 6), kSideButtonWidth, kButtonHeight);
+        atLeast(b, kSideButtonWidth, kButtonHeight);
         return b;
     };
-    btnAddPrinter = sideButton("btnAddPrinter", 0);
-    btnModifyPrinter = sideButton("btnModifyPrinter", 1);
-    btnDeletePrinter = sideButton("btnDeletePrinter", 2);
-    btnConnectTest = sideButton("btnConnectTest", 3);
+    btnAddPrinter = sideButton("btnAddPrinter");
+    btnModifyPrinter = sideButton("btnModifyPrinter");
+    btnDeletePrinter = sideButton("btnDeletePrinter");
+    btnConnectTest = sideButton("btnConnectTest");
     connect(btnAddPrinter, &QPushButton::clicked, this, &MainWindow::btnAddPrinterClick);
     connect(btnModifyPrinter, &QPushButton::clicked, this, &MainWindow::btnModifyPrinterClick);
     connect(btnDeletePrinter, &QPushButton::clicked, this, &MainWindow::btnDeletePrinterClick);
@@ -225,40 +264,45 @@ void MainWindow::buildControls() {
         b->setCheckable(true);
         b->setAutoExclusive(true);
         b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        atLeast(b, kPageButtonWidth, kPageButtonHeight);
     }
-    sbtnFunction->setGeometry(0, 0, kPageButtonWidth, 28);
-    sbtnSysPara->setGeometry(kPageButtonWidth + 2, 0, kPageButtonWidth, 28);
     sbtnFunction->setChecked(true);
 
     gpbFunction = new QGroupBox(central_);
     gpbFunction->setObjectName("gpbFunction");
+    gpbFunction->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    functionGrid_ = new FunctionGridLayout(gpbFunction, QSize(kFunctionWidth, kFunctionHeight));
     for (const auto& def : kFunctionButtons) {
         auto* b = new QPushButton(gpbFunction);
         b->setObjectName(def.name);
-        b->resize(kFunctionWidth, kFunctionHeight);
         b->hide();
+        functionGrid_->addWidget(b);
         functionButtons_.push_back(b);
     }
     connect(functionButton("btnAdvancedSettings"), &QPushButton::clicked, this,
             &MainWindow::btnAdvancedSettingsClick);
 
-    sboxSysPara = new QScrollArea(central_);
+    sboxSysPara = new SystemPageArea(central_);
     sboxSysPara->setObjectName("sboxSysPara");
-    sboxSysPara->setWidgetResizable(false);
+    sboxSysPara->setWidgetResizable(true);
+    // As high as the function page: its rows scroll when they need more.
+    sboxSysPara->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     sysPage_ = new QWidget;
     sysPage_->setObjectName("sysPage");
     sboxSysPara->setWidget(sysPage_);
-    sboxSysPara->hide();
-    connect(sbtnFunction, &QToolButton::clicked, this, [this] {
-        gpbFunction->show();
-        gpbFunction->raise();
-        sboxSysPara->hide();
-    });
-    connect(sbtnSysPara, &QToolButton::clicked, this, [this] {
-        sboxSysPara->show();
-        sboxSysPara->raise();
-        gpbFunction->hide();
-    });
+
+    // The two pages take one place; the page buttons bring one to the front.
+    auto* pagesPlace = new QWidget(central_);
+    pagesPlace->setObjectName("pages");
+    pagesPlace->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    pages_ = new QStackedLayout(pagesPlace);
+    pages_->addWidget(gpbFunction);
+    pages_->addWidget(sboxSysPara);
+    pages_->setCurrentWidget(gpbFunction);
+    connect(sbtnFunction, &QToolButton::clicked, this,
+            [this] { pages_->setCurrentWidget(gpbFunction); });
+    connect(sbtnSysPara, &QToolButton::clicked, this,
+            [this] { pages_->setCurrentWidget(sboxSysPara); });
 
     btnDFU = new QPushButton(central_);
     btnDFU->setObjectName("btnDFU");
@@ -272,92 +316,174 @@ void MainWindow::buildControls() {
     btnMore = new QPushButton("+", central_);
     btnMore->setObjectName("btnMore");
     for (QPushButton* b : {btnDFU, btnDFU2, btnLabelSensorPrintImage, btnQuit})
-        b->resize(kBottomButtonWidth, kButtonHeight);
-    btnMore->resize(kButtonHeight, kButtonHeight);
+        atLeast(b, kBottomButtonWidth, kButtonHeight);
+    btnMore->setFixedSize(kButtonHeight, kButtonHeight);
+    // The second firmware button keeps its place when the first is hidden.
+    QSizePolicy keepsPlace = btnDFU->sizePolicy();
+    keepsPlace.setRetainSizeWhenHidden(true);
+    btnDFU->setSizePolicy(keepsPlace);
     statusLine_ = new WorkStatusLine(ctx_, worker_, central_);
+    atLeast(statusLine_, 0, kStatusLineHeight);
     connect(statusLine_, &WorkStatusLine::jobDropped, this, [this] { testJob_ = 0; });
     connect(btnQuit, &QPushButton::clicked, this, &MainWindow::btnQuitClick);
     connect(btnMore, &QPushButton::clicked, this, &MainWindow::btnMoreClick);
-
-    // The developer menu and the wide developer area are made when developer
-    // mode needs them (ensureDeveloperControls).
-    moreMenu_ = nullptr;
-    developerTabs_ = nullptr;
 
     // The firmware buttons and the functions of later work are placed but
     // not enabled until they are built.
     for (QPushButton* b : {btnDFU, btnDFU2})
         b->setEnabled(false);
+
+    // ---- the window's layout: the list with its buttons beside it, the
+    // page buttons, the pages, the buttons below them and the status line;
+    // the developer area (developer mode) on the right.
+    auto* sideButtons = new QVBoxLayout;
+    sideButtons->setSpacing(kRowGap);
+    for (QPushButton* b : {btnAddPrinter, btnModifyPrinter, btnDeletePrinter, btnConnectTest})
+        sideButtons->addWidget(b);
+    sideButtons->addStretch(1);
+    auto* listRow = new QHBoxLayout;
+    listRow->setSpacing(kListButtonsGap);
+    listRow->addWidget(lvPrinterList, 1);
+    listRow->addLayout(sideButtons);
+
+    auto* pageBar = new QHBoxLayout(scrollboxA);
+    pageBar->setContentsMargins(0, 0, 0, kPageBarHeight - kPageButtonHeight);
+    pageBar->setSpacing(2);
+    pageBar->addWidget(sbtnFunction, 0, Qt::AlignTop);
+    pageBar->addWidget(sbtnSysPara, 0, Qt::AlignTop);
+    pageBar->addStretch(1);
+    scrollboxA->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+
+    auto* bottomButtons = new QHBoxLayout;
+    bottomButtons->setSpacing(0);
+    bottomButtons->addWidget(btnDFU);
+    bottomButtons->addSpacing(kBottomButtonsGap);
+    bottomButtons->addWidget(btnDFU2);
+    bottomButtons->addSpacing(kBottomButtonsGap);
+    bottomButtons->addWidget(btnLabelSensorPrintImage);
+    bottomButtons->addStretch(1);
+    bottomButtons->addWidget(btnMore);
+    bottomButtons->addSpacing(kMoreGap);
+    bottomButtons->addWidget(btnQuit);
+
+    // What the window grows by goes to the list: the notes column takes
+    // the width, the rows the height.
+    auto* column = new QVBoxLayout;
+    column->setSpacing(0);
+    column->addWidget(lblPrinterList, 0, Qt::AlignLeft | Qt::AlignTop);
+    column->addLayout(listRow, 1);
+    column->addSpacing(kRowGap);
+    column->addWidget(scrollboxA);
+    column->addSpacing(kRowGap);
+    column->addWidget(pagesPlace);
+    column->addSpacing(kButtonsGap);
+    column->addLayout(bottomButtons);
+    column->addSpacing(kStatusGap);
+    column->addWidget(statusLine_);
+    column->addSpacing(kBottomMargin - kMargin);
+
+    windowRow_ = new QHBoxLayout(central_);
+    windowRow_->setContentsMargins(kMargin, kTopMargin, kMargin, kMargin);
+    windowRow_->setSpacing(kMargin);
+    windowRow_->addLayout(column, 1);
 }
 
 void MainWindow::buildSystemPageRows() {
-    const int pageWidth = 33 * 3 + 2 * kFunctionWidth;
     mmoInfo = new QPlainTextEdit(sysPage_);
     mmoInfo->setObjectName("mmoInfo");
     mmoInfo->setReadOnly(true);
-    mmoInfo->setGeometry(6, 6, pageWidth - 12, 60);
+    mmoInfo->setMinimumHeight(kInfoHeight);
     edtInfo_PrtName = new QLineEdit(sysPage_);
     edtInfo_PrtName->setObjectName("edtInfo_PrtName");
     edtInfo_PrtName->setReadOnly(true);
-    edtInfo_PrtName->setGeometry(6, 0, pageWidth - 12, kEditHeight);
     edtInfo_PrtVpid = new QLineEdit(sysPage_);
     edtInfo_PrtVpid->setObjectName("edtInfo_PrtVpid");
     edtInfo_PrtVpid->setReadOnly(true);
-    edtInfo_PrtVpid->setGeometry(6, 0, pageWidth - 12, kEditHeight);
     txtlbl_ToolLang = labelStyleEdit(sysPage_, "txtlbl_ToolLang");
-    txtlbl_ToolLang->setGeometry(6, 0, 180, kEditHeight);
     cmbToolLang = new QComboBox(sysPage_);
     cmbToolLang->setObjectName("cmbToolLang");
-    cmbToolLang->setGeometry(190, 0, 200, kEditHeight);
     txtlbl_LangID = labelStyleEdit(sysPage_, "txtlbl_LangID");
-    txtlbl_LangID->setGeometry(6, 0, 180, kEditHeight);
     txtLangID = new QLineEdit(sysPage_);
     txtLangID->setObjectName("txtLangID");
     txtLangID->setReadOnly(true);
-    txtLangID->setGeometry(190, 0, 200, kEditHeight);
     pnlSetOrOther = new QWidget(sysPage_);
     pnlSetOrOther->setObjectName("pnlSetOrOther");
-    pnlSetOrOther->setGeometry(190, 0, 310, kButtonHeight);
     btnSetToolLangOrOther = new QPushButton(pnlSetOrOther);
     btnSetToolLangOrOther->setObjectName("btnSetToolLangOrOther");
-    btnSetToolLangOrOther->setGeometry(0, 0, 150, kButtonHeight);
     btnGetToolLangOrOther = new QPushButton(pnlSetOrOther);
     btnGetToolLangOrOther->setObjectName("btnGetToolLangOrOther");
-    btnGetToolLangOrOther->setGeometry(156, 0, 150, kButtonHeight);
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{edtInfo_PrtName, edtInfo_PrtVpid, txtlbl_ToolLang,
+                                         cmbToolLang, txtlbl_LangID, txtLangID})
+        atLeast(w, 0, kEditHeight);
+    for (QPushButton* b : {btnSetToolLangOrOther, btnGetToolLangOrOther})
+        atLeast(b, kSysButtonWidth, kButtonHeight);
+    auto* setOrGet = new QHBoxLayout(pnlSetOrOther);
+    setOrGet->setContentsMargins(0, 0, 0, 0);
+    setOrGet->setSpacing(kSysButtonsGap);
+    setOrGet->addWidget(btnSetToolLangOrOther);
+    setOrGet->addWidget(btnGetToolLangOrOther);
     connect(btnSetToolLangOrOther, &QPushButton::clicked, this,
             &MainWindow::btnSetToolLangOrOtherClick);
     connect(btnGetToolLangOrOther, &QPushButton::clicked, this,
             &MainWindow::btnGetToolLangOrOtherClick);
 
+    // A caption and its field; the fields of every row start in one column.
+    auto captionRow = [](QWidget* caption, QWidget* field) {
+        auto* row = new QHBoxLayout;
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(kSysCaptionGap);
+        if (caption)
+            row->addWidget(caption);
+        row->addWidget(field);
+        row->addStretch(1);
+        return row;
+    };
+    QHBoxLayout* toolLangRow = captionRow(txtlbl_ToolLang, cmbToolLang);
+    QHBoxLayout* langIdRow = captionRow(txtlbl_LangID, txtLangID);
+    setOrGetRow_ = captionRow(nullptr, pnlSetOrOther);
+
+    // The rows in the manager's order; which of them show is fixed here, by
+    // the edition.
+    sysRows_ = new ManagedRowsLayout(sysPage_);
+    sysRows_->setContentsMargins(kSysMargin, 0, kSysRightMargin, 0);
     const auto& edition = catalogue::catalogueOf(ctx_).edition();
     struct RowDef {
         std::vector<QWidget*> controls;
+        QLayout* row;
         bool visible;
         const char* name;
         int height;
     };
     const RowDef rows[] = {
-        {{mmoInfo}, false, "mmoInfo", mmoInfo->height()},
-        {{edtInfo_PrtName}, true, "edtInfo_PrtName", kEditHeight},
-        {{edtInfo_PrtVpid}, true, "edtInfo_PrtVpid", kEditHeight},
-        {{txtlbl_ToolLang, cmbToolLang}, edition.showLanguageRow == 1, "ToolLang", kEditHeight},
-        {{txtlbl_LangID, txtLangID}, edition.showIdentifierRow == 1, "LangID", kEditHeight},
-        {{pnlSetOrOther}, true, "pnlSetOrOther", kButtonHeight},
+        {{mmoInfo}, nullptr, false, "mmoInfo", kInfoHeight},
+        {{edtInfo_PrtName}, nullptr, true, "edtInfo_PrtName", kEditHeight},
+        {{edtInfo_PrtVpid}, nullptr, true, "edtInfo_PrtVpid", kEditHeight},
+        {{txtlbl_ToolLang, cmbToolLang},
+         toolLangRow,
+         edition.showLanguageRow == 1,
+         "ToolLang",
+         kEditHeight},
+        {{txtlbl_LangID, txtLangID},
+         langIdRow,
+         edition.showIdentifierRow == 1,
+         "LangID",
+         kEditHeight},
+        {{pnlSetOrOther}, setOrGetRow_, true, "pnlSetOrOther", kButtonHeight},
     };
     for (const auto& def : rows) {
-        auto& row = rowManager_.addRow();
-        for (QWidget* w : def.controls) {
-            rowControls_.push_back(std::make_unique<WidgetControl>(w));
-            row.addControl(rowControls_.back().get());
-        }
+        parameters::LayoutRow& row =
+            sysRows_->addRow(rowManager_, def.controls, def.height, def.row);
         row.visible = def.visible;
         row.name = def.name;
-        row.height = def.height;
     }
 }
 
 QPushButton* MainWindow::functionButton(const std::string& name) const {
     for (QPushButton* b : functionButtons_)
+        if (b->objectName().toStdString() == name)
+            return b;
+    for (QPushButton* b : {btnDFU, btnDFU2})
         if (b->objectName().toStdString() == name)
             return b;
     return nullptr;
@@ -371,9 +497,7 @@ void MainWindow::setFunctionAvailable(const std::string& name, bool available) {
     }
 }
 
-void MainWindow::ensureDeveloperControls() {
-    if (moreMenu_)
-        return;
+void MainWindow::buildDeveloperControls() {
     moreMenu_ = new QMenu(this);
     moreMenu_->setObjectName("PMenuMore");
     QMenu* test = moreMenu_->addMenu("Test");
@@ -382,12 +506,17 @@ void MainWindow::ensureDeveloperControls() {
     basName->setObjectName("mitemGetPrtBasName");
     connect(basName, &QAction::triggered, this, &MainWindow::mitemGetPrtBasNameClick);
 
+    // The wide developer area right of the pages, from the list's top down.
     developerTabs_ = new QTabWidget(central_);
     developerTabs_->setObjectName("PagecA");
     auto* tabsA = new QWidget;
     tabsA->setObjectName("tabsA");
     developerTabs_->addTab(tabsA, "A");
-    developerTabs_->hide();
+    developerTabs_->setFixedWidth(kDeveloperAreaWidth - kMargin);
+    auto* area = new QVBoxLayout;
+    area->setContentsMargins(0, kListTop - kTopMargin, 0, 0);
+    area->addWidget(developerTabs_);
+    windowRow_->addLayout(area);
 }
 
 void MainWindow::loadTexts() {
@@ -402,9 +531,10 @@ void MainWindow::loadTexts() {
         edition, version, [&](const std::string& k) { return ctx_.text(k); },
         lang::formText(ctx_, "FormMain_Label_Caption"));
     setWindowTitle(QString::fromStdString(caption));
+    // Before any text changes the layouts: the room the user gave is kept.
+    const QSize extra = userExtraSize();
 
     lblPrinterList->setText(text("FormMain_Label_lblPrinterList"));
-    lblPrinterList->adjustSize();
     btnAddPrinter->setText(text("FormMain_Label_btnAddPrinter"));
     btnModifyPrinter->setText(text("FormMain_Label_btnModifyPrinter"));
     btnDeletePrinter->setText(text("FormMain_Label_btnDeletePrinter"));
@@ -431,8 +561,8 @@ void MainWindow::loadTexts() {
         const bool available = available_[b->objectName().toStdString()];
         b->setToolTip(available ? QString() : notYet);
     }
-    btnDFU->setToolTip(notYet);
-    btnDFU2->setToolTip(notYet);
+    for (QPushButton* b : {btnDFU, btnDFU2})
+        b->setToolTip(available_[b->objectName().toStdString()] ? QString() : notYet);
     statusLine_->loadTexts();
     fillLanguageCombo();
     applyUiFont(this, ctx_);
@@ -440,7 +570,7 @@ void MainWindow::loadTexts() {
     updateEnabled();
     // Texts of another length: the controls, the grid and the window are
     // sized again.
-    rebuildFunctionGrid();
+    rebuildFunctionGrid(extra);
 }
 
 void MainWindow::fillLanguageCombo() {
@@ -532,13 +662,13 @@ void MainWindow::applySelection(int row) {
     if (!listLoading_)
         selectedRow_ = row;
     const device::PrinterRow printer = device::rowOf(list_.rows()[static_cast<std::size_t>(row)]);
-    auto view = std::make_shared<functions::SelectionView>();
-    device::Transport* t = &transport_;
-    const device::UsbTextLister lister = usbLister_;
-    worker_.post(
-        [t, printer, view, lister] { *view = functions::selectForMainWindow(*t, printer, lister); },
-        [this, view] {
-            view_ = *view;
+    worker_.run(
+        this,
+        [t = &transport_, printer, lister = usbLister_] {
+            return functions::selectForMainWindow(*t, printer, lister);
+        },
+        [this](functions::SelectionView view) {
+            view_ = std::move(view);
             app::showNotices(ctx_.ui(), view_.notices);
             edtInfo_PrtName->setText(QString::fromStdString(view_.printerName));
             edtInfo_PrtVpid->setText(QString::fromStdString(view_.vpidLine));
@@ -548,146 +678,81 @@ void MainWindow::applySelection(int row) {
         textWithDetail(ctx_, "_Busy_Selecting", printer.name));
 }
 
-void MainWindow::placeFunctionButton(QPushButton* button) {
-    const catalogue::GridCell cell =
-        catalogue::gridCell(visibleButtonCount_, button->width(), button->height());
-    button->move(cell.left, cell.top);
-    button->show();
-    ++visibleButtonCount_;
-}
-
-void MainWindow::rebuildFunctionGrid() {
-    // The buttons' size first: the grid places them by it.
+void MainWindow::rebuildFunctionGrid(std::optional<QSize> extra) {
+    // Showing a button lays the window out at once: the room the user gave
+    // is taken before.
+    const QSize kept = extra.value_or(userExtraSize());
     fitControlsToTexts();
-    visibleButtonCount_ = 0;
+    functionGrid_->clearPlacement();
     for (QPushButton* b : functionButtons_)
         b->hide();
     if (!list_.rows().empty()) {
         for (const std::string& name : view_.functionButtons)
-            if (QPushButton* b = functionButton(name))
-                placeFunctionButton(b);
+            if (QPushButton* b = functionButton(name)) {
+                functionGrid_->place(b);
+                b->show();
+            }
     }
-    layoutWindow();
+    layoutWindow(kept);
+}
+
+QSize MainWindow::userExtraSize() const {
+    if (!laidOut_)
+        return {0, 0};
+    return (size() - minimumSize()).expandedTo(QSize(0, 0));
+}
+
+int MainWindow::visibleButtonCount() const {
+    return functionGrid_->placedCount();
 }
 
 void MainWindow::fitControlsToTexts() {
-    // Buttons as designed, or wider where their text needs it.
+    // Controls that line up are as wide as the widest text among them
+    // needs, and at least as designed.
     const int side = widthFor({btnAddPrinter, btnModifyPrinter, btnDeletePrinter, btnConnectTest},
                               kSideButtonWidth);
     for (QPushButton* b : {btnAddPrinter, btnModifyPrinter, btnDeletePrinter, btnConnectTest})
-        b->resize(side, kButtonHeight);
-    int functionWidth = kFunctionWidth;
-    int functionHeight = kFunctionHeight;
-    for (QPushButton* b : functionButtons_) {
-        functionWidth = std::max(functionWidth, b->sizeHint().width());
-        functionHeight = std::max(functionHeight, b->sizeHint().height());
-    }
-    for (QPushButton* b : functionButtons_)
-        b->resize(functionWidth, functionHeight);
-    pageWidth_ = 33 * 3 + 2 * functionWidth;
+        b->setMinimumWidth(side);
     const int pageButton = widthFor({sbtnFunction, sbtnSysPara}, kPageButtonWidth);
-    sbtnFunction->setGeometry(0, 0, pageButton, 28);
-    sbtnSysPara->setGeometry(pageButton + 2, 0, pageButton, 28);
+    for (QToolButton* b : {sbtnFunction, sbtnSysPara})
+        b->setMinimumWidth(pageButton);
     const int bottom =
         widthFor({btnDFU, btnDFU2, btnLabelSensorPrintImage, btnQuit}, kBottomButtonWidth);
     for (QPushButton* b : {btnDFU, btnDFU2, btnLabelSensorPrintImage, btnQuit})
-        b->resize(bottom, kButtonHeight);
+        b->setMinimumWidth(bottom);
 
     // The system page: captions, then their fields right after them.
     const int caption =
         std::max({kSysCaptionWidth, editTextWidth(txtlbl_ToolLang), editTextWidth(txtlbl_LangID)});
-    const int fieldLeft = 6 + caption + 4;
-    txtlbl_ToolLang->setGeometry(6, txtlbl_ToolLang->y(), caption, kEditHeight);
-    txtlbl_LangID->setGeometry(6, txtlbl_LangID->y(), caption, kEditHeight);
+    txtlbl_ToolLang->setFixedWidth(caption);
+    txtlbl_LangID->setFixedWidth(caption);
+    setOrGetRow_->setContentsMargins(caption + kSysCaptionGap, 0, 0, 0);
     const int field = std::max(kSysFieldWidth, cmbToolLang->sizeHint().width());
-    cmbToolLang->setGeometry(fieldLeft, cmbToolLang->y(), field, kEditHeight);
-    txtLangID->setGeometry(fieldLeft, txtLangID->y(), field, kEditHeight);
+    cmbToolLang->setFixedWidth(field);
+    txtLangID->setFixedWidth(field);
     const int sysButton = widthFor({btnSetToolLangOrOther, btnGetToolLangOrOther}, kSysButtonWidth);
-    btnSetToolLangOrOther->setGeometry(0, 0, sysButton, kButtonHeight);
-    btnGetToolLangOrOther->setGeometry(sysButton + 6, 0, sysButton, kButtonHeight);
-    pnlSetOrOther->setGeometry(fieldLeft, pnlSetOrOther->y(), 2 * sysButton + 6, kButtonHeight);
-    // The page is as wide as the grid, or as its widest row.
-    pageWidth_ = std::max(pageWidth_, pnlSetOrOther->geometry().right() + 1 + 12);
-    pageWidth_ = std::max(pageWidth_, cmbToolLang->geometry().right() + 1 + 12);
-    // The list keeps its designed width beside its buttons.
-    pageWidth_ = std::max(pageWidth_, 445 + 8 + side);
+    for (QPushButton* b : {btnSetToolLangOrOther, btnGetToolLangOrOther})
+        b->setFixedWidth(sysButton);
 }
 
-void MainWindow::layoutWindow() {
-    const int rows = (visibleButtonCount_ + 1) / 2;
-    gridHeight_ = rows * (functionButton("Button4")->height() + 19);
-    const int pageTop = kListTop + kListHeight + 6 + 30 + 6;
-    // The window as designed for this grid; it may be larger, not smaller.
-    const int height = pageTop + gridHeight_ + btnQuit->height() + 80 + 16;
-    int width = 2 * kMargin + pageWidth_;
-    if (developerMode_)
-        width += kDeveloperAreaWidth;
-    // The room the user gave the window beyond its smallest size is kept;
-    // otherwise the window follows its design (a grid of another height).
-    const QSize extra = laidOut_ ? size() - minimumSize() : QSize(0, 0);
+void MainWindow::layoutWindow(QSize extra) {
     laidOut_ = true;
-    setMinimumSize(width, height);
-    // The system page's rows: which of them show is fixed when they are built.
-    sysRowsBottom_ = rowManager_.layout(mmoInfo->y(), [this](const std::string& t) {
-        if (developerMode_)
-            ctx_.writeLog(t);
-    });
-    resize(width + std::max(0, extra.width()), height + std::max(0, extra.height()));
-    placeControls();
-}
-
-void MainWindow::placeControls() {
-    if (pageWidth_ == 0)
-        return;  // not laid out yet
-    // What the window is larger than its smallest size goes to the list:
-    // the notes column grows with the width, the rows with the height.
-    const int extraWidth = std::max(0, width() - minimumWidth());
-    const int extraHeight = std::max(0, height() - minimumHeight());
-    const int pageWidth = pageWidth_ + extraWidth;
-    const int sideLeft = kMargin + pageWidth - btnAddPrinter->width();
-    const int listHeight = kListHeight + extraHeight;
-    lvPrinterList->setGeometry(kMargin, kListTop, sideLeft - 8 - kMargin, listHeight);
-    for (QPushButton* b : {btnAddPrinter, btnModifyPrinter, btnDeletePrinter, btnConnectTest})
-        b->move(sideLeft, b->y());
-
-    const int scrollTop = kListTop + listHeight + 6;
-    scrollboxA->setGeometry(kMargin, scrollTop, pageWidth, 30);
-    const int pageTop = scrollTop + 30 + 6;
-    gpbFunction->setGeometry(kMargin, pageTop, pageWidth, gridHeight_ + 30);
-    sboxSysPara->setGeometry(gpbFunction->geometry());
-    mmoInfo->setGeometry(6, 6, pageWidth - 12, mmoInfo->height());
-    edtInfo_PrtName->resize(pageWidth - 12 - 4, kEditHeight);
-    edtInfo_PrtVpid->resize(pageWidth - 12 - 4, kEditHeight);
-    sysPage_->resize(pageWidth - 4, std::max(sysRowsBottom_, gpbFunction->height() - 4));
-
-    const int buttonsTop = gpbFunction->geometry().bottom() + 1 + 10;
-    btnDFU->move(kMargin, buttonsTop);
-    btnDFU2->move(btnDFU->x() + btnDFU->width() + 8, buttonsTop);
-    btnLabelSensorPrintImage->move(btnDFU2->x() + btnDFU2->width() + 8, buttonsTop);
-    btnQuit->move(kMargin + pageWidth - btnQuit->width(), buttonsTop);
-    btnMore->move(btnQuit->x() - btnMore->width() - 6, buttonsTop);
-    statusLine_->setGeometry(kMargin, buttonsTop + btnQuit->height() + 8, pageWidth,
-                             kStatusLineHeight);
     btnMore->setVisible(developerMode_);
     btnDFU2->setVisible(!list_.rows().empty() && view_.dfu2Visible);
     btnDFU->setVisible(view_.firmwareButtonVisible);
-
-    if (developerMode_) {
-        ensureDeveloperControls();
-        const int left = 2 * kMargin + pageWidth;
-        developerTabs_->setGeometry(left, kListTop, kDeveloperAreaWidth - kMargin,
-                                    height() - kListTop - 12);
-        developerTabs_->show();
-        if (QAction* test = moreMenu_->findChild<QAction*>("mitemTest"))
-            test->setVisible(true);
-    } else if (developerTabs_) {
-        developerTabs_->hide();
-    }
-}
-
-void MainWindow::resizeEvent(QResizeEvent* event) {
-    QMainWindow::resizeEvent(event);
-    placeControls();
+    // The system page's rows: which of them show is fixed when they are built.
+    sysRows_->stack(rowManager_, kSysMargin, [this](const std::string& t) {
+        if (developerMode_)
+            ctx_.writeLog(t);
+    });
+    // The layouts take the new texts and grid at once, from the pages up:
+    // the window's smallest size is what they need now.
+    sysRows_->activate();
+    sboxSysPara->updateGeometry();
+    for (QLayout* l : {static_cast<QLayout*>(functionGrid_), static_cast<QLayout*>(pages_),
+                       central_->layout(), layout()})
+        l->activate();
+    resize(minimumSize() + extra);
 }
 
 void MainWindow::updateEnabled() {
@@ -701,6 +766,8 @@ void MainWindow::updateEnabled() {
     btnDeletePrinter->setEnabled(idle && list_.rows().size() > 1);
     cmbToolLang->setEnabled(idle);
     for (QPushButton* b : functionButtons_)
+        b->setEnabled(idle && available_[b->objectName().toStdString()]);
+    for (QPushButton* b : {btnDFU, btnDFU2})
         b->setEnabled(idle && available_[b->objectName().toStdString()]);
 }
 
@@ -717,6 +784,11 @@ void MainWindow::setBusy(bool busy) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // A firmware transfer is not cut off: it is asked first.
+    if (!EndGuard::mayEnd()) {
+        event->ignore();
+        return;
+    }
     emit closing();
     QMainWindow::closeEvent(event);
 }
@@ -797,18 +869,17 @@ void MainWindow::btnConnectTestClick() {
         return;
     if (!lvPrinterList->currentItem())
         reselectRemembered();
-    device::Transport* t = &transport_;
     // The user may abandon the test (Cancel, Esc): the port is let go and
     // nothing is shown.
-    auto result = std::make_shared<functions::ConnectionTest>();
-    testJob_ = worker_.post([t, result] { *result = functions::testConnection(*t); },
-                            [this, result] {
-                                // A test the user abandoned shows nothing.
-                                if (!worker_.cancelRequested())
-                                    app::showNotices(ctx_.ui(), result->notices);
-                                testEnded();
-                            },
-                            textWithDetail(ctx_, "_Busy_Connecting", view_.port));
+    testJob_ = worker_.run(
+        this, [t = &transport_] { return functions::testConnection(*t); },
+        [this](const functions::ConnectionTest& result, bool cancelled) {
+            // A test the user abandoned shows nothing.
+            if (!cancelled)
+                app::showNotices(ctx_.ui(), result.notices);
+            testEnded();
+        },
+        textWithDetail(ctx_, "_Busy_Connecting", view_.port));
     statusLine_->offerCancel(testJob_);
 }
 
@@ -830,17 +901,15 @@ void MainWindow::btnSetToolLangOrOtherClick() {
     const std::string id = languages_.idOf(name).value_or("");
     // The texts and the kept capability values change on the worker, so no
     // device job reads them meanwhile; the new view comes back with them.
-    app::Context* ctx = &ctx_;
-    auto view = std::make_shared<functions::SelectionView>();
-    const std::string vpid = view_.vpidText;
-    worker_.post(
-        [ctx, id, name, view, vpid] {
+    worker_.run(
+        this,
+        [ctx = &ctx_, id, name, vpid = view_.vpidText] {
             lang::saveInterfaceLanguage(*ctx, id);
             lang::applyLanguage(*ctx, name);
-            *view = functions::viewOfSelection(*ctx, vpid);
+            return functions::viewOfSelection(*ctx, vpid);
         },
-        [this, view] {
-            view_ = *view;
+        [this](functions::SelectionView view) {
+            view_ = std::move(view);
             loadTexts();  // sizes the grid and the window again
             dialog_->loadTexts();
         },
@@ -854,28 +923,23 @@ void MainWindow::btnGetToolLangOrOtherClick() {
 }
 
 void MainWindow::btnAdvancedSettingsClick() {
-    if (busy_ || selectedRow_ >= static_cast<int>(list_.rows().size()))
+    const std::optional<device::PrinterRow> printer = selectedPrinterRow();
+    if (!printer)
         return;
-    const device::PrinterRow printer =
-        device::rowOf(list_.rows()[static_cast<std::size_t>(selectedRow_)]);
-    device::Transport* t = &transport_;
-    const device::UsbTextLister lister = usbLister_;
-    auto notices = std::make_shared<app::Notices>();
-    worker_.post([t, printer, lister,
-                  notices] { *notices = device::selectPrinter(*t, printer, lister).notices; },
-                 [this, notices] {
-                     app::showNotices(ctx_.ui(), *notices);
-                     // Opened after the job is over, so the worker is free
-                     // while the window is open.
-                     QMetaObject::invokeMethod(
-                         this,
-                         [this] {
-                             AdvancedSettingsDialog form(ctx_, this);
-                             form.exec();
-                         },
-                         Qt::QueuedConnection);
-                 },
-                 textWithDetail(ctx_, "_Busy_Selecting", printer.name));
+    launcher_->launch(
+        [](device::Transport& t, const device::PrinterRow& row,
+           const device::UsbTextLister& lister) {
+            return device::selectPrinter(t, row, lister).notices;
+        },
+        [this](const device::PrinterRow&,
+               const app::Notices& notices) -> FunctionLauncher::OpenWindow {
+            app::showNotices(ctx_.ui(), notices);
+            return [this] {
+                AdvancedSettingsDialog form(ctx_, this);
+                form.exec();
+            };
+        },
+        textWithDetail(ctx_, "_Busy_Selecting", printer->name));
 }
 
 void MainWindow::btnMoreClick() {

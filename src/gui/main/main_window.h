@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QMainWindow>
-#include <QPointer>
 
 #include <map>
 #include <memory>
@@ -23,12 +22,14 @@
 
 class QComboBox;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
+class QStackedLayout;
 class QTabWidget;
 class QToolButton;
 class QTreeWidget;
@@ -36,6 +37,9 @@ class QWidget;
 
 namespace vexa::gui {
 
+class FunctionGridLayout;
+class FunctionLauncher;
+class ManagedRowsLayout;
 class PrinterDialog;
 class WorkStatusLine;
 
@@ -64,7 +68,8 @@ class MainWindow final : public QMainWindow {
             return std::nullopt;
         return device::rowOf(rows[static_cast<std::size_t>(selectedRow_)]);
     }
-    int visibleButtonCount() const { return visibleButtonCount_; }
+    // Grid cells taken by the function buttons.
+    int visibleButtonCount() const;
     const app::PrinterList& printerList() const { return list_; }
     // The function buttons by object name.
     QPushButton* functionButton(const std::string& name) const;
@@ -73,8 +78,12 @@ class MainWindow final : public QMainWindow {
     // The printer dialog, created once and kept.
     PrinterDialog* printerDialog() const { return dialog_; }
 
-    // The identification's USB lister (tests give their own).
+    // What starts the function buttons' work on the selected printer.
+    FunctionLauncher& launcher() const { return *launcher_; }
+    // The USB device list of the selection and of the functions' checks
+    // (tests give their own).
     void setUsbLister(device::UsbTextLister lister) { usbLister_ = std::move(lister); }
+    const device::UsbTextLister& usbLister() const { return usbLister_; }
     bool busy() const { return busy_; }
     // True while the connection test of the window runs.
     bool testing() const { return testJob_ != 0; }
@@ -84,7 +93,6 @@ class MainWindow final : public QMainWindow {
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
   signals:
     // A selection finished and the window shows its result.
@@ -97,13 +105,18 @@ class MainWindow final : public QMainWindow {
   private:
     void buildControls();
     void buildSystemPageRows();
-    void ensureDeveloperControls();
-    void rebuildFunctionGrid();
+    void buildDeveloperControls();
+    // The function buttons of the selected printer in their cells, then the
+    // window's size. `extra`: the room beyond its smallest size the window
+    // keeps (by default what it has now).
+    void rebuildFunctionGrid(std::optional<QSize> extra = std::nullopt);
     void fitPrinterListColumns();
-    void placeFunctionButton(QPushButton* button);
-    void layoutWindow();
+    // The window as small as its layouts allow for its texts and grid, plus
+    // the room the user gave it beyond that (otherwise the window follows
+    // its design, a grid of another height).
+    void layoutWindow(QSize extra);
+    QSize userExtraSize() const;
     void fitControlsToTexts();
-    void placeControls();
     void updateEnabled();
     void testEnded();
     void fillLanguageCombo();
@@ -129,25 +142,21 @@ class MainWindow final : public QMainWindow {
     DeviceWorker& worker_;
     app::PrinterList list_;
     PrinterDialog* dialog_ = nullptr;
+    FunctionLauncher* launcher_ = nullptr;
 
     // State of the window.
     int selectedRow_ = 0;
     bool listLoading_ = false;
-    int visibleButtonCount_ = 0;
     std::string msgDeletePrinter_, msgRestore_;
     lang::InterfaceLanguageList languages_;
     parameters::RowLayout rowManager_;
-    std::vector<std::unique_ptr<parameters::LayoutControl>> rowControls_;
     std::map<std::string, bool> available_;
     functions::SelectionView view_;  // what the last selection showed
     bool busy_ = false;
     bool developerMode_ = false;
     device::UsbTextLister usbLister_;
     DeviceWorker::JobId testJob_ = 0;  // the connection test while it runs
-    int pageWidth_ = 0;                // the pages as wide as their texts need
-    int gridHeight_ = 0;
-    int sysRowsBottom_ = 0;  // where the system page's last row ends
-    bool laidOut_ = false;   // the window has had its first size
+    bool laidOut_ = false;             // the window has had its first size
 
     // Controls.
     QWidget* central_;
@@ -157,9 +166,13 @@ class MainWindow final : public QMainWindow {
     QWidget* scrollboxA;
     QToolButton *sbtnFunction, *sbtnSysPara;
     QGroupBox* gpbFunction;
+    FunctionGridLayout* functionGrid_;
     std::vector<QPushButton*> functionButtons_;
+    QStackedLayout* pages_;  // the function page or the system page
     QScrollArea* sboxSysPara;
     QWidget* sysPage_;
+    ManagedRowsLayout* sysRows_;
+    QHBoxLayout* setOrGetRow_;  // starts in the fields' column
     QPlainTextEdit* mmoInfo;
     QLineEdit *edtInfo_PrtName, *edtInfo_PrtVpid;
     QLineEdit* txtlbl_ToolLang;
@@ -171,6 +184,7 @@ class MainWindow final : public QMainWindow {
     QMenu* moreMenu_ = nullptr;
     QTabWidget* developerTabs_ = nullptr;
     WorkStatusLine* statusLine_ = nullptr;
+    QHBoxLayout* windowRow_;  // the page column, and the developer area
 };
 
 }  // namespace vexa::gui

@@ -1,12 +1,13 @@
 // The main window's parameter-setting button: the dispatch on the device
-// worker, then the parameter window it chose, shown modally on the GUI
-// thread once the worker is free again.
+// worker (through the main window's function launcher), then the parameter
+// window it chose, shown modally on the GUI thread once the worker is free
+// again.
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 #include "app/context.h"
-#include "device/selection.h"
 #include "device/transport.h"
 #include "parameters/parameter_actions.h"
 
@@ -23,25 +24,20 @@ class ParameterSettingsController final : public QObject {
     ParameterSettingsController(app::Context& ctx, device::Transport& transport,
                                 DeviceWorker& worker, MainWindow& main);
 
-    // The USB device list of the pre-check (tests give their own).
-    void setUsbLister(device::UsbTextLister lister) { usbLister_ = std::move(lister); }
-
-    // btnParameterSettingClick.
-    void btnParameterSettingClick();
+    // The button: the dispatch for the selected printer, then its window.
+    void openParameterWindow();
 
   signals:
     // The dispatch is over (before its window, if any, opens).
     void dispatched(parameters::DispatchOutcome outcome, QString form);
 
   private:
-    void openWindow(std::shared_ptr<parameters::Dispatch> dispatch);
+    void showWindow(parameters::Dispatch& dispatch);
 
     app::Context& ctx_;
     device::Transport& transport_;
     DeviceWorker& worker_;
     MainWindow& main_;
-    device::UsbTextLister usbLister_;
-    bool running_ = false;
 };
 
 }  // namespace vexa::gui

@@ -8,9 +8,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -66,6 +66,10 @@ class FilterValidator final : public QValidator {
 };
 
 int editWidth(const FieldSpec& f) {
+    if (f.codec == parameters::Codec::Address && !f.usesBlock())
+        return 44;
+    if (!f.usesBlock() && !f.numeric)
+        return f.maxChars > 0 && f.maxChars <= 4 ? 64 : 150;
     switch (f.kind) {
         case FieldKind::Octet:
             return 44;
@@ -110,6 +114,7 @@ ParameterWindow::ParameterWindow(app::Context& ctx, device::Transport& transport
     // is idle (the window is opened after the dispatch job is over).
     readingText_ = QString::fromStdString(lang::windowText(ctx_, "_Busy_ReadParams"));
     writingText_ = QString::fromStdString(lang::windowText(ctx_, "_Busy_WriteParams"));
+    readStep_ = std::make_shared<std::atomic<int>>(-1);
     buildControls();
     loadTexts();
     showValues();
@@ -163,7 +168,7 @@ void ParameterWindow::buildControls() {
     // (radio groups and the lone print-stop box), in field order.
     for (const auto& g : table.groups) {
         QWidget* parent = pages_.count(g.page) ? pages_[g.page] : pages_.begin()->second;
-        blocks_.push_back({buildGroup(parent, g.name, g.page), g.name, -1, g.page});
+        blocks_.push_back({buildGroup(parent, g.name), g.name, -1, g.page});
     }
     for (std::size_t i = 0; i < form_.fieldCount(); ++i) {
         const FieldSpec& f = form_.field(i);
@@ -175,9 +180,16 @@ void ParameterWindow::buildControls() {
 
     auto* bottom = new QHBoxLayout;
     lblStatus_ = new QLabel(this);
-    lblStatus_->setObjectName("lblStatus");
+    lblStatus_->setObjectName(
+        QString::fromStdString(table.statusBar.empty() ? "lblStatus" : table.statusBar));
     lblStatus_->setMinimumWidth(160);
     bottom->addWidget(lblStatus_, 1);
+    // What the read or the Set waits for (another program holding the
+    // printer) replaces "Reading the parameters …" while it waits.
+    connect(&worker_, &DeviceWorker::taskChanged, this, [this](const QString& what) {
+        if ((reading_ || writing_) && !what.isEmpty())
+            lblStatus_->setText(what);
+    });
     btnRead_ = new QPushButton(this);
     btnRead_->setObjectName("btnRead");
     btnSet_ = new QPushButton(this);
@@ -196,15 +208,35 @@ void ParameterWindow::buildControls() {
     connect(btnClose_, &QPushButton::clicked, this, &QDialog::reject);
 
     // Timer1: closes the window 100 ms after a failed read.
-    timer1_ = new QTimer(this);
-    timer1_->setObjectName("Timer1");
-    timer1_->setSingleShot(true);
-    timer1_->setInterval(100);
-    connect(timer1_, &QTimer::timeout, this, &QDialog::reject);
+    closeTimer_ = new QTimer(this);
+    closeTimer_->setObjectName("Timer1");
+    closeTimer_->setSingleShot(true);
+    closeTimer_->setInterval(100);
+    connect(closeTimer_, &QTimer::timeout, this, &QDialog::reject);
+    // tmA: once shown, the window comes to the front (later in developer mode).
+    tmA_ = new QTimer(this);
+    tmA_->setObjectName("tmA");
+    tmA_->setSingleShot(true);
+    tmA_->setInterval(form_.context().developerMode ? 2000 : 50);
+    connect(tmA_, &QTimer::timeout, this, [this] {
+        raise();
+        activateWindow();
+    });
+    // The status line is emptied 5 s after a read that names its values.
+    statusClear_ = new QTimer(this);
+    statusClear_->setObjectName("tmStatusClear");
+    statusClear_->setSingleShot(true);
+    statusClear_->setInterval(5000);
+    connect(statusClear_, &QTimer::timeout, this, [this] {
+        if (!reading_ && !writing_)
+            lblStatus_->clear();
+    });
+    progressPoll_ = new QTimer(this);
+    progressPoll_->setInterval(20);
+    connect(progressPoll_, &QTimer::timeout, this, &ParameterWindow::showReadProgress);
 }
 
-QWidget* ParameterWindow::buildGroup(QWidget* parent, const std::string& groupName,
-                                     const std::string&) {
+QWidget* ParameterWindow::buildGroup(QWidget* parent, const std::string& groupName) {
     auto* box = new QGroupBox(parent);
     box->setObjectName(QString::fromStdString(groupName));
     auto* grid = new QGridLayout(box);
@@ -220,7 +252,7 @@ QWidget* ParameterWindow::buildGroup(QWidget* parent, const std::string& groupNa
 
 QWidget* ParameterWindow::buildOwnBox(QWidget* parent, std::size_t i) {
     const FieldSpec& f = form_.field(i);
-    if (controlTypeOf(f.kind) == ControlType::RadioGroup) {
+    if (controlTypeOf(f) == ControlType::RadioGroup) {
         // The radio group is the box: its caption, then its two items.
         auto* box = new QGroupBox(parent);
         box->setObjectName(QString::fromStdString(f.control));
@@ -263,7 +295,7 @@ void ParameterWindow::addFieldRow(std::size_t i, QWidget* box, QGridLayout* grid
         grid->addWidget(w.label, r, 0);
     };
     const auto addHint = [&](int r) {
-        if (f.hintKey.empty() && f.inactiveHintKey.empty())
+        if (f.hintKey.empty() && f.inactiveHintKey.empty() && f.hintText.empty())
             return;
         w.hint = new QLabel(box);
         w.hint->setObjectName(labelName(f.control) + "Hint");
@@ -271,7 +303,7 @@ void ParameterWindow::addFieldRow(std::size_t i, QWidget* box, QGridLayout* grid
         w.hint->setWordWrap(false);
         grid->addWidget(w.hint, r, 2, 1, 2);
     };
-    switch (controlTypeOf(f.kind)) {
+    switch (controlTypeOf(f)) {
         case ControlType::ComboBox: {
             addLabel(row);
             auto* combo = new QComboBox(box);
@@ -285,6 +317,13 @@ void ParameterWindow::addFieldRow(std::size_t i, QWidget* box, QGridLayout* grid
             w.editor = w.combo = combo;
             addHint(row);
             ++row;
+            if (f.tip != parameters::Tip::None) {
+                // The tip: a row of its own below the list.
+                w.tip = new QLabel(box);
+                w.tip->setObjectName(labelName(f.control) + "Tip");
+                grid->addWidget(w.tip, row, 0, 1, 4);
+                ++row;
+            }
             break;
         }
         case ControlType::CheckBox: {
@@ -300,15 +339,17 @@ void ParameterWindow::addFieldRow(std::size_t i, QWidget* box, QGridLayout* grid
         case ControlType::Edit: {
             auto* edit = new QLineEdit(box);
             edit->setObjectName(QString::fromStdString(f.control));
-            edit->setValidator(new FilterValidator(f.filter, f.maxChars, edit));
-            if (f.maxChars > 0)
-                edit->setMaxLength(f.maxChars);
+            const int maxChars = form_.maxCharsOf(i);
+            edit->setValidator(new FilterValidator(f.filter, maxChars, edit));
+            if (maxChars > 0)
+                edit->setMaxLength(maxChars);
             edit->setFixedWidth(editWidth(f));
             edit->setToolTip(rangeTip(f));
             connect(edit, &QLineEdit::editingFinished, this, [this, i] { editFinished(i); });
             w.editor = w.edit = edit;
             const char last = f.control.back();
-            if (f.kind == FieldKind::Octet && last != '1') {
+            const bool octet = f.kind == FieldKind::Octet || f.codec == parameters::Codec::Address;
+            if (octet && last != '1') {
                 // The second to fourth octet join the first one's row.
                 auto* line = grid->itemAtPosition(row - 1, 1);
                 auto* rowLayout = line ? qobject_cast<QHBoxLayout*>(line->layout()) : nullptr;
@@ -322,7 +363,7 @@ void ParameterWindow::addFieldRow(std::size_t i, QWidget* box, QGridLayout* grid
                 }
             }
             addLabel(row);
-            if (f.kind == FieldKind::Octet) {
+            if (octet) {
                 auto* rowLayout = new QHBoxLayout;
                 rowLayout->setSpacing(2);
                 rowLayout->addWidget(edit);
@@ -377,10 +418,8 @@ void ParameterWindow::loadTexts() {
                                      text(table.pages[static_cast<std::size_t>(p)].captionKey)));
     }
     for (std::size_t i = 0; i < form_.fieldCount(); ++i) {
-        const FieldSpec& f = form_.field(i);
         FieldWidgets& w = widgets_[i];
-        const QString label =
-            f.labelKey.empty() ? QString() : QString::fromStdString(text(f.labelKey));
+        const QString label = QString::fromStdString(form_.labelText(i));
         if (w.label)
             w.label->setText(label);
         if (w.check)
@@ -423,11 +462,16 @@ void ParameterWindow::layoutBlocks() {
             if (visible(b))
                 total += b.widget->sizeHint().height() + parameters::RowLayout::kSpacing;
         }
+        // A page of rows (and a window without pages that asks for it): one column.
+        const parameters::PageSpec* spec = form_.table().page(pageName);
+        const bool oneColumn = spec ? spec->rows : form_.table().singleColumn;
         std::vector<Block*> columns[2];
         int first = 0;
         for (Block* b : onPage) {
             const int h = visible(*b) ? b->widget->sizeHint().height() : 0;
-            if (columns[1].empty() && (columns[0].empty() || first + h / 2 <= total / 2)) {
+            if (oneColumn) {
+                columns[0].push_back(b);
+            } else if (columns[1].empty() && (columns[0].empty() || first + h / 2 <= total / 2)) {
                 columns[0].push_back(b);
                 first += h ? h + parameters::RowLayout::kSpacing : 0;
             } else {
@@ -476,7 +520,26 @@ void ParameterWindow::layoutBlocks() {
 
 // ---- values and rules ----
 
+void ParameterWindow::syncItems() {
+    for (std::size_t i = 0; i < form_.fieldCount(); ++i) {
+        QComboBox* combo = widgets_[i].combo;
+        if (!combo)
+            continue;
+        const auto& items = form_.items(i);
+        bool same = combo->count() == static_cast<int>(items.size());
+        for (int k = 0; same && k < combo->count(); ++k)
+            same = combo->itemText(k).toStdString() == items[static_cast<std::size_t>(k)].text;
+        if (same)
+            continue;
+        const QSignalBlocker quiet(combo);
+        combo->clear();
+        for (const auto& item : items)
+            combo->addItem(QString::fromStdString(item.text));
+    }
+}
+
 void ParameterWindow::showValues() {
+    syncItems();
     for (std::size_t i = 0; i < form_.fieldCount(); ++i) {
         const parameters::FieldValue& v = form_.value(i);
         FieldWidgets& w = widgets_[i];
@@ -522,13 +585,17 @@ void ParameterWindow::refreshStates() {
         if (w.combo && !s.active)
             w.combo->setCurrentIndex(-1);
         if (w.hint)
-            w.hint->setText(QString::fromStdString(text(form_.hintKey(i))));
+            w.hint->setText(QString::fromStdString(form_.hintText(i)));
+        if (w.tip) {
+            w.tip->setText(QString::fromStdString(form_.tipText(i)));
+            w.tip->setVisible(s.visible);
+        }
         if (w.box && w.editor == w.box)  // a field's own box
             w.box->setEnabled(s.enabled && !busy);
     }
     btnRead_->setEnabled(!busy);
-    // Set only after a good read: a window never sends a block it did not read.
-    btnSet_->setEnabled(!busy && form_.hasBlock());
+    // Set only after a read: a window never sends what it did not read.
+    btnSet_->setEnabled(!busy && form_.canSet());
     if (layoutChanged)
         layoutBlocks();
 }
@@ -541,9 +608,9 @@ void ParameterWindow::setBusy(bool reading, bool writing) {
 }
 
 void ParameterWindow::comboActivated(std::size_t i, int index) {
-    const parameters::ApplyResult r = form_.chooseItem(i, index);
-    if (!r.ok())
-        widgets_[i].combo->setCurrentIndex(form_.value(i).index);
+    form_.chooseItem(i, index);
+    // A choice may refill other lists and choose items elsewhere.
+    showValues();
     refreshStates();
 }
 
@@ -555,6 +622,7 @@ void ParameterWindow::radioClicked(std::size_t i, int index) {
 
 void ParameterWindow::checkClicked(std::size_t i, bool checked) {
     form_.chooseItem(i, checked ? 1 : 0);
+    showValues();
     refreshStates();
 }
 
@@ -581,6 +649,7 @@ void ParameterWindow::showEvent(QShowEvent* event) {
     if (shownOnce_)
         return;
     shownOnce_ = true;
+    tmA_->start();
     startRead();
 }
 
@@ -588,23 +657,55 @@ void ParameterWindow::startRead() {
     if (reading_ || writing_ || worker_.busy())
         return;
     setBusy(true, false);
-    auto result = std::make_shared<parameters::ParameterRead>();
-    device::Transport* t = &transport_;
+    statusClear_->stop();
+    struct Read {
+        parameters::ParameterRead read;
+        std::shared_ptr<device::PortLock> lock;
+    };
     const parameters::FormSpec* table = &form_.table();
-    QPointer<ParameterWindow> self(this);
-    worker_.post([t, table, result] { *result = parameters::readParameters(*t, *table); },
-                 [self, result] {
-                     // The window may have been closed while the printer answered.
-                     if (self)
-                         self->readDone(*result);
-                 },
-                 readingText_.toStdString());
+    const parameters::FormContext context = form_.context();
+    readStep_->store(-1);
+    shownStep_ = -1;
+    std::shared_ptr<std::atomic<int>> step = readStep_;
+    if (table->plan.statusTexts)
+        progressPoll_->start();
+    readJob_ = worker_.run(
+        this,
+        [t = &transport_, table, context, step] {
+            Read r;
+            r.read = parameters::readParameters(
+                *t, *table, context, [step](std::size_t s) { step->store(static_cast<int>(s)); },
+                &r.lock);
+            return r;
+        },
+        [this](Read r) {
+            // The printer stays ours until the window closes (a window that
+            // closed while the printer answered lets its lock go with the result).
+            portLock_ = std::move(r.lock);
+            readDone(r.read);
+        },
+        readingText_.toStdString());
+}
+
+void ParameterWindow::showReadProgress() {
+    const int step = readStep_->load();
+    if (step < 0 || step == shownStep_ || !reading_)
+        return;
+    shownStep_ = step;
+    lblStatus_->setText(
+        QString::fromStdString(parameters::readStatusText(form_, static_cast<std::size_t>(step))));
 }
 
 void ParameterWindow::readDone(const parameters::ParameterRead& read) {
     ++readsDone_;
+    readJob_ = 0;
+    progressPoll_->stop();
     app::showNotices(ctx_.ui(), read.notices);
-    if (read) {
+    if (read.planWindow) {
+        // What was read is shown, also after a failure (Set then refuses
+        // what is missing, or stays disabled where the window says so).
+        parameters::showRead(form_, read);
+    } else if (read) {
         form_.showBlock(read.block.block);
     } else {
         // The values of a failed read are the defaults; Set stays disabled.
@@ -612,38 +713,48 @@ void ParameterWindow::readDone(const parameters::ParameterRead& read) {
     }
     showValues();
     setBusy(false, false);
+    if (form_.table().plan.statusTexts && read.plan.opened) {
+        lblStatus_->setText(QString::fromStdString(text("Lang_All_00210099_53")));
+        statusClear_->start();
+    }
     if (!read && form_.table().readFailure == parameters::ReadFailure::CloseForm)
-        timer1_->start();
+        closeTimer_->start();
     emit readFinished(static_cast<bool>(read));
 }
 
+void ParameterWindow::done(int result) {
+    // A read still waiting for a silent printer is given up: the worker is
+    // free again at once and its answer, should one come, is dropped.
+    if (reading_ && readJob_ != 0)
+        worker_.cancel(readJob_);
+    QDialog::done(result);
+}
+
 void ParameterWindow::btnSetClick() {
-    if (reading_ || writing_ || worker_.busy() || !form_.hasBlock())
+    if (reading_ || writing_ || worker_.busy() || !form_.canSet())
         return;
     commitEdits();
     setBusy(false, true);
     // The worker gets its own copy of the window's values.
-    auto values = std::make_shared<const parameters::ParameterForm>(form_);
-    auto result = std::make_shared<parameters::SetResult>();
-    device::Transport* t = &transport_;
-    QPointer<ParameterWindow> self(this);
-    worker_.post([t, values, result] { *result = parameters::setParameters(*t, *values); },
-                 [self, result] {
-                     if (self)
-                         self->setDone(*result);
-                 },
-                 writingText_.toStdString());
+    worker_.run(
+        this, [t = &transport_, values = form_] { return parameters::setParameters(*t, values); },
+        [this](const parameters::SetResult& result) { setDone(result); },
+        writingText_.toStdString());
 }
 
 void ParameterWindow::setDone(const parameters::SetResult& result) {
     ++setsDone_;
     lastSet_ = result;
     app::showNotices(ctx_.ui(), result.notices);
+    if (result.done)
+        app::showNotices(ctx_.ui(), {*result.done});
     setBusy(false, false);
     emit setFinished(result.outcome);
     switch (result.outcome) {
         case parameters::SetOutcome::PasswordLength:
         case parameters::SetOutcome::NothingRead:
+        case parameters::SetOutcome::CheckFailed:
+        case parameters::SetOutcome::NeedsChoice:
             break;  // nothing was sent; the user may correct it
         case parameters::SetOutcome::Written:
             accept();

@@ -45,6 +45,7 @@ TEST(Profile, FollowsTheWindowsProfileRules) {
     } cases[] = {
         {"Option", "ToolType", "Label"},        // trimmed
         {"OPTION", "tooltype", "Label"},        // no case; the first key wins
+        {" Option", "ToolType ", "Label"},      // a name asked for is trimmed too
         {"Option", "OemCo", "Label_TAGSMITH"},  // matching quotes removed
         {"Option", "Quoted", "single"},         // single quotes too
         {"Option", "Half", "\"open"},           // unmatched quote kept
@@ -209,7 +210,7 @@ TEST(FileWrite, ARewriteKeepsTheRightsAndWritesThroughALink) {
     // A folder is never replaced by a file.
     std::string error;
     EXPECT_FALSE(writeFileAtomically(dir.file("data"), "x", &error));
-    EXPECT_NE(error.find("data: "), std::string::npos) << error;
+    EXPECT_EQ(error, dir.file("data") + " is a folder, not a file");
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("data")));
 }
 

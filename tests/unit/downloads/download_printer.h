@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,32 @@ struct PrinterScript {
     std::vector<Bytes> others;          // anything else written (printer commands)
     std::deque<Bytes> pending;          // chunks to be read; an empty one is a quiet read
     bool dropped = false;
+
+    // ---- firmware
+    // OTA frames: the 8-byte reply (1B 1C 26, the offset, a status); the
+    // frame at otaFaultAt (an offset) gets otaStatus, or otaReply instead.
+    std::uint8_t otaStatus = 0;
+    std::uint32_t otaFaultAt = 0xFFFFFFFF;
+    std::optional<Bytes> otaReply;  // the faulty frame's whole reply (empty: none)
+    int lastReplyQuietReads = 0;   // quiet reads before the reply to a frame shorter than the first
+    std::vector<Bytes> otaFrames;  // every OTA frame as written
+    Bytes image;                   // the chunks of the frames, in order
+    // "enter_ota": the printer starts again; so many opens fail before it is back.
+    int opensRefusedAfterOta = 0;
+    int refusing = 0;
+    // Firmware package after "dfu": headers get headerVerdict (the section at
+    // verdictSection, from 1, gets verdictCode); once every section is whole,
+    // the final verdict comes after finalQuietReads quiet reads (none: silence).
+    bool packageMode = false;
+    int verdictSection = 0;
+    std::uint8_t verdictCode = 0;
+    int finalQuietReads = 0;
+    std::optional<std::uint8_t> finalVerdict = 0;
+    std::vector<Bytes> packageWrites;  // every write after "dfu"
+    Bytes package;                     // their bytes
+    std::int64_t payloadLeft = 0;
+    int sections = 0;
+    int quietReads = 0;
 };
 
 class ScriptedPrinterPort final : public device::Port {
@@ -66,6 +93,11 @@ class ScriptedPrinterPort final : public device::Port {
     explicit ScriptedPrinterPort(std::shared_ptr<PrinterScript> s) : s_(std::move(s)) {}
     bool open() override {
         ++s_->opens;
+        if (s_->refusing > 0) {
+            --s_->refusing;
+            lastError_ = "printer starting again";
+            return false;
+        }
         if (s_->failOpen) {
             lastError_ = "scripted open failure";
             return false;
@@ -84,6 +116,16 @@ class ScriptedPrinterPort final : public device::Port {
         if (s_->dropped)
             return {device::IoStatus::Disconnected, 0};
         const Bytes bytes(data, data + count);
+        static const std::string otaLine = "do \"ota\"\r\n";
+        const std::size_t prefix = commands::kKvPrefix.size();
+        if (bytes.size() >= prefix + otaLine.size() &&
+            std::equal(commands::kKvPrefix.begin(), commands::kKvPrefix.end(), data) &&
+            std::equal(otaLine.begin(), otaLine.end(), data + prefix))
+            return otaFrame(bytes);
+        if (s_->packageMode &&
+            !(bytes.size() >= prefix &&
+              std::equal(commands::kKvPrefix.begin(), commands::kKvPrefix.end(), data)))
+            return packageData(bytes);
         if (bytes.size() >= 4 && std::equal(kPacketMagic.begin(), kPacketMagic.end(), data))
             return packet(bytes);
         if (bytes.size() > commands::kKvPrefix.size() &&
@@ -97,6 +139,13 @@ class ScriptedPrinterPort final : public device::Port {
     device::IoResult read(std::uint8_t* buffer, std::size_t size, int) override {
         if (s_->dropped)
             return {device::IoStatus::Disconnected, 0};
+        if (s_->pending.empty() && s_->packageMode && s_->sections > 0 && s_->payloadLeft == 0 &&
+            s_->finalVerdict) {
+            if (s_->quietReads++ >= s_->finalQuietReads) {
+                s_->pending.push_back(Bytes{*s_->finalVerdict});
+                s_->packageMode = false;
+            }
+        }
         if (s_->pending.empty())
             return {device::IoStatus::Timeout, 0};
         if (s_->pending.front().empty()) {
@@ -130,7 +179,53 @@ class ScriptedPrinterPort final : public device::Port {
         } else if (text.rfind("do \"delete\"", 0) == 0) {
             if (s_->answerDelete)
                 reply("OK");
+        } else if (text == "do \"enter_ota\"") {
+            s_->refusing = s_->opensRefusedAfterOta;
+            s_->open = false;
+            s_->dropped = true;
+        } else if (text == "do \"dfu\"") {
+            s_->packageMode = true;
         }
+    }
+
+    static std::uint32_t le32(const std::uint8_t* p) {
+        return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+               (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+    }
+
+    device::IoResult otaFrame(const Bytes& bytes) {
+        s_->otaFrames.push_back(bytes);
+        const std::uint32_t offset = le32(bytes.data() + 17);
+        const std::uint32_t length = le32(bytes.data() + 21);
+        s_->image.insert(s_->image.end(), bytes.begin() + 29, bytes.end());
+        Bytes reply{0x1B, 0x1C, 0x26};
+        for (int i = 0; i < 4; ++i)
+            reply.push_back(static_cast<std::uint8_t>(offset >> (8 * i)));
+        reply.push_back(offset == s_->otaFaultAt ? s_->otaStatus : 0);
+        if (offset == s_->otaFaultAt && s_->otaReply)
+            reply = *s_->otaReply;
+        const std::uint32_t first = le32(s_->otaFrames.front().data() + 21);
+        if (s_->otaFrames.size() > 1 && length < first)
+            for (int i = 0; i < s_->lastReplyQuietReads; ++i)
+                s_->pending.emplace_back();
+        if (!reply.empty())
+            s_->pending.push_back(reply);
+        return {device::IoStatus::Ok, bytes.size()};
+    }
+
+    device::IoResult packageData(const Bytes& bytes) {
+        s_->packageWrites.push_back(bytes);
+        s_->package.insert(s_->package.end(), bytes.begin(), bytes.end());
+        if (s_->payloadLeft > 0) {
+            s_->payloadLeft -= static_cast<std::int64_t>(bytes.size());
+            return {device::IoStatus::Ok, bytes.size()};
+        }
+        ++s_->sections;
+        s_->payloadLeft = static_cast<std::int32_t>(le32(bytes.data() + 4));
+        s_->quietReads = 0;
+        s_->pending.push_back(
+            Bytes{s_->sections == s_->verdictSection ? s_->verdictCode : std::uint8_t{0}});
+        return {device::IoStatus::Ok, bytes.size()};
     }
 
     device::IoResult packet(const Bytes& bytes) {

@@ -42,6 +42,20 @@ TEST_F(FontDownloadTest, ChooserTakesFilesUpToTheLimit) {
     EXPECT_EQ(checkChosenFontFile(ctx, dir.file("none.ttf"))->key, "_Err_FileNotExist");
 }
 
+// A file of 0 bytes was "downloaded successfully" with nothing stored: it is
+// refused by the chooser and by the download, before the port opens.
+TEST_F(FontDownloadTest, AnEmptyFileIsRefusedBeforeThePortOpens) {
+    dir.write("empty.ttf", "");
+    const std::string path = dir.file("empty.ttf");
+    ASSERT_TRUE(checkChosenFontFile(ctx, path));
+    EXPECT_EQ(checkChosenFontFile(ctx, path)->key, "_Err_FileEmpty");
+    EXPECT_EQ(download.start(path, FontEncoding::Big5), FontDownloadOutcome::NotStarted);
+    ASSERT_EQ(download.notices().size(), 1u);
+    EXPECT_EQ(download.notices()[0].key, "_Err_FileEmpty");
+    EXPECT_EQ(printer->opens, 0);
+    EXPECT_TRUE(printer->requests.empty());
+}
+
 TEST_F(FontDownloadTest, RunsFromStartToSuccess) {
     EXPECT_EQ(download.start(fontFile(2500), FontEncoding::Big5), FontDownloadOutcome::Running);
     EXPECT_EQ(download.state(), DownloadState::Running);
@@ -60,10 +74,11 @@ TEST_F(FontDownloadTest, RunsFromStartToSuccess) {
     EXPECT_EQ(clock.sleptMs(), 100u + 1000 + 30 + 30);
 }
 
-TEST_F(FontDownloadTest, EmptyFileSendsOneEmptyPacket) {
+TEST_F(FontDownloadTest, AnEmptyFileSendsNoPacket) {
+    // It sent one empty packet and said "Done" with nothing stored.
     const auto r = downloadFont(ctx, io, fontFile(0), FontEncoding::Gbk, control);
-    EXPECT_EQ(r.outcome, FontDownloadOutcome::Done);
-    EXPECT_EQ(packetShapes(), (std::vector<std::pair<std::uint32_t, int>>{{0, 0}}));
+    EXPECT_EQ(r.outcome, FontDownloadOutcome::NotStarted);
+    EXPECT_TRUE(packetShapes().empty());
 }
 
 struct StartCase {

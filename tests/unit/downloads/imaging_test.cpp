@@ -190,20 +190,22 @@ TEST_F(ImagingTest, BitmapAsOneBitPng) {
     p.pixels[0] = p.pixels[10] = p.pixels[2 * 11 + 5] = 0;
     const auto bmp = makePrinterBitmap(p);
     ASSERT_TRUE(bmp);
-    const std::string out = dir.file("preview.png");
-    std::string error;
-    ASSERT_TRUE(imaging::writeBitmapPng(*bmp, out, error)) << error;
-    QImage back(QString::fromStdString(out));
-    ASSERT_FALSE(back.isNull());
+    std::string png, error;
+    ASSERT_TRUE(imaging::encodeBitmapPng(*bmp, png, error)) << error;
+    QImage back;
+    ASSERT_TRUE(back.loadFromData(reinterpret_cast<const uchar*>(png.data()),
+                                  static_cast<int>(png.size()), "PNG"));
     EXPECT_EQ(back.depth(), 1);
     EXPECT_EQ(back.size(), QSize(11, 3));  // the band padding is not part of it
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 11; ++x)
             EXPECT_EQ(back.pixelColor(x, y) == Qt::black, bmp->dot(x, y)) << x << "," << y;
 
-    // A folder that does not exist: an error and no file.
-    EXPECT_FALSE(imaging::writeBitmapPng(*bmp, dir.file("no/such/folder/p.png"), error));
+    // An empty bitmap: an error and no bytes.
+    png.clear();
+    EXPECT_FALSE(imaging::encodeBitmapPng(PrinterBitmap{}, png, error));
     EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(png.empty());
 }
 
 }  // namespace

@@ -133,7 +133,7 @@ struct DispatchCase {
     std::string alsoListed = {};        // "KEY" the model is added to
     std::vector<ByteVec> replies = {};  // to the requests in order (empty: silent)
     std::string form = {};              // chosen window
-    DispatchOutcome outcome = DispatchOutcome::BlockWindow;
+    DispatchOutcome outcome = DispatchOutcome::Window;
     std::vector<ByteVec> sent = {};     // every request
     std::optional<bool> firmware = {};  // the firmware query's answer
     int protocol = 1;
@@ -156,7 +156,7 @@ TEST_P(DispatchTable, ChoosesTheWindowOfTheFirstListThatHoldsTheModel) {
     EXPECT_EQ(line->writes, c.sent);
     EXPECT_TRUE(ui.boxes.empty()) << ui.boxes[0].text;
     EXPECT_EQ(line->opens, line->closes) << "the port is closed before the window reads";
-    EXPECT_EQ(d.table != nullptr, c.outcome == DispatchOutcome::BlockWindow);
+    EXPECT_EQ(d.table != nullptr, c.outcome == DispatchOutcome::Window);
     if (d.table) {
         EXPECT_EQ(d.table->name, c.form);
     }
@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    "KT_ParameterSetting",
                                    {},
                                    "T_frmParaSet_P47",
-                                   DispatchOutcome::BlockWindow,
+                                   DispatchOutcome::Window,
                                    {},
                                    std::nullopt,
                                    0},
@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    {},
                                    {{0x00}},
                                    "T_frmParaSet_XBZ",
-                                   DispatchOutcome::BlockWindow,
+                                   DispatchOutcome::Window,
                                    {kProtocolQuery},
                                    std::nullopt,
                                    0},
@@ -195,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    {},
                                    {{0x01, 0x00, 0x00}},
                                    "T_frmParaSet_U52",
-                                   DispatchOutcome::BlockWindow,
+                                   DispatchOutcome::Window,
                                    {kVersionRequest},
                                    true,
                                    0},
@@ -204,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    {},
                                    {{0x00, 0x09, 0x09}},
                                    "T_frmParaSet_U52_Alto",
-                                   DispatchOutcome::BlockWindow,
+                                   DispatchOutcome::Window,
                                    {kVersionRequest},
                                    false,
                                    0},
@@ -213,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    {},
                                    {{0x02, 0x00, 0x00}},
                                    "T_frmParaSet_207",
-                                   DispatchOutcome::BlockWindow,
+                                   DispatchOutcome::Window,
                                    {kVersionRequest},
                                    true},
                       // Minor and patch count: 1.03.0 meets 1.03.0, 1.02.9 does not.
@@ -239,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    {},
                                    {{0x02}},
                                    "T_frmParaSet_207_Alto",
-                                   DispatchOutcome::BlockWindow,
+                                   DispatchOutcome::Window,
                                    {kVersionRequest},
                                    false},
                       DispatchCase{"Mrv7Silent",
@@ -247,16 +247,16 @@ INSTANTIATE_TEST_SUITE_P(
                                    {},
                                    {{}},
                                    "T_frmParaSet_MRV7_Alto",
-                                   DispatchOutcome::BlockWindow,
+                                   DispatchOutcome::Window,
                                    {kVersionRequest},
                                    false},
-                      // The windows of the other families are named, not opened here.
+                      // The windows that keep no block are tables of the same engine.
                       DispatchCase{"KdFamily",
                                    "KD-200",
                                    {},
                                    {bytesOf("TSC")},
                                    "T_frmParaSet_KD",
-                                   DispatchOutcome::OtherWindow,
+                                   DispatchOutcome::Window,
                                    {kPplQuery}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -297,7 +297,7 @@ TEST_F(ParameterButton, DeveloperModeShowsTheChoiceAndGoesOnWithoutAPort) {
     const Dispatch d = dispatch("MRV7");
     // The version query cannot open the port either: its own box (the code
     // first), then the variant window.
-    EXPECT_EQ(d.outcome, DispatchOutcome::BlockWindow);
+    EXPECT_EQ(d.outcome, DispatchOutcome::Window);
     EXPECT_EQ(d.form, "T_frmParaSet_MRV7_Alto");
     ASSERT_EQ(boxes().size(), 4u) << ::testing::PrintToString(boxes());
     // The open errors' first lines (a second line says why).

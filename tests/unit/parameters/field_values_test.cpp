@@ -97,6 +97,8 @@ TEST(Assignments, EditCheckClampsAsTheWindowDoes) {
 
 TEST(Backup, RestoredIntoAnotherPrinterGivesTheSameShownBytes) {
     for (const FormSpec& table : parameterForms()) {
+        if (!table.usesBlock())
+            continue;  // (their backups: plan_forms_test.cpp)
         const TestPrinter printer = everythingShown();
         const ParameterForm source = opened(table.name.c_str(), printer, randomBlock(11));
         const std::string text = backupText(source);

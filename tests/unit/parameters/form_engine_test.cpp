@@ -544,8 +544,10 @@ TEST(Set, NothingIsSentWithoutAGoodRead) {
         EXPECT_FALSE(w.blockToWrite().has_value()) << f.name;
     }
     // The default window stays open after a failed read (Set disabled), as
-    // does the P47 window; the others close.
+    // does the P47 window; the other block windows close.
     for (const FormSpec& f : parameterForms()) {
+        if (!f.usesBlock())
+            continue;
         const bool staysOpen = f.name == "T_frmParaSet_MRW" || f.name == "T_frmParaSet_P47";
         EXPECT_EQ(f.readFailure == ReadFailure::StayOpenSetDisabled, staysOpen) << f.name;
         const bool restarts = f.name == "T_frmParaSet_F27" || f.name == "T_frmParaSet_T25";

@@ -2,6 +2,7 @@
 // them, and their fit with the shipped data set (dispatch rows, language file).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -42,22 +43,25 @@ std::set<int> bytesOf(const FieldSpec& f) {
 
 }  // namespace
 
-TEST(FormTables, EighteenWindowsInFiveLayouts) {
-    ASSERT_EQ(parameterForms().size(), 18u);
+TEST(FormTables, TwentyTwoWindowsEighteenOfThemInFiveBlockLayouts) {
+    ASSERT_EQ(parameterForms().size(), 22u);
     std::map<Layout, int> perLayout;
     std::set<std::string> names;
     for (const auto& f : parameterForms()) {
         names.insert(f.name);
         ++perLayout[f.layout];
         EXPECT_EQ(findParameterForm(f.name), &f);
+        EXPECT_EQ(f.usesBlock(), f.layout != Layout::NamedValues && f.layout != Layout::KeyFrames);
     }
-    EXPECT_EQ(names.size(), 18u);
+    EXPECT_EQ(names.size(), 22u);
     EXPECT_EQ(perLayout[Layout::Label], 10);
     EXPECT_EQ(perLayout[Layout::Model207], 3);
     EXPECT_EQ(perLayout[Layout::Default], 1);
     EXPECT_EQ(perLayout[Layout::T25], 1);
     EXPECT_EQ(perLayout[Layout::Receipt], 3);
-    EXPECT_EQ(findParameterForm("T_frmParaSet_KT"), nullptr);  // a window of another kind
+    EXPECT_EQ(perLayout[Layout::NamedValues], 2);  // KT, KD
+    EXPECT_EQ(perLayout[Layout::KeyFrames], 2);    // P36, U52P
+    EXPECT_EQ(findParameterForm("T_frmParaSet_Nosuch"), nullptr);
 }
 
 TEST(FormTables, EveryTableIsConsistent) {
@@ -90,7 +94,7 @@ TEST(FormTables, EveryTableIsConsistent) {
                             // line's assignments in field order can follow it.
                             EXPECT_LT(f.fieldIndex(c.arg), f.fieldIndex(field.control));
                         }
-            const ControlType type = controlTypeOf(field.kind);
+            const ControlType type = controlTypeOf(field);
             if (type == ControlType::Edit) {
                 EXPECT_GT(field.maxChars, 0);
             } else {
@@ -106,6 +110,35 @@ TEST(FormTables, EveryTableIsConsistent) {
             }
         if (f.password != PasswordRule::None) {
             EXPECT_NE(f.field(f.passwordField), nullptr);
+        }
+        if (f.usesBlock())
+            continue;
+        // What the plans and the lists that follow other values name exists.
+        for (const auto* steps : {&f.plan.read, &f.plan.write})
+            for (const PlanStep& step : *steps)
+                if (step.kind == StepKind::Field) {
+                    EXPECT_NE(f.field(step.target), nullptr) << step.target;
+                }
+        for (const auto& field : f.fields) {
+            SCOPED_TRACE(field.control);
+            EXPECT_FALSE(field.usesBlock());
+            if (!field.dependence.field.empty()) {
+                EXPECT_LT(f.fieldIndex(field.dependence.field), f.fieldIndex(field.control));
+            }
+            if (field.onChange.used()) {
+                EXPECT_GE(f.fieldIndex(field.onChange.field), 0);
+            }
+            if (!field.partOf.empty()) {
+                EXPECT_EQ(f.field(field.partOf)->codec, Codec::Address);
+            }
+            // A value written is a value read, so that Set never sends what it did not read.
+            const auto inPlan = [&](const std::vector<PlanStep>& steps) {
+                return std::any_of(steps.begin(), steps.end(), [&](const PlanStep& s) {
+                    return s.kind == StepKind::Field && s.target == field.control;
+                });
+            };
+            EXPECT_EQ(inPlan(f.plan.read), inPlan(f.plan.write));
+            EXPECT_EQ(inPlan(f.plan.read), field.partOf.empty());
         }
     }
 }
@@ -218,7 +251,8 @@ TEST_P(RoundTrip, ChangingTwoFieldsChangesOnlyTheirBytes) {
 INSTANTIATE_TEST_SUITE_P(AllWindows, RoundTrip, ::testing::ValuesIn([] {
                              std::vector<std::string> names;
                              for (const auto& f : parameterForms())
-                                 names.push_back(f.name);
+                                 if (f.usesBlock())
+                                     names.push_back(f.name);
                              return names;
                          }()),
                          [](const auto& info) { return info.param.substr(13); });

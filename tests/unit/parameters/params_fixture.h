@@ -18,6 +18,7 @@ struct TestPrinter {
     std::map<std::string, std::string> lists;  // capability key -> ",a,b,"
     std::map<std::string, int> features;
     std::map<std::string, int> permissions;
+    std::map<std::string, std::string> texts;  // language texts; any other text is its key
 
     TestPrinter& listedIn(const std::string& key) {
         lists[key] += (lists[key].empty() ? "," : "") + model + ",";
@@ -44,7 +45,11 @@ struct TestPrinter {
             const auto it = p.find(n);
             return it == p.end() ? 0 : it->second;
         };
-        c.text = [](const std::string& key) { return key; };
+        const auto t = texts;
+        c.text = [t](const std::string& key) {
+            const auto it = t.find(key);
+            return it == t.end() ? key : it->second;
+        };
         return c;
     }
 };

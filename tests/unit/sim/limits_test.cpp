@@ -2,10 +2,12 @@
 // bytes arrive, the stores, the record and the unsent replies have limits,
 // an idle client gives way to the next and waiting clients are queued.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <fcntl.h>
 
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "sim_fixture.h"
@@ -183,6 +185,87 @@ TEST_F(LimitsTest, TheRecordKeepsTheLatestRequestsAndTheirFirstBytes) {
     EXPECT_EQ(all.back().size, doAction("selftest_39").size());
     EXPECT_EQ(sim->actions().size(), 16u);
     EXPECT_EQ(sim->actions().front(), "selftest_24");
+}
+
+TEST_F(LimitsTest, TheRecordIsARingThatNeverHoldsMoreThanItsMemory) {
+    EXPECT_EQ(Limits{}.recordMemory, 16u << 20);  // the default the docs name
+    Profile p = Profile::keyValueLabel();
+    p.limits.recordMemory = 64 * 1024;
+    serve(p);
+    TcpClient c(port);
+    const std::string value(3000, 'v');
+    for (int i = 0; i < 100; ++i) {
+        c.send(setval("big_" + std::to_string(i % 4), value));
+    }
+    ASSERT_TRUE(sim->waitForRequests(100, kReplyTimeout));
+    const auto all = sim->requests();
+    std::size_t held = 0;
+    for (const Request& rq : all) {
+        held += sizeof(Request) + rq.name.size() + rq.key.size() + rq.detail.size() +
+                rq.raw.size() + rq.reply.size() + rq.channel.size();
+    }
+    EXPECT_LE(held, 64u * 1024);
+    EXPECT_LT(all.size(), 100u);
+    EXPECT_GE(all.size(), 8u);  // the latest are there (each holds about 6 KB)
+    EXPECT_EQ(all.back().key, "big_3");
+    EXPECT_EQ(all.back().raw.size(), setval("big_3", value).size());
+}
+
+TEST_F(LimitsTest, TheLogIsRenamedAtItsLimitAndBegunAnewOrStopsWithANote) {
+    const auto lines = [](const std::string& path) {
+        std::vector<std::string> out;
+        std::ifstream in(path);
+        for (std::string line; std::getline(in, line);) {
+            out.push_back(line);
+        }
+        return out;
+    };
+    Options o;
+    o.logPath = dir.path() + "sim.log";
+    o.logLimit = 4096;
+    serve(Profile::keyValueLabel(), o);
+    {
+        TcpClient c(port);
+        for (int i = 0; i < 200; ++i) {
+            c.send(setval("density", std::to_string(i % 15)));
+        }
+        ASSERT_TRUE(sim->waitForRequests(200, kReplyTimeout));
+    }
+    ASSERT_TRUE(fs::exists(o.logPath + ".1"));
+    EXPECT_LE(fs::file_size(o.logPath), 4096u);
+    EXPECT_LE(fs::file_size(o.logPath + ".1"), 4096u);
+    ASSERT_FALSE(lines(o.logPath).empty());
+    EXPECT_NE(
+        lines(o.logPath).front().find("log continued: the lines before are in " + o.logPath + ".1"),
+        std::string::npos);
+    // The newest request is in the file (a reply or "closed" may follow it).
+    const auto now = lines(o.logPath);
+    const auto newest = std::find_if(now.rbegin(), now.rend(), [](const std::string& line) {
+        return line.find("setval density") != std::string::npos;
+    });
+    ASSERT_NE(newest, now.rend());
+    EXPECT_NE(newest->find("setval density (" + sim->requests().back().detail + ")"),
+              std::string::npos)
+        << *newest;
+    sim.reset();
+
+    // Where FILE.1 cannot be made (a folder stands there), the log stops.
+    o.logPath = dir.path() + "stuck.log";
+    fs::create_directory(o.logPath + ".1");
+    serve(Profile::keyValueLabel(), o);
+    TcpClient c(port);
+    for (int i = 0; i < 200; ++i) {
+        c.send(setval("density", "1"));
+    }
+    ASSERT_TRUE(sim->waitForRequests(200, kReplyTimeout));
+    const auto stuck = lines(o.logPath);
+    ASSERT_FALSE(stuck.empty());
+    EXPECT_NE(stuck.back().find("log stopped at its limit of 4096 bytes: " + o.logPath +
+                                ".1 is no file to rename it to"),
+              std::string::npos)
+        << stuck.back();
+    EXPECT_LE(fs::file_size(o.logPath), 4096u + 200);
+    EXPECT_TRUE(fs::is_directory(o.logPath + ".1"));
 }
 
 TEST_F(LimitsTest, AClientThatDoesNotReadItsRepliesIsNotReadFromEither) {

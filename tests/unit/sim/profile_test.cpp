@@ -252,6 +252,7 @@ job = 1048576
 file = 2097152
 record_bytes = 0
 recorded = 50
+record_memory = 1048576
 output = 65536
 idle_timeout = 2500
 )");
@@ -265,6 +266,7 @@ idle_timeout = 2500
     EXPECT_EQ(p.limits.file, 2097152u);
     EXPECT_EQ(p.limits.recordBytes, 0u);
     EXPECT_EQ(p.limits.recorded, 50u);
+    EXPECT_EQ(p.limits.recordMemory, 1048576u);
     EXPECT_EQ(p.limits.output, 65536u);
     EXPECT_EQ(p.limits.idleTimeout, 2500ms);
     const Limits defaults = Profile::tsplLabel().limits;

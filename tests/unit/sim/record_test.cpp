@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 
 #include "sim_fixture.h"
 
@@ -245,6 +246,47 @@ TEST_F(RecordTest, AFirmwarePackageGetsAVerdictPerSectionAndAFinalOne) {
     c.send(doAction("dfu"));
     EXPECT_EQ(c.request(packageHeader(-1, "bad.bin"), 1), (Bytes{0x02}));
     EXPECT_EQ(c.request(getval("ppl"), 3), bytes("TSC"));
+}
+
+TEST_F(RecordTest, PackageVerdictsCanBeAnyCode) {
+    sim->injectFault(Fault::parse("status:3@package_header:app.bin"));
+    sim->injectFault(Fault::parse("status:4@package_end"));
+    TcpClient c(port);
+    c.send(doAction("dfu"));
+    ASSERT_TRUE(sim->waitForRequests(1, kReplyTimeout));
+    EXPECT_EQ(c.request(packageHeader(10, "boot.bin"), 1), (Bytes{0x00}));
+    c.send(Bytes(10, 0x01));
+    EXPECT_EQ(c.request(packageHeader(10, "app.bin"), 1), (Bytes{0x03}));
+    c.send(Bytes(10, 0x02));
+    EXPECT_EQ(c.read(1), (Bytes{0x04})) << "final verdict after the pause";
+}
+
+// do "enter_ota": the printer starts again in its update mode; the
+// connection drops and connections are refused until it is back.
+TEST(SimRestart, EnterOtaDropsTheConnectionAndListensAgainLater) {
+    Profile profile = Profile::keyValueLabel();
+    profile.otaRestart = 600ms;
+    Simulator sim(profile);
+    const std::uint16_t port = sim.listenTcp("127.0.0.1", 0);
+    sim.start();
+    TcpClient c(port);
+    c.send(doAction("enter_ota"));
+    EXPECT_TRUE(c.read(1, 2s).empty());
+    EXPECT_TRUE(c.peerClosed()) << "the connection drops";
+    const auto dropped = std::chrono::steady_clock::now();
+    EXPECT_THROW(TcpClient refused(port), std::runtime_error);
+    std::optional<TcpClient> back;
+    while (!back && std::chrono::steady_clock::now() - dropped < 5s) {
+        try {
+            back.emplace(port);
+        } catch (const std::runtime_error&) {
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+    ASSERT_TRUE(back) << "listening again";
+    EXPECT_GE(std::chrono::steady_clock::now() - dropped, 500ms);
+    EXPECT_EQ(back->request(getval("pack_length"), 4), (Bytes{0x00, 0x10, 0x00, 0x00}));
+    EXPECT_EQ(sim.actions().back(), "enter_ota");
 }
 
 }  // namespace

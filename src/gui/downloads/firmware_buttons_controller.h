@@ -1,0 +1,52 @@
+// The main window's firmware buttons: btnDFU (the firmware button) and
+// btnDFU2 (straight to the OTA window). A click asks the core for the route
+// on the device worker (the pre-check, and for some models the printer's
+// update method); questions are asked once that job is over and the port
+// closed — the update-method dialog, or the file for an update program that
+// takes one — and the route is asked again with the answer. Then the
+// general download window or the OTA window opens, or the outside update
+// program starts (the window does not wait for it).
+#pragma once
+
+#include <QObject>
+
+#include "app/context.h"
+#include "device/selection.h"
+#include "device/transport.h"
+#include "downloads/firmware_route.h"
+
+namespace vexa::gui {
+
+class DeviceWorker;
+class MainWindow;
+
+class FirmwareButtonsController final : public QObject {
+    Q_OBJECT
+  public:
+    // Connects the two buttons and marks them as available; owned by the main window.
+    FirmwareButtonsController(app::Context& ctx, device::Transport& transport, DeviceWorker& worker,
+                              MainWindow& main);
+
+    void setUsbLister(device::UsbTextLister lister) { usbLister_ = std::move(lister); }
+    void btnDFUClick();
+    void btnDFU2Click();
+
+  signals:
+    // A route was decided (and its window closed again, or its program started).
+    void routeFinished(downloads::FirmwareRoute route);
+
+  private:
+    void route(downloads::FirmwareButton button, downloads::FirmwareAnswers answers);
+    void routed(downloads::FirmwareButton button, downloads::FirmwareAnswers answers,
+                const downloads::FirmwareRouteResult& result);
+    void startProgram(const downloads::FirmwareRouteResult& result);
+
+    app::Context& ctx_;
+    device::Transport& transport_;
+    DeviceWorker& worker_;
+    MainWindow& main_;
+    device::UsbTextLister usbLister_;
+    bool running_ = false;
+};
+
+}  // namespace vexa::gui

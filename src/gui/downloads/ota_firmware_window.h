@@ -1,0 +1,28 @@
+// The OTA firmware window: a firmware image goes to the selected printer in
+// its update mode, in frames of the printer's chunk size, each answered.
+// Opened by the firmware button (method BIN, or the models of U52P_DFU) and
+// by the second firmware button.
+#pragma once
+
+#include "downloads/firmware_window.h"
+
+namespace vexa::gui {
+
+class OtaFirmwareWindow final : public FirmwareWindow {
+    Q_OBJECT
+  public:
+    OtaFirmwareWindow(app::Context& ctx, device::Transport& transport, DeviceWorker& worker,
+                      QWidget* parent = nullptr);
+
+  protected:
+    void loadTexts() override;
+    bool prepare(const std::string& path) override;
+    Transfer transfer() override;
+    QString progressText(const downloads::TransferProgress& p) const override;
+
+  private:
+    std::string progressTemplate_;
+    std::shared_ptr<Bytes> image_;
+};
+
+}  // namespace vexa::gui
