@@ -90,7 +90,150 @@ bool asksForJson(const std::vector<std::string>& args) {
     return std::find(args.begin(), args.end(), "--json") != args.end();
 }
 
+// Edit distance (insertions, deletions, substitutions, swaps of neighbours).
+std::size_t editDistance(const std::string& a, const std::string& b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i)
+        d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i)
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
+                                d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+// The name closest to `word`, when it is close enough to be what was meant
+// (a slip of a third of its letters at most, or a name it begins).
+std::string closestName(const std::string& word, const std::vector<std::string>& names) {
+    std::string best;
+    std::size_t bestDistance = std::max<std::size_t>(1, word.size() / 3) + 1;
+    for (const std::string& name : names) {
+        std::size_t distance = editDistance(word, name);
+        if (word.size() >= 2 && name.rfind(word, 0) == 0)
+            distance = std::min<std::size_t>(distance, 1);
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = name;
+        }
+    }
+    return best;
+}
+
+std::vector<std::string> subcommandNames(const CLI::App& app) {
+    std::vector<std::string> names;
+    for (const CLI::App* sub : app.get_subcommands(
+             [](const CLI::App* a) { return !a->get_name().empty() && !a->get_disabled(); }))
+        names.push_back(sub->get_name());
+    return names;
+}
+
+const CLI::App* findSubcommand(const CLI::App& app, const std::string& name) {
+    for (const CLI::App* sub :
+         app.get_subcommands([&name](const CLI::App* a) { return a->get_name() == name; }))
+        return sub;
+    return nullptr;
+}
+
+// Long options of `app` and of the commands above it (their options reach
+// down), as "--name".
+std::vector<std::string> longOptionNames(const std::vector<const CLI::App*>& chain) {
+    std::vector<std::string> names;
+    for (const CLI::App* app : chain)
+        for (const CLI::Option* o : app->get_options())
+            for (const std::string& l : o->get_lnames())
+                names.push_back("--" + l);
+    return names;
+}
+
+const CLI::Option* findLongOption(const std::vector<const CLI::App*>& chain,
+                                  const std::string& name) {
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        for (const CLI::Option* o : (*it)->get_options())
+            for (const std::string& l : o->get_lnames())
+                if ("--" + l == name)
+                    return o;
+    return nullptr;
+}
+
+bool takesPositionals(const CLI::App& app) {
+    return !app.get_options([](const CLI::Option* o) { return o->get_positional(); }).empty();
+}
+
+// The help names a value by what it is ("--printer N", "BANK 0-255"), not
+// by the parser's type ("TEXT:N"); a positional's own name says enough.
+void plainValueLabels(CLI::App& app) {
+    for (CLI::Option* o : app.get_options()) {
+        const std::string full = o->get_type_name();
+        if (full.rfind("TEXT", 0) != 0)
+            continue;
+        std::string label = full.size() > 5 && full[4] == ':' ? full.substr(5) : std::string();
+        // The validators' words are now in the label.
+        for (int i = 0;; ++i) {
+            try {
+                o->get_validator(i)->description("");
+            } catch (const CLI::OptionNotFound&) {
+                break;
+            }
+        }
+        if (o->get_positional() && label == o->get_name())
+            label.clear();
+        else if (label.empty() && !o->get_positional())
+            label = "TEXT";
+        o->type_name(label);
+    }
+    for (CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; }))
+        plainValueLabels(*sub);
+}
+
+// "pictures", "rfid read"; "vexa-cli" for the program itself.
+std::string commandPath(const std::vector<const CLI::App*>& chain) {
+    std::string path;
+    for (std::size_t i = 1; i < chain.size(); ++i)
+        path += (path.empty() ? "" : " ") + chain[i]->get_name();
+    return path.empty() ? "vexa-cli" : path;
+}
+
 }  // namespace
+
+std::string unknownWordHint(const CLI::App& top, const std::vector<std::string>& args) {
+    std::vector<const CLI::App*> chain = {&top};
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--")
+            break;
+        if (a.rfind("--", 0) == 0) {
+            const std::string name = a.substr(0, a.find('='));
+            const CLI::Option* o = findLongOption(chain, name);
+            if (!o) {
+                const std::string near = closestName(name, longOptionNames(chain));
+                return "unknown option '" + name + "' for '" + commandPath(chain) + "'" +
+                       (near.empty() ? std::string() : "; did you mean '" + near + "'?");
+            }
+            if (o->get_expected_min() > 0 && a.find('=') == std::string::npos)
+                ++i;  // its value
+            continue;
+        }
+        if (a.size() > 1 && a[0] == '-')
+            continue;  // a short option or a negative number
+        const CLI::App& cur = *chain.back();
+        if (const CLI::App* sub = findSubcommand(cur, a)) {
+            chain.push_back(sub);
+            continue;
+        }
+        const auto names = subcommandNames(cur);
+        if (names.empty() || takesPositionals(cur))
+            continue;
+        const std::string near = closestName(a, names);
+        return "unknown command '" + a + "' for '" + commandPath(chain) + "'" +
+               (near.empty() ? std::string() : "; did you mean '" + near + "'?");
+    }
+    return {};
+}
 
 void printJsonError(const std::string& code, const std::string& message) {
     nlohmann::ordered_json j;
@@ -209,6 +352,7 @@ Cli::Cli()
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto& [order, setup] : registry)
         setup(*this);
+    plainValueLabels(app_);
 }
 
 app::Context& Cli::context() {
@@ -236,15 +380,21 @@ int Cli::run(int argc, char** argv) {
             args.push_back(a);
     }
     const bool json = asksForJson(args);
-    std::reverse(args.begin(), args.end());  // CLI11 takes them in reverse order
+    const std::vector<std::string> given = args;  // the parser consumes args
+    std::reverse(args.begin(), args.end());       // CLI11 takes them in reverse order
     try {
         app_.parse(args);
     } catch (const CLI::Success& e) {
         return app_.exit(e);
     } catch (const CLI::ParseError& e) {
-        app_.exit(e);
+        // A mistyped command or option is named, with the nearest one.
+        const std::string hint = unknownWordHint(app_, given);
+        if (hint.empty())
+            app_.exit(e);
+        else
+            std::cerr << hint << "\nRun with --help for more information." << std::endl;
         if (json)
-            printJsonError("usage", e.what());
+            printJsonError("usage", hint.empty() ? std::string(e.what()) : hint);
         return kExitUsage;
     }
     if (!action) {

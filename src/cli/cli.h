@@ -83,6 +83,11 @@ class Cli {
     std::unique_ptr<app::Context> ctx_;
 };
 
+// For arguments the parser refused: "unknown command 'frob' for 'vexa-cli
+// pictures'; did you mean 'print'?" (or the same for a long option) when a
+// word names no command or option where one is expected; empty otherwise.
+std::string unknownWordHint(const CLI::App& top, const std::vector<std::string>& args);
+
 // The JSON document of a run that ends without a result of its own:
 // {"ok": false, "error": {"code": CODE, "message": MESSAGE}} on one line.
 void printJsonError(const std::string& code, const std::string& message);

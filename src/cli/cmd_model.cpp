@@ -33,6 +33,11 @@ int runModel(Cli& cli) {
     const auto capabilities = cat.capabilitiesListing(p.currentModel);
     // The commands that stand for the buttons the model's window shows.
     std::vector<const ButtonCommand*> offered;
+    // The button's caption as the main window shows it, in the chosen language.
+    const auto caption = [&ctx](const ButtonCommand& row) {
+        std::string text = ctx.text(row.captionKey);
+        return text.empty() ? std::string(row.words) : text;
+    };
     for (const std::string& button : buttons)
         if (const ButtonCommand* row = buttonCommand(button))
             offered.push_back(row);
@@ -48,8 +53,10 @@ int runModel(Cli& cli) {
         j["buttons"] = buttons;
         j["commands"] = nlohmann::ordered_json::array();
         for (const ButtonCommand* row : offered)
-            j["commands"].push_back(
-                {{"command", row->command}, {"button", row->button}, {"does", row->words}});
+            j["commands"].push_back({{"command", row->command},
+                                     {"button", row->button},
+                                     {"caption", caption(*row)},
+                                     {"does", row->words}});
         if (form.firmwareDependent())
             j["parameter_form"] = {form.form, form.altForm};
         else
@@ -76,7 +83,7 @@ int runModel(Cli& cli) {
     std::cout << "\n"
               << "Commands:\n";
     for (const ButtonCommand* row : offered)
-        std::cout << "  " << row->command << "  (" << row->words << ")\n";
+        std::cout << "  " << row->command << "  (" << caption(*row) << ")\n";
     std::cout << "Capabilities: " << joined(capabilities, ", ") << std::endl;
     return kExitOk;
 }

@@ -31,8 +31,13 @@ constexpr std::size_t kMaxBackupSize = 1u << 20;
 // A command that ends without a result: its message on standard error and,
 // with --json, the one document that says so.
 int fail(Cli& cli, int exitCode, const std::string& code, const std::string& message) {
-    if (!message.empty())
-        std::cerr << message << std::endl;
+    if (message.empty()) {
+        // What went wrong has been said on standard error already; the run's
+        // error document takes it from there, with this code.
+        cli.errorCode = code;
+        return exitCode;
+    }
+    std::cerr << message << std::endl;
     if (cli.opts.json) {
         nlohmann::ordered_json j;
         j["ok"] = false;
@@ -337,7 +342,7 @@ int runBackup(Cli& cli, const std::string& file) {
             if (w.form->state(i).visible && w.form->state(i).active && w.form->unread(i))
                 left.push_back(w.form->field(i).control);
     for (const auto& name : left)
-        std::cerr << file << ": " << name
+        std::cerr << file << ": " << w.form->fieldWords(name)
                   << " could not be read from the printer and is not in the backup" << std::endl;
     if (cli.opts.json) {
         nlohmann::ordered_json j;
@@ -375,7 +380,7 @@ int runRestore(Cli& cli, const std::string& file, bool verify, bool strict) {
         return fail(cli, kExitFailed, "bad-file",
                     file + ": " + applied.failure.message + "; nothing was sent");
     for (const auto& name : applied.skipped)
-        std::cerr << file << ": " << name
+        std::cerr << file << ": " << w.form->fieldWords(name)
                   << " is not used by this printer's window; its setting stays as read"
                   << std::endl;
     nlohmann::ordered_json extra;

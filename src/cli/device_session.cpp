@@ -44,6 +44,10 @@ std::unique_ptr<DeviceSession> startDeviceSession(Cli& cli) {
 }
 
 void printLibraryDetail(const device::PrinterLibrary& library) {
+    // A failed open's message has said its cause in words already
+    // ("Connection refused by 127.0.0.1:9100."): the cause is said once.
+    if (library.lastOpenFailure().cause != device::FailureCause::None)
+        return;
     const std::string detail = library.lastError();
     if (!detail.empty())
         std::cerr << "(" << detail << ")" << std::endl;

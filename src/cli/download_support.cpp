@@ -25,8 +25,10 @@ extern "C" void stopTransfer(int) {
 
 bool checkPrinterForWindow(DeviceSession& s, functions::DeviceAction action) {
     const functions::ActionResult r = functions::runDeviceAction(s.t(), s.row, action);
-    if (r.outcome == functions::ActionOutcome::OpenFailed)
+    if (r.outcome == functions::ActionOutcome::OpenFailed) {
+        app::showNotices(s.ctx->ui(), r.notices);
         printLibraryDetail(s.t().tsplLibrary());
+    }
     return r.outcome == functions::ActionOutcome::OpenWindow;
 }
 

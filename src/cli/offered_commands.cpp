@@ -10,18 +10,24 @@ namespace vexa::cli {
 
 const std::vector<ButtonCommand>& buttonCommands() {
     static const std::vector<ButtonCommand> rows = {
-        {"btnPrinterInformation", "info", "printer information"},
-        {"btnPrintConfigInfo", "action config-page", "configuration page"},
-        {"btnStartLearn", "action learn", "label learning"},
-        {"btnFrontLearn", "action front-learn", "front sensor learning"},
-        {"btnParameterSetting", "params", "parameter settings"},
-        {"btnFactorySetting", "action factory-reset", "factory reset"},
-        {"Button1", "font-download", "font download"},
-        {"Button2", "pictures", "file management"},
-        {"btnModelTest", "action module-test", "module test"},
-        {"Button3", "fonts", "font management"},
-        {"btnCommandTest", "send", "command test"},
-        {"Button4", "status", "printer status"},
+        {"btnPrinterInformation", "info", "printer information",
+         "FormMain_Label_btnPrinterInformation"},
+        {"btnPrintText", "print-text", "test text printing", "FormMain_Label_btnPrintText"},
+        {"btnPrintConfigInfo", "action config-page", "configuration page", "Lang_All_00210337_11"},
+        {"btnStartLearn", "action learn", "label learning", "Lang_All_00210338_11"},
+        {"btnFrontLearn", "action front-learn", "front sensor learning", "Lang_All_00210339_11"},
+        {"btnParameterSetting", "params", "parameter settings",
+         "FormMain_Label_btnParameterSetting"},
+        {"btnFactorySetting", "action factory-reset", "factory reset",
+         "FormMain_Label_btnFactorySetting"},
+        {"Button1", "font-download", "font download", "FormMain_Label_btnDLF"},
+        {"Button2", "pictures", "file management", "FormMain_Label_btnDLFile"},
+        {"btnModelTest", "action module-test", "module test", "FormMain_Label_btnModelTest"},
+        {"Button3", "fonts", "font management", "FormMain_Label_btnDLUF"},
+        {"btnCommandTest", "send", "command test", "FormMain_Label_btnCommandTest"},
+        {"Button4", "status", "printer status", "FormMain_Label_btnPrinterStatus"},
+        {"btnScanTest", "scan-test", "scan test", "FormMain_Label_btnScanTest"},
+        {"btnRfidSet", "rfid", "RFID settings", "Lang00010014"},
     };
     return rows;
 }

@@ -14,9 +14,10 @@ class Context;
 namespace vexa::cli {
 
 struct ButtonCommand {
-    const char* button;   // object name of the main window's button
-    const char* command;  // the command line that does its work
-    const char* words;    // what the button does, in words ("font download")
+    const char* button;      // object name of the main window's button
+    const char* command;     // the command line that does its work
+    const char* words;       // what the button does, in words ("font download")
+    const char* captionKey;  // the language key of the button's caption
 };
 
 // Every button that a command stands for, in the main window's order.

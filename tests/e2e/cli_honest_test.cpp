@@ -29,8 +29,8 @@ const std::string kClosedPort = "NET,127.0.0.1:1";
 class HonestCli : public ::testing::Test {
   protected:
     ProgramResult cli(const std::string& model, const std::string& port,
-                      std::vector<std::string> args) {
-        std::vector<std::string> all = {"--lang", "1033", "--model", model, "--port", port};
+                      std::vector<std::string> args, const std::string& lang = "1033") {
+        std::vector<std::string> all = {"--lang", lang, "--model", model, "--port", port};
         all.insert(all.end(), args.begin(), args.end());
         return vexa::test::runProgram(kCli, all,
                                       {{"LOCALAPPDATA", home.path()},
@@ -104,53 +104,11 @@ TEST_F(HonestCli, ModelSaysWhatTheFirmwareDecidesAndListsTheCommandsOffered) {
               std::string::npos)
         << r.out;
     EXPECT_EQ(r.out.find("firmware 1.03.0 decides"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("  params  (parameter settings)"), std::string::npos) << r.out;
-}
-
-// ---- values the window corrects ----
-
-// params set writes what the window's edit check makes of a value, and says
-// so (named, old -> new, why; "adjusted" in JSON); --strict refuses instead
-// and writes nothing.
-TEST_F(HonestCli, ACorrectedValueIsNamedAndStrictRefusesIt) {
-    Profile profile = Profile::sample("dq207b");
-    profile.versionBytes = {0x01, 0x03, 0x00};
-    SimPrinter p(profile);
-    const struct {
-        std::vector<std::string> args;
-        int exitCode;
-        std::size_t writes;  // param_write requests so far
-    } cases[] = {
-        {{"params", "set", "txtIP4=300", "--strict"}, 2, 0},
-        {{"params", "set", "txtIP4=99", "--strict"}, 0, 1},
-        {{"params", "set", "txtIP4=300"}, 0, 2},
-    };
-    for (const auto& c : cases) {
-        std::vector<std::string> args = c.args;
-        args.insert(args.begin(), "--json");
-        const ProgramResult r = cli("DQ-207B", p.port, args);
-        p.sim.waitUntilServed(std::chrono::seconds(5));
-        const std::string what = c.args[2] + (c.args.size() > 3 ? " --strict" : "");
-        EXPECT_EQ(r.exitCode, c.exitCode) << what << ": " << r.err;
-        EXPECT_EQ(p.count("param_write"), c.writes) << what;
-        const bool corrected = c.args[2] == "txtIP4=300";
-        EXPECT_EQ(r.err.find("txtIP4: 300 \u2192 255 (above the largest value the box takes)") !=
-                      std::string::npos,
-                  corrected)
-            << what << ": " << r.err;
-        const json j = json::parse(r.out);
-        if (c.exitCode == 2) {
-            EXPECT_EQ(j["error"]["code"], "adjusted") << r.out;
-        } else {
-            ASSERT_TRUE(j.contains("adjusted")) << r.out;
-            EXPECT_EQ(j["adjusted"].size(), corrected ? 1u : 0u) << r.out;
-            if (corrected) {
-                EXPECT_EQ(j["adjusted"][0]["name"], "txtIP4");
-                EXPECT_EQ(j["adjusted"][0]["asked"], "300");
-                EXPECT_EQ(j["adjusted"][0]["written"], "255");
-            }
-        }
-    }
+    // Each command beside the caption of its button, in the chosen language.
+    EXPECT_NE(r.out.find("  params  (Parameter Settings)\n"), std::string::npos) << r.out;
+    r = cli("DQ-207B", kClosedPort, {"model"}, "2052");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("  params  (\u53c2\u6570\u8bbe\u7f6e)\n"), std::string::npos) << r.out;
 }
 
 // ---- commands the model's window does not offer ----
@@ -179,7 +137,8 @@ TEST_F(HonestCli, ACommandTheCatalogueDoesNotOfferIsNotedAndStillRuns) {
         const ProgramResult m = cli(model, kClosedPort, {"--json", "model"});
         ASSERT_EQ(m.exitCode, 0) << m.err;
         std::set<std::string> offered;
-        for (const auto& c : json::parse(m.out)["commands"])
+        const json listed = json::parse(m.out);
+        for (const auto& c : listed["commands"])
             offered.insert(c["command"].get<std::string>());
         for (const Command& c : commands) {
             std::vector<std::string> args = c.args;
@@ -294,6 +253,29 @@ TEST_F(HonestCli, AFreeSpaceThePrinterDidNotReportIsSaidSo) {
     }
 }
 
+// ---- a failed open ----
+
+// A port that does not open is said once with its cause, whichever command
+// met it (the cause line of the open message and the port's own detail
+// used to say the same twice; the file windows' commands said only the
+// detail).
+TEST_F(HonestCli, AFailedOpenSaysItsCauseOnce) {
+    const std::vector<std::string> commands[] = {
+        {"status"},           {"info"},          {"connect"},          {"params"},
+        {"pictures", "list"}, {"fonts", "list"}, {"send", "1B", "40"}, {"action", "learn"},
+    };
+    for (const auto& args : commands) {
+        const ProgramResult r = cli("KD-200", kClosedPort, args);
+        const std::string what = args[0] + (args.size() > 1 ? " " + args[1] : "");
+        EXPECT_EQ(r.exitCode, 1) << what << ": " << r.err;
+        std::size_t said = 0;
+        for (auto at = r.err.find("127.0.0.1:1"); at != std::string::npos;
+             at = r.err.find("127.0.0.1:1", at + 1))
+            ++said;
+        EXPECT_EQ(said, 1u) << what << ": " << r.err;
+    }
+}
+
 // ---- one JSON document ----
 
 // Every --json run prints exactly one JSON document on one line of standard
@@ -308,7 +290,7 @@ TEST_F(HonestCli, EveryJsonRunPrintsExactlyOneDocument) {
     } cases[] = {
         {{"status"}, 1, "failed"},
         {{"info"}, 1, "failed"},
-        {{"params"}, 1, "failed"},
+        {{"params"}, 1, "open-failed"},
         {{"connect"}, 1, "failed"},
         {{"protocol"}, 1, "failed"},
         {{"param-block", "read"}, 1, "failed"},

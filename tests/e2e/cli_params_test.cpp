@@ -292,7 +292,11 @@ TEST_F(CliParams, RefusedValuesSendNothing) {
     const Case cases[] = {
         {{"cmbNoSuch=1"}, 2, "cmbNoSuch: T_frmParaSet_MRW219 has no such field"},
         {{"cmbDensity=99"}, 2, "'99' is not a value of a list"},
-        {{"txtIP1=10"}, 2, "txtIP1: the field is disabled for this printer"},
+        // Named by its row and control; the rule in the window's words.
+        {{"txtIP1=10"},
+         2,
+         "IP address (txtIP1): the field is disabled for this printer (it is enabled when IP "
+         "address mode is set to \"Static IP\")"},
         {{"txtStopPrint=1a"}, 2, "holds a character the box does not take"},
         {{"txtStopPrint=1000"}, 2, "the box takes at most 3 characters"},
         {{"cmbDensity"}, 2, "expected NAME=VALUE"},
@@ -303,6 +307,9 @@ TEST_F(CliParams, RefusedValuesSendNothing) {
         const ProgramResult r = cli(p, "MRW219", args);
         EXPECT_EQ(r.exitCode, c.exit) << c.args[0] << ": " << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        // Words a person reads: no other control's name, no Markdown.
+        EXPECT_EQ(r.err.find("cmbDHCP"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find('`'), std::string::npos) << r.err;
     }
     EXPECT_EQ(p.writes(), 0u);
     EXPECT_EQ(p.sim.paramBlock(), before);

@@ -197,6 +197,19 @@ TEST_F(ArgumentsCli, WrongArgumentsAreUsageErrorsThatSayWhatIsAllowed) {
         {{"--model", "P47", "key", "set", "1", "2", "--word", "-32769"},
          2,
          "'-32769' is not a number from -32768 to 65535"},
+        // A mistyped command or option is named, with the nearest one when
+        // one is near enough.
+        {{"pictures", "prnt", "logo.GRF"},
+         2,
+         "unknown command 'prnt' for 'pictures'; did you mean 'print'?"},
+        {{"staus", "x"}, 2, "unknown command 'staus' for 'vexa-cli'; did you mean 'status'?"},
+        {{"frobnicate", "x"}, 2, "unknown command 'frobnicate' for 'vexa-cli'\n"},
+        {{"--model", "P47", "info", "--jsn"},
+         2,
+         "unknown option '--jsn' for 'info'; did you mean '--json'?"},
+        {{"pictures", "space", "--storage", "ram", "--verbos"},
+         2,
+         "unknown option '--verbos' for 'pictures space'; did you mean '--verbose'?"},
     };
     for (const Case& c : cases) {
         const std::string what = c.args[0] + " " + c.args[1];

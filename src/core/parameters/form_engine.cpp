@@ -778,7 +778,7 @@ std::vector<Correction> ParameterForm::corrections() const {
 ApplyResult ParameterForm::refuse(ApplyStatus status, std::size_t i, std::string why) const {
     ApplyResult r;
     r.status = status;
-    r.message = field(i).control + ": " + why;
+    r.message = fieldWords(i) + ": " + why;
     r.value = shownValue(i);
     return r;
 }
@@ -1021,7 +1021,58 @@ std::string ParameterForm::whyDisabled(std::size_t i) const {
         rule = &g->enabled;
     else if (!ruleHolds(f.enabled, *table_, ctx_, values_))
         rule = &f.enabled;
-    return rule ? " (it is enabled when " + describeRule(*rule) + ")" : std::string();
+    return rule ? " (it is enabled when " + ruleInWords(*rule) + ")" : std::string();
+}
+
+std::string ParameterForm::ruleInWords(const Rule& rule) const {
+    using Test = Condition::Test;
+    std::string out;
+    for (std::size_t t = 0; t < rule.anyOf.size(); ++t) {
+        if (t)
+            out += " or ";
+        const auto& term = rule.anyOf[t];
+        for (std::size_t n = 0; n < term.size(); ++n) {
+            const Condition& c = term[n];
+            if (n)
+                out += " and ";
+            switch (c.test) {
+                case Test::FieldIndexIs: {
+                    // The row's label and the item's text, as the window shows them.
+                    const int k = fieldIndex(c.arg);
+                    std::string item = "#" + std::to_string(c.value);
+                    if (k >= 0 && c.value >= 0 &&
+                        static_cast<std::size_t>(c.value) <
+                            items_[static_cast<std::size_t>(k)].size())
+                        item =
+                            items_[static_cast<std::size_t>(k)][static_cast<std::size_t>(c.value)]
+                                .text;
+                    out += (k >= 0 ? rowName(static_cast<std::size_t>(k)) : c.arg) +
+                           (c.negate ? " is not set to \"" : " is set to \"") + item + "\"";
+                    break;
+                }
+                case Test::ModelListed:
+                case Test::ModelListedLoose:
+                case Test::ModelInText:
+                    out += c.negate ? "the printer is another model"
+                                    : "the printer is a model that offers it";
+                    break;
+                case Test::Feature:
+                    out +=
+                        c.negate ? "the printer lacks the feature" : "the printer has the feature";
+                    break;
+                case Test::Permission:
+                    out += c.negate ? "your rights do not allow it" : "your rights allow it";
+                    break;
+                case Test::Never:
+                    out += c.negate ? "always" : "never";
+                    break;
+                case Test::DeveloperMode:
+                    out += std::string("developer mode is ") + (c.negate ? "off" : "on");
+                    break;
+            }
+        }
+    }
+    return out.empty() ? "always" : out;
 }
 
 SetRefusal ParameterForm::setRefusal() const {
@@ -1271,6 +1322,16 @@ std::string ParameterForm::rowName(std::size_t i) const {
     const std::string name =
         rowNameOf(field(at).labelKey.empty() ? std::string() : text(field(at).labelKey));
     return name.empty() ? field(i).control : name;
+}
+
+std::string ParameterForm::fieldWords(std::size_t i) const {
+    const std::string words = rowName(i);
+    return words == field(i).control ? words : words + " (" + field(i).control + ")";
+}
+
+std::string ParameterForm::fieldWords(std::string_view control) const {
+    const int i = fieldIndex(control);
+    return i < 0 ? std::string(control) : fieldWords(static_cast<std::size_t>(i));
 }
 
 ValueRange ParameterForm::rangeOf(std::size_t i) const {

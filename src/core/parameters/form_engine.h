@@ -220,6 +220,10 @@ class ParameterForm {
     // field without a label.
     std::string labelText(std::size_t i) const;
     std::string rowName(std::size_t i) const;
+    // How a message names a field: the row's words and, beside them, the
+    // control name that `params` lists and takes ("IP address (txtIP1)").
+    std::string fieldWords(std::size_t i) const;
+    std::string fieldWords(std::string_view control) const;
     // The hint beside a field as shown (a language text, or the table's own
     // text with its range filled in); empty without one.
     std::string hintText(std::size_t i) const;
@@ -315,8 +319,10 @@ class ParameterForm {
     // The key filter, the box's length and the edit check, without the
     // enabled test.
     ApplyResult applyText(std::size_t i, std::string_view text);
-    // " (it is enabled when …)" for a disabled field.
+    // " (it is enabled when …)" for a disabled field, in the words the
+    // window shows ("DHCP is set to \"Static\"").
     std::string whyDisabled(std::size_t i) const;
+    std::string ruleInWords(const Rule& rule) const;
     // A choice made by the user: what follows it (lists refilled from it,
     // the item it chooses elsewhere).
     void chosenBy(std::size_t i);

@@ -222,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    {},
                                    {{0x01, 0x03, 0x00}},
                                    "T_frmParaSet_207",
-                                   DispatchOutcome::BlockWindow,
+                                   DispatchOutcome::Window,
                                    {kVersionRequest},
                                    true},
                       DispatchCase{"Dq207b1029",
@@ -230,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    {},
                                    {{0x01, 0x02, 0x09}},
                                    "T_frmParaSet_207_Alto",
-                                   DispatchOutcome::BlockWindow,
+                                   DispatchOutcome::Window,
                                    {kVersionRequest},
                                    false},
                       // One byte is no whole version: not confirmed, the variant.
