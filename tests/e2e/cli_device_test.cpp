@@ -185,7 +185,11 @@ TEST_P(CliDeviceFault, ClearMessageExitOneNoHangAndThePrinterFreeAgain) {
             EXPECT_EQ(r.exitCode, 0) << r.err;
         } else {
             EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
-            EXPECT_EQ(r.err.substr(0, r.err.find('\n')), text(f.messageKey)) << r.err;
+            // After the note of a command the model's catalogue does not offer.
+            std::string err = r.err;
+            if (err.rfind("the catalogue offers no ", 0) == 0)
+                err.erase(0, err.find('\n') + 1);
+            EXPECT_EQ(err.substr(0, err.find('\n')), text(f.messageKey)) << r.err;
             EXPECT_EQ(r.out, "");  // a failure prints no result
         }
         // The port was given back: the next client is served at once.
@@ -232,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, CliDeviceFault, ::testing::Values(Line::Tcp, Lin
 
 TEST(CliDeviceOpen, ClosedPortAndMissingDeviceFailWithTheOpenMessage) {
     TempDir home;
-    // The code, why in the language file's words, then the system's words.
+    // The code, then why in the language file's words: the cause once.
     const struct {
         std::string port;
         std::string causeKey;
@@ -246,7 +250,7 @@ TEST(CliDeviceOpen, ClosedPortAndMissingDeviceFailWithTheOpenMessage) {
         EXPECT_EQ(r.exitCode, 1) << r.err;
         std::string cause = text(c.causeKey);
         cause.replace(cause.find("{0}"), 3, c.where);
-        EXPECT_EQ(r.err.rfind(text("_Err_OpenPort") + ":-4\n" + cause + "\n(", 0), 0u) << r.err;
+        EXPECT_EQ(r.err, text("_Err_OpenPort") + ":-4\n" + cause + "\n");
     }
 }
 

@@ -173,7 +173,9 @@ TEST(CliDownloads, AFontAPictureAndAFontLibraryGoInArePrintedAndDeleted) {
     const ProgramResult list = p.cli({"fonts", "list"});
     EXPECT_EQ(list.exitCode, 0);
     EXPECT_EQ(list.out, "");
-    EXPECT_EQ(list.err, "") << "no progress bar when standard error is no terminal";
+    // KD-200's window shows no font management button: that note only.
+    EXPECT_EQ(list.err, "the catalogue offers no font management for KD-200; sending anyway\n")
+        << "no progress bar when standard error is no terminal";
 }
 
 struct FaultCase {

@@ -37,7 +37,12 @@ std::string text(const std::string& key) {
                               key);
 }
 
-std::string firstLine(const std::string& s) {
+// The first line of a message, after the note that the model's catalogue
+// does not offer the command (the commands here run on models that lack
+// some of the buttons).
+std::string firstLine(std::string s) {
+    while (s.rfind("the catalogue offers no ", 0) == 0 && s.find('\n') != std::string::npos)
+        s.erase(0, s.find('\n') + 1);
     return s.substr(0, s.find('\n'));
 }
 

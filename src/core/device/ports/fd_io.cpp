@@ -138,6 +138,13 @@ IoResult fdSettle(int fd, int timeoutMs, std::string* error) {
         }
         ::poll(nullptr, 0, 2);
     }
+    // The printer's kernel acknowledges bytes for a connection that its
+    // program has not even taken yet; a printer that closes right after
+    // accepting does so within moments. Its FIN (and the reset that follows
+    // for our unread bytes) is waited for a short while before the bytes
+    // count as taken: a printer that keeps the connection costs this wait.
+    pollfd closing{fd, static_cast<short>(POLLRDHUP), 0};
+    ::poll(&closing, 1, kResetWaitMs);
     int err = 0;
     if (bytesRefused(fd, err, SteadyClock::now() + std::chrono::milliseconds(kResetWaitMs))) {
         if (error)
