@@ -439,9 +439,8 @@ int main(int argc, char** argv) {
                                                  main);
         pictures.show();
         settle();
-        shoot.grabModal<QMessageBox>("message-box-no-file", [&] {
-            pictures.findChild<QPushButton*>("btnDLFile")->click();
-        });
+        shoot.grabModal<QMessageBox>(
+            "message-box-no-file", [&] { pictures.findChild<QPushButton*>("btnDLFile")->click(); });
         settle();
     }
 
