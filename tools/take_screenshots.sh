@@ -5,7 +5,7 @@
 #   main-window-functions-zr-b400, main-window-functions-kd-200,
 #   main-window-system, printer-dialog-{usb,com,lpt,net},
 #   printer-information-{zr-b400,kd-200}, printer-status,
-#   message-box-{connected,refused,question},
+#   message-box-{connected,refused,question,no-file},
 #   parameters-{label,t25,receipt,kt,kd,p36,u52p}, font-download, stored-pictures,
 #   stored-pictures-position, font-libraries   (each -EN.png and -CN.png),
 #   firmware-method, firmware-ota, firmware-package (-EN, -CN, -JP, -RU),

@@ -142,9 +142,8 @@ TEST(CliAction, EveryActionSendsItsBytesForEachKindOfPrinter) {
             ASSERT_EQ(r.exitCode, 0) << r.err;
             const json answer = json::parse(r.out);
             EXPECT_EQ(answer["result"], "done");
-            EXPECT_EQ(answer["messages"], std::string(c.action) == "front-learn"
-                                              ? json::array({text("SendOkTip")})
-                                              : json::array());
+            // Every action says that its request was sent.
+            EXPECT_EQ(answer["messages"], json::array({text("SendOkTip")}));
             // The key/value printer is asked for its language first.
             const std::size_t expected = kind == Kind::KeyValue ? 2 : 1;
             ASSERT_TRUE(p.sim().waitForRequests(expected, std::chrono::seconds(3)));

@@ -12,6 +12,7 @@
 
 #include "../e2e/run_program.h"
 #include "app/profile.h"
+#include "app/text_utils.h"
 #include "functions/device_actions_controller.h"
 #include "functions/printer_information_window.h"
 #include "functions/printer_status_window.h"
@@ -288,6 +289,82 @@ class DeviceActionsTest : public QObject {
                 .startsWith(QString::fromStdString(f.app().context().text("_Err_OpenPort") + ":")));
     }
 
+    // Front learning on a model that confirms it asks "Continue?" before
+    // anything connects; Cancel sends nothing; OK runs and says it was sent.
+    void frontLearningAsksBeforeConnecting() {
+        Printer p(sim::Profile::tsplLabel());
+        GuiFixture f;
+        f.installOptionalLibraries();  // our commands library confirms it for ZR-B400
+        f.setCapabilities("IsbtnFrontLearn=,ZR-B400,\n");
+        f.writePrinterList("ZR-B400|NET|" + p.port + "|\r\n");
+        f.start();
+        f.settle();
+        auto* main = f.app().mainWindow();
+        QPushButton* b = button(main, "btnFrontLearn");
+        QVERIFY(b && b->isVisible());
+        const std::string question =
+            app::fillPlaceholder(f.app().context().text("Lang_All_00210090_11"), "{0}", "\n");
+        for (const bool ok : {false, true}) {
+            const int connections = p.sim.connectionCount();
+            f.ui.boxes.clear();
+            f.ui.answers = {ok};
+            b->click();
+            f.settle();
+            QVERIFY(!f.ui.boxes.empty());
+            QCOMPARE(f.ui.boxes[0].kind, std::string("ask"));
+            QCOMPARE(f.ui.boxes[0].text, question);
+            if (!ok) {
+                // Answered Cancel: had anything connected, it did so before asking.
+                QTest::qWait(100);
+                QCOMPARE(p.sim.connectionCount(), connections);
+                QCOMPARE(f.ui.boxes.size(), size_t(1));
+            } else {
+                QVERIFY(p.sim.connectionCount() > connections);
+                QCOMPARE(f.ui.boxes.back().kind, std::string("info"));
+                QCOMPARE(f.ui.boxes.back().text, text(f, "SendOkTip"));
+            }
+        }
+    }
+
+    // Every action says how it went, the same kind of message: the job was
+    // sent, or what failed.
+    void everyActionSaysHowItWent() {
+        Printer p(sim::Profile::tsplLabel());
+        std::uint16_t dead = 0;
+        {
+            sim::Simulator probe(sim::Profile::tsplLabel());
+            dead = probe.listenTcp("127.0.0.1", 0);
+        }
+        GuiFixture f;
+        f.setCapabilities("IsbtnModel=,ZR-B400,\n");
+        f.writePrinterList("ZR-B400|NET|" + p.port +
+                           "|\r\nZR-B400|NET|NET,127.0.0.1:" + std::to_string(dead) + "|\r\n");
+        f.start();
+        f.ui.defaultAnswer = true;
+        auto* main = f.app().mainWindow();
+        const char* buttons[] = {"btnPrintConfigInfo", "btnStartLearn", "btnModelTest",
+                                 "btnFactorySetting"};
+        for (int row : {0, 1}) {
+            main->loadPrinterList(row);
+            f.settle();
+            for (const char* name : buttons) {
+                f.ui.boxes.clear();
+                QPushButton* b = button(main, name);
+                QVERIFY2(b && b->isEnabled(), name);
+                b->click();
+                f.settle();
+                std::erase_if(f.ui.boxes, [](const auto& box) { return box.kind == "ask"; });
+                QVERIFY2(f.ui.boxes.size() == 1, name);
+                if (row == 0) {
+                    QCOMPARE(f.ui.boxes[0].kind, std::string("info"));
+                    QCOMPARE(f.ui.boxes[0].text, text(f, "SendOkTip"));
+                } else {
+                    QCOMPARE(f.ui.boxes[0].kind, std::string("error"));
+                }
+            }
+        }
+    }
+
     void informationWindowShowsTheValues() {
         Printer kvPrinter(sim::Profile::keyValueLabel());
         Printer tspl(sim::Profile::tsplLabel());
@@ -313,7 +390,10 @@ class DeviceActionsTest : public QObject {
         QCOMPARE(date, QString("20240301"));
         QCOMPARE(length, QString("25.4m"));
         QCOMPARE(version, QString("V1.03.000"));
-        QCOMPARE(caption.toStdString(), text(f, "FormPrinterInformation_Caption"));
+        // The title names the printer the window talks to.
+        QVERIFY(
+            caption.startsWith(QString::fromStdString(text(f, "FormPrinterInformation_Caption"))));
+        QVERIFY(caption.contains(QString::fromStdString(kvPrinter.port)));
 
         main->loadPrinterList(1);
         f.settle();

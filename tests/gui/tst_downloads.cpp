@@ -198,11 +198,17 @@ class DownloadsTest : public QObject {
         QVERIFY(s.quiet());
 
         list->setCurrentItem(list->topLevelItem(0));
+        s.f.ui.boxes.clear();
         child(&w, "btnPrintImage")->click();
         QVERIFY(waitActions(w, 3));
         QCOMPARE(s.sim.spooledJobs().size(), size_t(1));
         QVERIFY(QImage(QString::fromStdString(s.sim.spooledJobs()[0])).width() == 104);
+        // The print says it was sent, as every action does.
+        QCOMPARE(s.f.ui.boxes.size(), size_t(1));
+        QCOMPARE(s.f.ui.boxes[0].kind, std::string("info"));
+        QCOMPARE(s.f.ui.boxes[0].text, text(s.f, "SendOkTip"));
 
+        s.f.ui.answers = {true};
         child(&w, "btnDelCurImage")->click();
         QVERIFY(waitActions(w, 4));
         QCOMPARE(list->topLevelItemCount(), 0);
@@ -254,8 +260,17 @@ class DownloadsTest : public QObject {
         QCOMPARE(child<QProgressBar>(&w, "proDLFont")->value(), 3);
         QVERIFY(s.quiet());
 
-        list->setCurrentItem(list->topLevelItem(0));
+        // The test print with no font selected says to select one; nothing is sent.
+        s.f.ui.boxes.clear();
         child<QPlainTextEdit>(&w, "rtTestText")->setPlainText("ABC");
+        child(&w, "btnTestFont")->click();
+        QCOMPARE(s.f.ui.boxes.size(), size_t(1));
+        QCOMPARE(s.f.ui.boxes[0].kind, std::string("reminder"));
+        QCOMPARE(s.f.ui.boxes[0].text, text(s.f, "FormDLF_MSGSelectFont"));
+        QVERIFY(s.sim.spooledJobs().empty());
+        s.f.ui.boxes.clear();
+
+        list->setCurrentItem(list->topLevelItem(0));
         child(&w, "btnTestFont")->click();
         QVERIFY(waitActions(w, 3));
         QTRY_COMPARE_WITH_TIMEOUT(s.sim.spooledJobs().size(), size_t(1), kWait);
@@ -263,12 +278,17 @@ class DownloadsTest : public QObject {
                  std::string("SIZE 40 mm,30 mm\r\nCLS\r\nTEXT 10,10,\"f1.ttf\",0,48,48,\"ABC\"\r\n"
                              "PRINT 1,1\r\n"));
 
+        QCOMPARE(s.f.ui.boxes.size(), size_t(1));
+        QCOMPARE(s.f.ui.boxes[0].text, text(s.f, "SendOkTip"));
+
+        s.f.ui.answers = {true};
         child(&w, "btnDeleteAllFont")->click();
         QVERIFY(waitActions(w, 4));
         QCOMPARE(list->topLevelItemCount(), 0);
         QCOMPARE(s.sim.value("fonts").value_or("?"), std::string());
         QVERIFY(child<QLabel>(&w, "lblSpace_Font")->text().contains("4,194,304"));
-        QCOMPARE(s.f.ui.boxes.size(), size_t(1));
+        QCOMPARE(s.f.ui.boxes.size(), size_t(2));
+        QCOMPARE(s.f.ui.boxes[1].kind, std::string("ask"));
         QVERIFY(s.quiet());
     }
 
@@ -424,6 +444,156 @@ class DownloadsTest : public QObject {
         delete font;
         QTRY_VERIFY_WITH_TIMEOUT(s.quiet(), kWait);
         QVERIFY(s.f.ui.boxes.empty());
+    }
+
+    // Delete one and delete all ask first, naming the printer and what goes;
+    // Cancel opens no connection; after a delete nothing is selected.
+    void deletesAskFirstAndLeaveNothingSelected_data() {
+        QTest::addColumn<bool>("pictures");
+        QTest::newRow("pictures") << true;
+        QTest::newRow("font libraries") << false;
+    }
+    void deletesAskFirstAndLeaveNothingSelected() {
+        QFETCH(bool, pictures);
+        Setup s("KD-200", sim::Profile::keyValueLabel());
+        s.checkPrinter(pictures ? functions::DeviceAction::FileManagement
+                                : functions::DeviceAction::FontManagement);
+        std::unique_ptr<gui::StoredFilesWindow> w;
+        if (pictures)
+            w = std::make_unique<gui::StoredPicturesWindow>(s.ctx(), s.transport(), s.worker());
+        else
+            w = std::make_unique<gui::FontLibraryWindow>(s.ctx(), s.transport(), s.worker());
+        const char* one = pictures ? "btnDelCurImage" : "btnDeleteCurFont";
+        const char* all = pictures ? "btnDelAllImage" : "btnDeleteAllFont";
+        const char* download = pictures ? "btnDLFile" : "btnDLFont";
+        w->show();
+        int done = 1;
+        QVERIFY(waitActions(*w, done));
+        for (const char* name : {"a", "b", "c"}) {
+            const std::string path = pictures
+                                         ? s.picture((name + std::string(".png")).c_str(), 8, 8)
+                                         : s.files.write(name + std::string(".ttf"), "TT");
+            w->chooseFile(QString::fromStdString(path));
+            child(w.get(), download)->click();
+            QVERIFY(waitActions(*w, ++done));
+        }
+        auto* list = child<QTreeWidget>(w.get(), "lvFonts");
+        QCOMPARE(list->topLevelItemCount(), 3);
+        const std::string first = list->topLevelItem(0)->text(1).toStdString();
+        const std::string second = list->topLevelItem(1)->text(1).toStdString();
+        const std::string port = s.port;
+
+        struct Step {
+            const char* button;
+            bool answer;
+            int rowsAfter;
+        };
+        const Step steps[] = {{one, false, 3}, {one, true, 2}, {all, false, 2}, {all, true, 0}};
+        for (const Step& step : steps) {
+            const std::string label = std::string(step.button) + (step.answer ? " OK" : " Cancel");
+            if (list->topLevelItemCount() > 0)
+                list->setCurrentItem(list->topLevelItem(0));
+            s.f.ui.boxes.clear();
+            s.f.ui.answers = {step.answer};
+            const int connections = s.sim.connectionCount();
+            child(w.get(), step.button)->click();
+            QVERIFY2(!s.f.ui.boxes.empty() && s.f.ui.boxes[0].kind == "ask", label.c_str());
+            const std::string& question = s.f.ui.boxes[0].text;
+            // The printer, and what goes by name.
+            QVERIFY2(question.find("KD-200") != std::string::npos &&
+                         question.find(port) != std::string::npos,
+                     (label + ": " + question).c_str());
+            const bool deletesAll = step.button == all;
+            QVERIFY2(question.find(deletesAll ? second : first) != std::string::npos,
+                     (label + ": " + question).c_str());
+            if (step.answer) {
+                QVERIFY(waitActions(*w, ++done));
+            } else {
+                QTest::qWait(50);
+                QVERIFY2(!w->working(), label.c_str());
+                QVERIFY2(s.sim.connectionCount() == connections, "Cancel opens no connection");
+            }
+            QVERIFY2(list->topLevelItemCount() == step.rowsAfter, label.c_str());
+            if (step.answer && step.button == one) {
+                // The next row is not chosen for the user: a second click
+                // deletes nothing.
+                QVERIFY2(list->selectedItems().isEmpty(), label.c_str());
+                s.f.ui.boxes.clear();
+                child(w.get(), one)->click();
+                QVERIFY(waitActions(*w, pictures ? ++done : done));
+                for (const auto& box : s.f.ui.boxes)
+                    QVERIFY2(box.kind != "ask", box.text.c_str());
+                QVERIFY2(list->topLevelItemCount() == step.rowsAfter, label.c_str());
+            }
+        }
+        QCOMPARE(s.sim.value(pictures ? "bitmaps" : "fonts").value_or("?"), std::string());
+        QVERIFY(s.quiet());
+    }
+
+    // Closing a download window mid-transfer asks whether to stop it and
+    // says what is left on the printer; Cancel lets the transfer go on.
+    void closingMidTransferAsksFirst() {
+        Setup s("KD-200", sim::Profile::keyValueLabel());
+        s.checkPrinter(functions::DeviceAction::FileManagement);
+        const std::string logo = s.picture("big.png", 800, 240);  // 24 packets
+        gui::StoredPicturesWindow w(s.ctx(), s.transport(), s.worker());
+        w.show();
+        QVERIFY(waitActions(w, 1));
+        w.chooseFile(QString::fromStdString(logo));
+        auto* bar = child<QProgressBar>(&w, "ProgressBar2");
+        child(&w, "btnDLFile")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible() && bar->value() >= 1, kWait);
+        s.f.ui.boxes.clear();
+        s.f.ui.answers = {false};
+        w.close();
+        QCOMPARE(s.f.ui.boxes.size(), size_t(1));
+        QCOMPARE(s.f.ui.boxes[0].kind, std::string("ask"));
+        const std::string question = s.f.ui.boxes[0].text;
+        QVERIFY2(question.find("big.png") != std::string::npos &&
+                     question.find(s.port) != std::string::npos &&
+                     question.find(" 24 ") != std::string::npos,
+                 question.c_str());
+        QVERIFY(w.isVisible());
+        QVERIFY(w.downloadCaptionIsCancel());
+        const int sent = bar->value();
+        QTRY_VERIFY_WITH_TIMEOUT(bar->value() > sent, kWait);  // it goes on
+
+        s.f.ui.answers = {true};
+        w.close();
+        QVERIFY(!w.isVisible());
+        QVERIFY(waitActions(w, 2));
+        QTRY_VERIFY_WITH_TIMEOUT(s.quiet(), kWait);
+        QCOMPARE(s.sim.value("bitmaps").value_or("?"), std::string());
+        // Closing when nothing runs asks nothing.
+        w.show();
+        QVERIFY(waitActions(w, 3));
+        s.f.ui.boxes.clear();
+        w.close();
+        QVERIFY(s.f.ui.boxes.empty());
+    }
+
+    // An empty file box says that no file was chosen, in every download window.
+    void anEmptyFileBoxSaysNoFileWasChosen() {
+        Setup s("KD-200", sim::Profile::keyValueLabel());
+        s.checkPrinter(functions::DeviceAction::FileManagement);
+        gui::FontDownloadWindow font(s.ctx(), s.transport(), s.worker());
+        gui::StoredPicturesWindow pictures(s.ctx(), s.transport(), s.worker());
+        gui::FontLibraryWindow libraries(s.ctx(), s.transport(), s.worker());
+        const std::pair<QWidget*, const char*> cases[] = {
+            {&font, "btnDownload"}, {&pictures, "btnDLFile"}, {&libraries, "btnDLFont"}};
+        for (const auto& [w, button] : cases) {
+            w->show();
+            s.f.settle();
+            s.f.ui.boxes.clear();
+            child(w, button)->click();
+            s.f.settle();
+            QVERIFY2(s.f.ui.boxes.size() == 1, button);
+            QCOMPARE(s.f.ui.boxes[0].kind, std::string("error"));
+            QCOMPARE(s.f.ui.boxes[0].text, text(s.f, "_Err_NoFileChosen"));
+            QVERIFY2(!child(w, button)->text().isEmpty(), button);
+            w->hide();
+        }
+        QVERIFY(s.quiet());
     }
 };
 

@@ -375,7 +375,7 @@ class MainWindowTest : public QObject {
         auto* dialog = mainOf(f)->printerDialog();
         dialog->loadTexts();
         QCOMPARE(dialog->windowTitle(),
-                 QString::fromStdString(lang::formText(ctx, "FormPrinterManage_Caption")));
+                 QString::fromStdString(lang::formText(ctx, "FormPrinterManage_CaptionAdd")));
 
         // A second start applies the saved language.
         GuiFixture g;
@@ -408,14 +408,98 @@ class MainWindowTest : public QObject {
         QCOMPARE(list->columnWidth(3), notes + 200);
         auto* quit = button(main, "btnQuit");
         QCOMPARE(quit->geometry().right(), main->centralWidget()->width() - 12 - 1);
-        // Another printer with another grid keeps the room the user gave.
+        // Another printer with another grid keeps the size the user gave.
+        const QSize given = main->size();
         main->loadPrinterList(1);
         f.settle();
-        QCOMPARE(main->size() - main->minimumSize(), QSize(200, 120));
+        QCOMPARE(main->size(), given.expandedTo(main->minimumSize()));
         // Never smaller than designed.
         main->resize(100, 100);
         QApplication::processEvents();
         QCOMPARE(main->size(), main->minimumSize());
+    }
+
+    // Selecting printers with grids of other heights never shrinks the
+    // window the user sized; a bigger grid makes it grow.
+    void selectingAPrinterNeverShrinksTheWindow() {
+        GuiFixture f;
+        f.setCapabilities(
+            "IsbtnDLF=,KD-200,\nIsbtnDLFont=,KD-200,\nx1=,KD-200,\n"
+            "IsbtnModel=,KD-200,\n");
+        f.writePrinterList("KD-200|USB|USB|\r\nWQ336|USB|USB|\r\nKD-200|NET|NET,10.0.0.9|\r\n");
+        f.start();
+        auto* main = mainOf(f);
+        f.settle();
+        const int bigGrid = f.app().mainWindow()->visibleButtonCount();
+        main->resize(main->size() + QSize(150, 90));
+        QApplication::processEvents();
+        const QSize given = main->size();
+        for (int row : {1, 2, 1, 0}) {
+            main->loadPrinterList(row);
+            f.settle();
+            QVERIFY2(main->width() >= given.width() && main->height() >= given.height(),
+                     qPrintable(
+                         QString("row %1: %2x%3").arg(row).arg(main->width()).arg(main->height())));
+        }
+        QCOMPARE(main->size(), given);
+        QVERIFY(bigGrid > 0);
+    }
+
+    // The printer list from the keyboard: the arrows, Home and End select,
+    // Delete asks to delete, Enter opens Modify with its own title.
+    void thePrinterListWorksFromTheKeyboard() {
+        GuiFixture f;
+        f.writePrinterList("ZR-B400|USB|USB|\r\nKD-200|NET|NET,10.0.0.7|\r\nWQ336|USB|USB|\r\n");
+        f.start();
+        f.settle();
+        auto* main = mainOf(f);
+        auto* list = listOf(f);
+        QApplication::setActiveWindow(main);
+        list->setFocus();
+        struct Step {
+            Qt::Key key;
+            int row;
+        };
+        for (const Step step : {Step{Qt::Key_Down, 1}, Step{Qt::Key_End, 2}, Step{Qt::Key_Up, 1},
+                                Step{Qt::Key_Home, 0}, Step{Qt::Key_Down, 1}}) {
+            QTest::keyClick(list, step.key);
+            f.settle();
+            QCOMPARE(main->selectedRowIndex(), step.row);
+            QVERIFY2(list->hasFocus(), "the list keeps the keyboard after the selection");
+        }
+        QCOMPARE(f.app().context().printer.currentPrinterName, std::string("KD-200"));
+
+        f.ui.boxes.clear();
+        QTest::keyClick(list, Qt::Key_Delete);  // answered Cancel
+        QTRY_COMPARE(f.ui.boxes.size(), size_t(1));
+        QCOMPARE(f.ui.boxes[0].kind, std::string("ask"));
+        QCOMPARE(list->topLevelItemCount(), 3);
+
+        QString title, mode;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            if (!dialog || !dialog->isVisible() || !title.isEmpty())
+                return;
+            title = dialog->windowTitle();
+            mode = QString::fromStdString(main->printerDialog()->mode());
+            dialog->close();
+        });
+        poll.start(20);
+        QTest::keyClick(list, Qt::Key_Return);
+        QTRY_VERIFY(!title.isEmpty());
+        poll.stop();
+        QCOMPARE(mode, QString("Modify"));
+        const auto& ctx = f.app().context();
+        QVERIFY(title.startsWith(
+            QString::fromStdString(lang::formText(ctx, "FormPrinterManage_CaptionModify"))));
+        QVERIFY(title.contains("KD-200") && title.contains("NET,10.0.0.7"));
+        // The model list is sorted.
+        auto* models = main->printerDialog()->findChild<QComboBox*>("cmbPrinterName");
+        for (int i = 1; i < models->count(); ++i)
+            QVERIFY2(QString::compare(models->itemText(i - 1), models->itemText(i),
+                                      Qt::CaseInsensitive) <= 0,
+                     qPrintable(models->itemText(i)));
     }
 
     void aCutCellShowsItsWholeTextAsATip() {

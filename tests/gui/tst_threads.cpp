@@ -232,12 +232,15 @@ class ThreadTest : public QObject {
                        f.app().transport().portOpen(device::LibraryKind::Esc);
             connectionsAtQuestion = p.sim.connectionCount();
             box->button(QMessageBox::Ok)->click();
+            // Then the action says that its request was sent.
+            whenABoxShows([](QMessageBox* sent) { sent->accept(); });
         });
         button(main, "btnFactorySetting")->click();
         QTRY_VERIFY_WITH_TIMEOUT(asked, 10000);
         QVERIFY(!portOpen);
         QCOMPARE(connectionsAtQuestion, connectionsBefore);
         QTRY_COMPARE_WITH_TIMEOUT(p.count("do", "factory_default"), 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() == nullptr, 10000);
         f.settle();
         QVERIFY(!f.app().transport().portOpen(device::LibraryKind::Tspl));
     }

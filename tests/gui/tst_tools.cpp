@@ -229,7 +229,10 @@ class ToolsTest : public QObject {
         f.start();
         QVERIFY(withWindow(f, "btnScanTest", "T_frmScanTest", [&](QDialog* w) {
             auto* form = static_cast<gui::ScanTestWindow*>(w);
-            QCOMPARE(w->windowTitle().toStdString(), english(f, "FormScanTest_Caption"));
+            // Its own caption, then the printer it talks to.
+            const QString title = w->windowTitle();
+            QVERIFY(title.startsWith(QString::fromStdString(english(f, "FormScanTest_Caption"))));
+            QVERIFY(title.contains("S9") && title.contains(QString::fromStdString(p.port)));
             auto* width = child<QLineEdit>(w, "edtPrintWidth");
             width->setText("109");
             child<QPushButton>(w, "btnScanTest")->click();
@@ -331,7 +334,8 @@ class ToolsTest : public QObject {
         QString status;
         QVERIFY(withWindow(f, "btnRfidSet", "TfrmRfidSet", [&](QDialog* w) {
             auto* form = static_cast<gui::RfidSettingsWindow*>(w);
-            QCOMPARE(w->windowTitle().toStdString(), english(f, "Lang00010014"));
+            QVERIFY(
+                w->windowTitle().startsWith(QString::fromStdString(english(f, "Lang00010014"))));
             QVERIFY(w->width() >= 591 && w->height() >= 359);
             QVERIFY(!child<QPushButton>(w, "btnWRfidVersion")->isHidden());
 

@@ -46,6 +46,7 @@
 #include "downloads/firmware_method_dialog.h"
 #include "downloads/firmware_package_window.h"
 #include "downloads/ota_firmware_window.h"
+#include "downloads/stored_pictures_window.h"
 #include "functions/command_test_window.h"
 #include "functions/printer_information_window.h"
 #include "functions/printer_status_window.h"
@@ -427,6 +428,19 @@ int main(int argc, char** argv) {
         shoot.grabModal<QDialog>(
             d.file, [&] { main->findChild<QPushButton*>(d.button)->click(); },
             [&](QDialog*) { waitUntil([&] { return !app.worker().busy(); }); });
+        settle();
+    }
+
+    // A download with an empty file box says that no file was chosen.
+    main->loadPrinterList(0);
+    settle();
+    {
+        vexa::gui::StoredPicturesWindow pictures(app.context(), app.transport(), app.worker(),
+                                                 main);
+        pictures.show();
+        settle();
+        shoot.grabModal<QMessageBox>(
+            "message-box-no-file", [&] { pictures.findChild<QPushButton*>("btnDLFile")->click(); });
         settle();
     }
 

@@ -125,9 +125,10 @@ FontTestResult printFontTest(app::Context& ctx, PrinterIo& io, const StoredEntry
     if (!openForAction(ctx, io, result.notices))
         return result;
     result.opened = true;
-    if (io.writeData(result.bytes) == 0)
+    if (io.writeData(result.bytes) == 0) {
         result.sent = true;
-    else
+        result.notices.push_back(app::successNotice("SendOkTip", ctx.text("SendOkTip")));
+    } else
         result.notices.push_back(makeNotice(ctx, NoticeKind::Error, "_Err_WriteData"));
     io.closeConnection();
     return result;

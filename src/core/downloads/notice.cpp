@@ -21,6 +21,9 @@ Notice makeNotice(const app::Context& ctx, NoticeKind kind, const std::string& k
 }
 
 Notice unusableFileNotice(const app::Context& ctx, const std::string& path) {
+    // An empty file box: nothing was chosen, which no file check can say.
+    if (path.empty())
+        return makeNotice(ctx, NoticeKind::Error, "_Err_NoFileChosen");
     const app::PathKind kind = app::pathKindOf(path);
     if (kind == app::PathKind::File || kind == app::PathKind::Missing ||
         kind == app::PathKind::Unknown)

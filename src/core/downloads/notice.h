@@ -32,7 +32,8 @@ Notice makeNotice(const app::Context& ctx, NoticeKind kind, const std::string& k
 
 // The notice for a chosen file that cannot be sent: what the path is when
 // it names a folder, a device, a pipe or a socket ("/dev/zero is a device,
-// not a file."), else "_Err_FileNotExist".
+// not a file."), "_Err_NoFileChosen" for an empty path, else
+// "_Err_FileNotExist".
 Notice unusableFileNotice(const app::Context& ctx, const std::string& path);
 // A chosen file of 0 bytes: there is nothing to send ("_Err_FileEmpty").
 Notice emptyFileNotice(const app::Context& ctx, const std::string& path);

@@ -253,6 +253,9 @@ PrintResult printStoredPicture(app::Context& ctx, PrinterIo& io, const std::stri
             result.notices);
     }
     io.closeConnection();
+    // The print job was sent: said as every action says it.
+    if (result.sent)
+        result.notices.push_back(app::successNotice("SendOkTip", ctx.text("SendOkTip")));
     return result;
 }
 

@@ -299,6 +299,11 @@ ActionResult runDeviceAction(device::Transport& t, const device::PrinterRow& row
     r.outcome = ActionOutcome::Done;
     r.sent = b.sent;
     r.code = b.code;
+    // Every action says how it went: the job was sent, or why not (a branch
+    // that said it already is left as it is).
+    if (b.notices.empty())
+        b.notices.push_back(b.sent ? app::successNotice("SendOkTip", ctx.text("SendOkTip"))
+                                   : commands::Sent{b.code, {}}.failureNotice(ctx));
     app::appendNotices(r.notices, b.notices);
     return r;
 }

@@ -47,6 +47,24 @@ std::string textWithDetail(const app::Context& ctx, const std::string& key,
     return app::fillPlaceholder(ctx.text(key), "{0}", detail);
 }
 
+std::string printerLabel(const app::Context& ctx) {
+    const auto& p = ctx.printer;
+    std::string label = p.currentPrinterName.empty() ? p.currentModel : p.currentPrinterName;
+    std::string detail;
+    if (!p.currentModel.empty() && p.currentModel != label)
+        detail = p.currentModel;
+    if (!p.currentPort.empty())
+        detail += (detail.empty() ? "" : ", ") + p.currentPort;
+    return detail.empty() ? label : label + " (" + detail + ")";
+}
+
+QString titleWithPrinter(const QString& caption, const std::string& printer) {
+    if (printer.empty())
+        return caption;
+    const QString who = QString::fromStdString(printer);
+    return caption.isEmpty() ? who : caption + QStringLiteral(" \u2014 ") + who;
+}
+
 void applyWindowIcon(QWidget* form, const app::Context& ctx) {
     const QString path = QString::fromStdString((ctx.iconsDir() / "icon.ico").string());
     static QIcon cached;

@@ -20,6 +20,13 @@ QString loadedText(const app::Context& ctx, const std::string& key);
 std::string textWithDetail(const app::Context& ctx, const std::string& key,
                            const std::string& detail);
 
+// The printer a window works with, as its title and questions name it:
+// "name (model, port)", the model left out when it is the name. Read while
+// the device worker is idle (the selection writes the printer state).
+std::string printerLabel(const app::Context& ctx);
+// A sub-window's title: its own caption, then the printer it talks to.
+QString titleWithPrinter(const QString& caption, const std::string& printer);
+
 // The window icon, icons/icon.ico beside the program (none when missing).
 void applyWindowIcon(QWidget* form, const app::Context& ctx);
 

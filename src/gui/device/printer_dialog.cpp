@@ -233,7 +233,12 @@ void PrinterDialog::setBusy(bool busy) {
 }
 
 void PrinterDialog::loadTexts() {
-    setWindowTitle(formText(ctx_, "FormPrinterManage_Caption"));
+    // Adding and modifying have their own titles; a modified printer is named.
+    if (mode_ == "Modify")
+        setWindowTitle(titleWithPrinter(formText(ctx_, "FormPrinterManage_CaptionModify"),
+                                        record_.model + " (" + record_.port + ")"));
+    else
+        setWindowTitle(formText(ctx_, "FormPrinterManage_CaptionAdd"));
     lblPrinterName->setText(formText(ctx_, "FormPrinterManage_lblPrinterName"));
     gpbPortInformation->setTitle(formText(ctx_, "FormPrinterManage_gpbPortInformation"));
     lblPortType->setText(formText(ctx_, "FormPrinterManage_lblPortType"));
@@ -293,16 +298,31 @@ void PrinterDialog::prepare() {
     loadTexts();
     QSignalBlocker block(cmbPortType);
     cmbPrinterName->clear();
-    for (const std::string& name : ctx_.modelNames)
+    // The models in alphabetical order, found by their first letters.
+    std::vector<std::string> models = ctx_.modelNames;
+    std::sort(models.begin(), models.end(), [](const std::string& a, const std::string& b) {
+        return QString::compare(QString::fromStdString(a), QString::fromStdString(b),
+                                Qt::CaseInsensitive) < 0;
+    });
+    for (const std::string& name : models)
         cmbPrinterName->addItem(QString::fromStdString(name));
-    cmbPrinterName->setCurrentIndex(0);
+    selectFirstListedModel();
     cmbPortType->setCurrentIndex(0);
+}
+
+void PrinterDialog::selectFirstListedModel() {
+    // A new printer starts with the first model of the model list.
+    const int first = ctx_.modelNames.empty() ? 0
+                                              : cmbPrinterName->findText(
+                                                    QString::fromStdString(ctx_.modelNames.front()),
+                                                    Qt::MatchExactly | Qt::MatchCaseSensitive);
+    cmbPrinterName->setCurrentIndex(std::max(first, 0));
 }
 
 void PrinterDialog::showAdd() {
     mode_ = "Add";
     prepare();
-    cmbPrinterName->setCurrentIndex(0);
+    selectFirstListedModel();
     cmbPortType->setCurrentIndex(0);
     cmbPortTypeChange();
     edtNotes->clear();

@@ -72,6 +72,7 @@ class PrinterDialog final : public QDialog {
     void testEnded();
     void alignFields();
     void prepare();
+    void selectFirstListedModel();
     void showPanel(QWidget* panel);
     void fillPorts(QComboBox* combo, bool serial);
     void selectNoCase(QComboBox* combo, const QString& text);

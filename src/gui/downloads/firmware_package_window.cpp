@@ -54,7 +54,9 @@ FirmwarePackageWindow::FirmwarePackageWindow(app::Context& ctx, device::Transpor
 }
 
 void FirmwarePackageWindow::loadTexts() {
-    setWindowTitle(formText(ctx_, "FormDownloadFile_TSPL_Cpation"));
+    // The printer the window talks to is in its title.
+    setWindowTitle(
+        titleWithPrinter(formText(ctx_, "FormDownloadFile_TSPL_Cpation"), printerLabel(ctx_)));
     gpbSelectFile->setTitle(formText(ctx_, "FormGDL_gpbSelectFile"));
     lblSelectFile->setText(formText(ctx_, "FormDownloadFile_TSPL_lblImagesList"));
     startText_ = formText(ctx_, "FormDownloadFile_TSPL_btnDownload");

@@ -11,6 +11,7 @@
 #include "app/device_worker.h"
 #include "app/ui_font.h"
 #include "downloads/download_support.h"
+#include "downloads/notice.h"
 #include "downloads/transport_io.h"
 
 namespace vexa::gui {
@@ -84,7 +85,9 @@ void FontDownloadWindow::showEvent(QShowEvent* event) {
 }
 
 void FontDownloadWindow::loadTexts() {
-    setWindowTitle(formText(ctx_, "FormDownloadFont_Caption"));
+    // The printer the window talks to is in its title.
+    setWindowTitle(
+        titleWithPrinter(formText(ctx_, "FormDownloadFont_Caption"), printerLabel(ctx_)));
     lblSelectFile->setText(formText(ctx_, "FormDownloadFont_lblSelectFile"));
     lblFontID->setText(formText(ctx_, "FormParaSet_MRW_lblLanguage"));
     startText_ = formText(ctx_, "FormDownloadFont_btnDownload");
@@ -118,8 +121,12 @@ void FontDownloadWindow::btnDownloadClick() {
         setIdle();
         return;
     }
-    if (transferring_ || txtFileName->text().isEmpty())
+    if (transferring_)
         return;
+    if (txtFileName->text().isEmpty()) {
+        downloads::showNotices(ctx_.ui(), {downloads::unusableFileNotice(ctx_, {})});
+        return;
+    }
     startDownload();
 }
 

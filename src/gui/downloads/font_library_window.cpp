@@ -16,6 +16,7 @@
 #include "app/device_worker.h"
 #include "app/ui_font.h"
 #include "downloads/font_library.h"
+#include "downloads/notice.h"
 #include "lang/language.h"
 
 namespace vexa::gui {
@@ -37,6 +38,8 @@ const StoredFilesKind kFontLibraries = {
     QSize(300, 200),
     false,  // a stop leaves the progress line
     false,  // "delete" without a selection does nothing
+    "FormDLF_MSGDelCurFont",
+    "FormDLF_MSGDelAllFont",
 };
 
 template <typename W>
@@ -155,7 +158,8 @@ void FontLibraryWindow::showEvent(QShowEvent* event) {
 
 void FontLibraryWindow::loadTexts() {
     auto t = [this](const char* key) { return formText(ctx_, key); };
-    setWindowTitle(t("FormDLF_Caption"));
+    // The printer the window talks to is in its title.
+    setWindowTitle(titleWithPrinter(t("FormDLF_Caption"), printer()));
     lblFontID->setText(t("FormDLFile_lblCarPosi"));
     loadSharedTexts();
     lblSelectFont->setText(t("FormDLF_lblSelectFont"));
@@ -191,8 +195,10 @@ void FontLibraryWindow::adaptToCommandLanguage() {
 }
 
 std::optional<StoredFilesWindow::DownloadJob> FontLibraryWindow::prepareDownload() {
-    if (filePath_->text().isEmpty())
+    if (filePath_->text().isEmpty()) {
+        showNotices({downloads::unusableFileNotice(ctx_, {})});
         return std::nullopt;
+    }
     downloads::FontLibraryRequest request;
     request.path = filePath_->text().toStdString();
     request.storage = static_cast<downloads::Storage>(storage_->currentIndex());
@@ -221,8 +227,12 @@ void FontLibraryWindow::printTestText() {
     if (working())
         return;
     const int row = selectedRow();
-    if (row < 0)
+    if (row < 0) {
+        // The test text is printed in a stored font: say which is missing.
+        showNotices({downloads::makeNotice(ctx_, downloads::NoticeKind::Reminder,
+                                           "FormDLF_MSGSelectFont")});
         return;
+    }
     clampSizeField(txtPrintableWidth);
     clampSizeField(txtPrintableHeigh);
     const downloads::StoredEntry font = entries()[static_cast<std::size_t>(row)];

@@ -33,7 +33,8 @@ OtaFirmwareWindow::OtaFirmwareWindow(app::Context& ctx, device::Transport& trans
 }
 
 void OtaFirmwareWindow::loadTexts() {
-    setWindowTitle(formText(ctx_, "FormDFU_U52P_Caption"));
+    // The printer the window talks to is in its title.
+    setWindowTitle(titleWithPrinter(formText(ctx_, "FormDFU_U52P_Caption"), printerLabel(ctx_)));
     lblSelectFile->setText(formText(ctx_, "FormDFU_U52P_lblSelectFile"));
     startText_ = formText(ctx_, "FormDownloadFont_btnDownload");
     stopText_ = formText(ctx_, "FormDownloadFont_btnDownload1");

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "app/device_worker.h"
+#include "app/text_utils.h"
 #include "app/ui_font.h"
 #include "downloads/shared_steps.h"
 
@@ -38,6 +39,8 @@ StoredFilesWindow::StoredFilesWindow(const StoredFilesKind& kind, app::Context& 
       jobs_(
           this, worker, [this] { updateEnabled(); }, [this] { emit actionFinished(); }) {
     setObjectName(kind.window);
+    // Opened while the worker is idle: the selection's printer stands.
+    printer_ = printerLabel(ctx);
     // Made in the order of the windows' tab chain.
     storage_ = make<QComboBox>(this, kind.storage);
     storage_->setEnabled(false);
@@ -216,6 +219,25 @@ void StoredFilesWindow::listStoredFiles() {
         });
 }
 
+bool StoredFilesWindow::confirmDelete(const std::vector<downloads::StoredEntry>& going, bool all) {
+    // Asked before the job starts: no port is open while the box is shown.
+    std::string question =
+        downloads::downloadText(ctx_, all ? kind_.askDeleteAll : kind_.askDeleteOne);
+    if (all) {
+        question = app::fillPlaceholders(question, {std::to_string(going.size()), printer_});
+        // What goes, by name (a long list is cut short).
+        constexpr std::size_t kNamesShown = 12;
+        question += "\n";
+        for (std::size_t i = 0; i < going.size() && i < kNamesShown; ++i)
+            question += "\n" + going[i].name;
+        if (going.size() > kNamesShown)
+            question += "\n\u2026";
+    } else {
+        question = app::fillPlaceholders(question, {going.front().name, printer_});
+    }
+    return ctx_.ui().askOkCancel(question);
+}
+
 void StoredFilesWindow::deleteSelected() {
     if (jobs_.pending() > 0)
         return;
@@ -224,6 +246,8 @@ void StoredFilesWindow::deleteSelected() {
         return;  // nothing selected: nothing happens
     const std::optional<downloads::StoredEntry> entry =
         row >= 0 ? std::optional(entries_[static_cast<std::size_t>(row)]) : std::nullopt;
+    if (entry && !confirmDelete({*entry}, false))
+        return;
     app::Context* ctx = &ctx_;
     const downloads::StoredKind kind = kind_.stored;
     const char separator = localeThousandsSeparator();
@@ -235,6 +259,11 @@ void StoredFilesWindow::deleteSelected() {
             if (r.sent > 0 && row < static_cast<int>(entries_.size())) {
                 entries_.erase(entries_.begin() + row);
                 delete storedList_->takeTopLevelItem(row);
+                // Nothing is selected after a delete: the next row is not
+                // the one the user chose.
+                storedList_->setCurrentItem(nullptr);
+                storedList_->clearSelection();
+                updateEnabled();
             }
             if (r.space)
                 showSpace(*r.space);
@@ -248,6 +277,8 @@ void StoredFilesWindow::deleteAll() {
     app::Context* ctx = &ctx_;
     const downloads::StoredKind kind = kind_.stored;
     const std::vector<downloads::StoredEntry> entries = entries_;
+    if (!entries.empty() && !confirmDelete(entries, true))
+        return;
     const char separator = localeThousandsSeparator();
     runOnPrinter(
         [ctx, kind, entries, separator](downloads::TransportIo& io) {
@@ -274,6 +305,16 @@ void StoredFilesWindow::updateEnabled() {
 }
 
 void StoredFilesWindow::reject() {
+    if (transferring_ && state_ == DownloadState::Running) {
+        // The download goes on while the user decides.
+        const downloads::TransferProgress p = control_->progress();
+        const std::string file = downloads::fileNameOf(filePath_->text().toStdString());
+        const std::string question = app::fillPlaceholders(
+            downloads::downloadText(ctx_, "_Ask_StopDownload"),
+            {file, printer_, std::to_string(p.packetsSent), std::to_string(p.packetCount), "\n"});
+        if (transferring_ && !ctx_.ui().askOkCancel(question))
+            return;
+    }
     control_->requestCancel();
     QDialog::reject();
 }

@@ -58,6 +58,10 @@ struct StoredFilesKind {
     // "Delete one" with no row selected still asks the core (which answers
     // with its reminder) instead of doing nothing.
     bool deleteWithoutSelection;
+    // The questions before a delete: one file ({0} its name, {1} the
+    // printer), every listed file ({0} how many, {1} the printer).
+    const char* askDeleteOne;
+    const char* askDeleteAll;
 };
 
 class StoredFilesWindow : public QDialog {
@@ -123,7 +127,10 @@ class StoredFilesWindow : public QDialog {
     int selectedRow() const;
     const std::vector<downloads::StoredEntry>& entries() const { return entries_; }
     void updateEnabled();
+    // Closing while a download runs asks whether to stop it first.
     void reject() override;
+    // The printer the window works with, as its title and questions name it.
+    const std::string& printer() const { return printer_; }
 
     app::Context& ctx_;
     DeviceWorker& worker_;
@@ -144,6 +151,8 @@ class StoredFilesWindow : public QDialog {
     QPushButton* deleteAllButton_;
 
   private:
+    // Asks before a delete; false: nothing is deleted.
+    bool confirmDelete(const std::vector<downloads::StoredEntry>& going, bool all);
     void startDownload(DownloadJob job);
     void downloadFinished(const downloads::StoredDownloadResult& result);
     void showProgress(const downloads::TransferProgress& p);
@@ -160,6 +169,7 @@ class StoredFilesWindow : public QDialog {
     std::vector<downloads::StoredEntry> entries_;  // the rows of the list
     QString downloadText_, stopText_;
     std::string totalTemplate_;
+    std::string printer_;
 };
 
 template <typename Job, typename Done>

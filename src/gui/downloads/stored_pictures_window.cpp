@@ -39,6 +39,8 @@ const StoredFilesKind kPictures = {
     QSize(260, 180),
     true,  // a stop hides the progress line
     true,  // "delete" without a selection: the reminder
+    "FormDLFile_MSGDelCurImage",
+    "FormDLFile_MSGDelAllImage",
 };
 
 QLabel* makeLabel(QWidget* parent, const char* name) {
@@ -215,7 +217,8 @@ void StoredPicturesWindow::showEvent(QShowEvent* event) {
 
 void StoredPicturesWindow::loadTexts() {
     auto t = [this](const char* key) { return formText(ctx_, key); };
-    setWindowTitle(t("FormDLFile_Caption"));
+    // The printer the window talks to is in its title.
+    setWindowTitle(titleWithPrinter(t("FormDLFile_Caption"), printer()));
     lblImageTimes->setText(t("FormDLFile_lblImageTimes"));
     lblPPL_File->setText(t("FormDLFile_lblPPL_File"));
     lblFT_File->setText(t("FormDLFile_lblDFUType"));

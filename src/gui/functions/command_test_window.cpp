@@ -279,7 +279,8 @@ void CommandTestWindow::done(int result) {
 }
 
 void CommandTestWindow::loadTexts() {
-    setWindowTitle(formText(ctx_, "FormCommandTest_Caption"));
+    // The printer the window talks to is in its title.
+    setWindowTitle(titleWithPrinter(formText(ctx_, "FormCommandTest_Caption"), printerLabel(ctx_)));
     btnLoadFile->setText(formText(ctx_, "FormCommandTest_btnLoadFilee"));
     PopMenu->actions()[0]->setText(formText(ctx_, "FormCommandTest_PopMenu_Copy"));
     PopMenu->actions()[1]->setText(formText(ctx_, "FormCommandTest_PopMenu_Paste"));

@@ -148,7 +148,9 @@ void PrintTextLabelWindow::applyModel() {
 }
 
 void PrintTextLabelWindow::loadTexts() {
-    setWindowTitle(formText(ctx_, "FormPrintTextLabel_Caption"));
+    // The printer the window talks to is in its title.
+    setWindowTitle(
+        titleWithPrinter(formText(ctx_, "FormPrintTextLabel_Caption"), printerLabel(ctx_)));
     lblContent->setText(formText(ctx_, "FormPrintTextLabel_lblContent"));
     lblPrintableWidth->setText(formText(ctx_, "FormPrintTextLabel_lblPrintableWidth"));
     lblPrintableHeight->setText(formText(ctx_, "FormPrintTextLabel_lblPrintableHeight"));

@@ -132,7 +132,8 @@ void PrintTextWindow::applyModel() {
 }
 
 void PrintTextWindow::loadTexts() {
-    setWindowTitle(formText(ctx_, "FormPrintText_Caption"));
+    // The printer the window talks to is in its title.
+    setWindowTitle(titleWithPrinter(formText(ctx_, "FormPrintText_Caption"), printerLabel(ctx_)));
     lblContent->setText(formText(ctx_, "FormPrintText_lblContent"));
     CheckBox1->setText(formText(ctx_, "FormPrintText_chkLanguage"));
     lblLanguage->setText(formText(ctx_, "FormPrintText_lblLanguage"));

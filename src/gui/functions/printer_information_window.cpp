@@ -82,7 +82,9 @@ void PrinterInformationWindow::showEvent(QShowEvent* event) {
 }
 
 void PrinterInformationWindow::loadTexts() {
-    setWindowTitle(formText(ctx_, "FormPrinterInformation_Caption"));
+    // The printer the window talks to is in its title.
+    setWindowTitle(
+        titleWithPrinter(formText(ctx_, "FormPrinterInformation_Caption"), printerLabel(ctx_)));
     // The captions name the values: a language without them shows English.
     const auto caption = [this](const char* key) {
         return QString::fromStdString(lang::dataText(ctx_, key));

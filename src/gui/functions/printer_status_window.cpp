@@ -66,7 +66,9 @@ void PrinterStatusWindow::showEvent(QShowEvent* event) {
 }
 
 void PrinterStatusWindow::loadTexts() {
-    setWindowTitle(formText(ctx_, "FormPrinterStatus_Caption"));
+    // The printer the window talks to is in its title.
+    setWindowTitle(
+        titleWithPrinter(formText(ctx_, "FormPrinterStatus_Caption"), printerLabel(ctx_)));
     lblPrinterStatus->setText(formText(ctx_, "FormPrinterStatus_lblPrinterStatus"));
     btnRefresh->setText(formText(ctx_, "FormPrinterStatus_btnRefresh"));
     btnClose->setText(loadedText(ctx_, "_Close"));

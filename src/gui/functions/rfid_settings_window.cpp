@@ -232,7 +232,8 @@ void RfidSettingsWindow::loadTexts() {
     auto text = [this](const char* key) {
         return QString::fromStdString(lang::loadedOrFormText(ctx_, key));
     };
-    setWindowTitle(text("Lang00010014"));
+    // The printer the window talks to is in its title.
+    setWindowTitle(titleWithPrinter(text("Lang00010014"), printerLabel(ctx_)));
     lblRfidW->setText(text("Lang00010015"));
     chkWR->setText(text("Lang00010016"));
     lblRfidRLen->setText(text("Lang00010017"));

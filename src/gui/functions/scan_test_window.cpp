@@ -92,7 +92,8 @@ void ScanTestWindow::done(int result) {
 }
 
 void ScanTestWindow::loadTexts() {
-    setWindowTitle(formText(ctx_, "FormScanTest_Caption"));
+    // The printer the window talks to is in its title.
+    setWindowTitle(titleWithPrinter(formText(ctx_, "FormScanTest_Caption"), printerLabel(ctx_)));
     grpTestParam->setTitle(formText(ctx_, "FormScanTest_grpTestParam"));
     lblPrintWidth->setText(formText(ctx_, "FormScanTest_lblPrintWidth"));
     lblPrintHeight->setText(formText(ctx_, "FormScanTest_lblPrintHeight"));

@@ -531,8 +531,8 @@ void MainWindow::loadTexts() {
         edition, version, [&](const std::string& k) { return ctx_.text(k); },
         lang::formText(ctx_, "FormMain_Label_Caption"));
     setWindowTitle(QString::fromStdString(caption));
-    // Before any text changes the layouts: the room the user gave is kept.
-    const QSize extra = userExtraSize();
+    // Before any text changes the layouts: the size the user gave is kept.
+    const std::optional<QSize> kept = shownSize();
 
     lblPrinterList->setText(text("FormMain_Label_lblPrinterList"));
     btnAddPrinter->setText(text("FormMain_Label_btnAddPrinter"));
@@ -570,7 +570,7 @@ void MainWindow::loadTexts() {
     updateEnabled();
     // Texts of another length: the controls, the grid and the window are
     // sized again.
-    rebuildFunctionGrid(extra);
+    rebuildFunctionGrid(kept);
 }
 
 void MainWindow::fillLanguageCombo() {
@@ -678,10 +678,11 @@ void MainWindow::applySelection(int row) {
         textWithDetail(ctx_, "_Busy_Selecting", printer.name));
 }
 
-void MainWindow::rebuildFunctionGrid(std::optional<QSize> extra) {
-    // Showing a button lays the window out at once: the room the user gave
+void MainWindow::rebuildFunctionGrid(std::optional<QSize> kept) {
+    // Showing a button lays the window out at once: the size the user gave
     // is taken before.
-    const QSize kept = extra.value_or(userExtraSize());
+    if (!kept)
+        kept = shownSize();
     fitControlsToTexts();
     functionGrid_->clearPlacement();
     for (QPushButton* b : functionButtons_)
@@ -696,10 +697,10 @@ void MainWindow::rebuildFunctionGrid(std::optional<QSize> extra) {
     layoutWindow(kept);
 }
 
-QSize MainWindow::userExtraSize() const {
+std::optional<QSize> MainWindow::shownSize() const {
     if (!laidOut_)
-        return {0, 0};
-    return (size() - minimumSize()).expandedTo(QSize(0, 0));
+        return std::nullopt;
+    return size();
 }
 
 int MainWindow::visibleButtonCount() const {
@@ -735,7 +736,7 @@ void MainWindow::fitControlsToTexts() {
         b->setFixedWidth(sysButton);
 }
 
-void MainWindow::layoutWindow(QSize extra) {
+void MainWindow::layoutWindow(std::optional<QSize> kept) {
     laidOut_ = true;
     btnMore->setVisible(developerMode_);
     btnDFU2->setVisible(!list_.rows().empty() && view_.dfu2Visible);
@@ -752,7 +753,9 @@ void MainWindow::layoutWindow(QSize extra) {
     for (QLayout* l : {static_cast<QLayout*>(functionGrid_), static_cast<QLayout*>(pages_),
                        central_->layout(), layout()})
         l->activate();
-    resize(minimumSize() + extra);
+    // A window once laid out never shrinks on a selection or a language: it
+    // grows where its new contents need more room.
+    resize(kept ? minimumSize().expandedTo(*kept) : minimumSize());
 }
 
 void MainWindow::updateEnabled() {
@@ -780,7 +783,13 @@ void MainWindow::setBusy(bool busy) {
         lvPrinterList->setCursor(Qt::BusyCursor);
     else
         lvPrinterList->unsetCursor();
+    // The list is disabled while the worker is busy: the keyboard finds it
+    // again afterwards, so that the arrows go on moving the selection.
+    if (busy)
+        listHadFocus_ = lvPrinterList->hasFocus();
     updateEnabled();
+    if (!busy && listHadFocus_)
+        lvPrinterList->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -815,8 +824,24 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
             return QMainWindow::eventFilter(watched, event);
         }
         QMetaObject::invokeMethod(this, &MainWindow::lvPrinterListClick, Qt::QueuedConnection);
+    } else if (watched == lvPrinterList && event->type() == QEvent::KeyPress) {
+        // Enter modifies the selected printer, Delete asks to delete it;
+        // arrows, Home and End move the selection.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && btnModifyPrinter->isEnabled()) {
+            QMetaObject::invokeMethod(this, &MainWindow::btnModifyPrinterClick,
+                                      Qt::QueuedConnection);
+            return true;
+        }
+        if (key == Qt::Key_Delete && btnDeletePrinter->isEnabled()) {
+            QMetaObject::invokeMethod(this, &MainWindow::btnDeletePrinterClick,
+                                      Qt::QueuedConnection);
+            return true;
+        }
     } else if (watched == lvPrinterList && event->type() == QEvent::KeyRelease) {
-        QMetaObject::invokeMethod(this, &MainWindow::lvPrinterListClick, Qt::QueuedConnection);
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Delete)
+            QMetaObject::invokeMethod(this, &MainWindow::lvPrinterListClick, Qt::QueuedConnection);
     }
     return QMainWindow::eventFilter(watched, event);
 }

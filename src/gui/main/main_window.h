@@ -107,15 +107,16 @@ class MainWindow final : public QMainWindow {
     void buildSystemPageRows();
     void buildDeveloperControls();
     // The function buttons of the selected printer in their cells, then the
-    // window's size. `extra`: the room beyond its smallest size the window
-    // keeps (by default what it has now).
-    void rebuildFunctionGrid(std::optional<QSize> extra = std::nullopt);
+    // window's size. `kept`: the size the window keeps at least (by default
+    // what it has now, once it has been laid out).
+    void rebuildFunctionGrid(std::optional<QSize> kept = std::nullopt);
     void fitPrinterListColumns();
-    // The window as small as its layouts allow for its texts and grid, plus
-    // the room the user gave it beyond that (otherwise the window follows
-    // its design, a grid of another height).
-    void layoutWindow(QSize extra);
-    QSize userExtraSize() const;
+    // The window as small as its layouts allow for its texts and grid the
+    // first time; afterwards never smaller than `kept` (a grid of fewer
+    // buttons leaves the size the user gave alone).
+    void layoutWindow(std::optional<QSize> kept);
+    // The window's size once it has been laid out.
+    std::optional<QSize> shownSize() const;
     void fitControlsToTexts();
     void updateEnabled();
     void testEnded();
@@ -157,6 +158,7 @@ class MainWindow final : public QMainWindow {
     device::UsbTextLister usbLister_;
     DeviceWorker::JobId testJob_ = 0;  // the connection test while it runs
     bool laidOut_ = false;             // the window has had its first size
+    bool listHadFocus_ = false;        // the printer list had the keyboard when work began
 
     // Controls.
     QWidget* central_;

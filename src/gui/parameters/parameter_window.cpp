@@ -405,7 +405,9 @@ void ParameterWindow::addFieldRow(std::size_t i, QWidget* box, QGridLayout* grid
 
 void ParameterWindow::loadTexts() {
     const parameters::FormSpec& table = form_.table();
-    setWindowTitle(QString::fromStdString(text(table.captionKey)));
+    // The printer the window talks to is in its title.
+    setWindowTitle(
+        titleWithPrinter(QString::fromStdString(text(table.captionKey)), printerLabel(ctx_)));
     for (const auto& g : table.groups) {
         for (const Block& b : blocks_)
             if (b.group == g.name)

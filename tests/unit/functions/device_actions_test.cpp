@@ -64,7 +64,11 @@ TEST_P(ActionBranchTest, SendsTheBranchBytesAndClosesThePort) {
     std::vector<Box> boxes;
     for (const auto& b : ui.boxes)
         boxes.push_back({b.kind, b.text});
-    EXPECT_EQ(boxes, c.boxes);
+    // Every action that ran says at the end that its request was sent.
+    std::vector<Box> expected = c.boxes;
+    if (c.outcome == ActionOutcome::Done)
+        expected.push_back({"info", "SendOkTip"});
+    EXPECT_EQ(boxes, expected);
     EXPECT_EQ(line->opens, line->closes) << "the port is left closed";
     EXPECT_TRUE(t.hasPrinter(device::LibraryKind::Tspl)) << "the selection's object stays";
     if (c.outcome == ActionOutcome::Done) {
@@ -78,7 +82,6 @@ const char* kShippedLibrary = "; as shipped";
 
 const Box kAskFront{"ask", "feeds paper.\nContinue?"};
 const Box kAskRestore{"ask", "FormMain_Label_MSGRestore"};
-const Box kSentOk{"info", "SendOkTip"};
 
 using A = DeviceAction;
 const ByteVec kTsc = bytesOf("TSC");
@@ -137,19 +140,19 @@ INSTANTIATE_TEST_SUITE_P(
                    .model = "ZR-B400",
                    .action = A::FrontLearn,
                    .sent = {kFrontLearn},
-                   .boxes = {kSentOk}},
+                   .boxes = {}},
         BranchCase{.name = "FrontByKeyValue",
                    .model = "KD-200",
                    .action = A::FrontLearn,
                    .detectReply = kTsc,
                    .sent = {kvRequest("getval", "front_ad")},
-                   .boxes = {kSentOk}},
+                   .boxes = {}},
         BranchCase{.name = "FrontConfirmListOk",
                    .model = "ZR-B400Q",
                    .action = A::FrontLearn,
                    .detectReply = kTsc,
                    .sent = {kvRequest("getval", "front_ad")},
-                   .boxes = {kAskFront, kSentOk}},
+                   .boxes = {kAskFront}},
         // Asked before the port opens: Cancel sends nothing at all, not even
         // the language question.
         BranchCase{.name = "FrontConfirmListCancel",
@@ -162,13 +165,13 @@ INSTANTIATE_TEST_SUITE_P(
                    .model = "ZR-B400",
                    .action = A::FrontLearn,
                    .sent = {kFrontLearn},
-                   .boxes = {kAskFront, kSentOk},
+                   .boxes = {kAskFront},
                    .permissions = kShippedLibrary},
         BranchCase{.name = "FrontOnEscPosGoesOverTheOpenPort",
                    .model = "WQ336",
                    .action = A::FrontLearn,
                    .sent = {kvRequest("getval", "front_ad")},
-                   .boxes = {kSentOk},
+                   .boxes = {},
                    .protocol = 0},
         // label-sensor graph
         BranchCase{.name = "SensorGraph",
@@ -259,7 +262,7 @@ TEST_F(FunctionsFixture, OpenFailureEndsTheClickUnlessInDeveloperMode) {
     EXPECT_TRUE(line->writes.empty());
 
     // A developer sees the action run on: the detected language, then the
-    // (failing) request, which is not reported.
+    // failing request, which is reported with its code.
     ui.boxes.clear();
     ctx.developer.switchOn();
     line->failOpen = false;
@@ -267,8 +270,10 @@ TEST_F(FunctionsFixture, OpenFailureEndsTheClickUnlessInDeveloperMode) {
     const ActionResult r = click(netRow("ZR-B400"), DeviceAction::StartLearn);
     EXPECT_EQ(r.outcome, ActionOutcome::Done);
     EXPECT_FALSE(r.sent);
-    ASSERT_EQ(ui.boxes.size(), 1u);
+    ASSERT_EQ(ui.boxes.size(), 2u);
     EXPECT_EQ(ui.boxes[0].text, "Test:ProtocolType:1");
+    EXPECT_EQ(ui.boxes[1].kind, "error");
+    EXPECT_EQ(ui.boxes[1].text.rfind("_Err_WriteData:", 0), 0u) << ui.boxes[1].text;
 }
 
 TEST_F(FunctionsFixture, FrontLearningThatCannotBeWrittenIsNotReportedAsSent) {
@@ -302,7 +307,8 @@ TEST_P(PreCheckTest, IdentifiesNamesWithSeveralUsbIdentities) {
         EXPECT_EQ(r.outcome, ActionOutcome::Done);
         ASSERT_FALSE(line->writes.empty());
         EXPECT_EQ(line->writes.back(), bytesOf("ZZZLEARN\r\n"));
-        EXPECT_TRUE(ui.boxes.empty());
+        ASSERT_EQ(ui.boxes.size(), 1u);
+        EXPECT_EQ(ui.boxes[0].text, "SendOkTip");
     } else {
         EXPECT_EQ(r.outcome, ActionOutcome::Stopped);
         EXPECT_EQ(line->opens, 0) << "nothing is opened or sent";
