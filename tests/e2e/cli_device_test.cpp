@@ -153,12 +153,33 @@ struct FaultCase {
     std::vector<std::string> command;
     const char* messageKey;
     const char* model = "KD-200";
+    // The second line: why ("_Err_Cause_NoAnswer": nothing came at all); none
+    // when the printer answered something.
+    const char* causeKey = nullptr;
 };
 
 class CliDeviceFault : public CliDevice {};
 
 const FaultCase kFaults[] = {
-    {"BlockSilent", "no-reply@param_read", {"param-block", "read"}, "_Err_ReadData"},
+    {"BlockSilent",
+     "no-reply@param_read",
+     {"param-block", "read"},
+     "_Err_ReadData",
+     "KD-200",
+     "_Err_Cause_NoAnswer"},
+    // "params" on a silent or busy printer said only "Failed to read data".
+    {"ParamsSilent",
+     "no-reply@param_read",
+     {"params"},
+     "_Err_ReadData",
+     "ZR-B400",
+     "_Err_Cause_NoAnswer"},
+    {"ParamsBusy",
+     "delay:2000@param_read",
+     {"params"},
+     "_Err_ReadData",
+     "ZR-B400",
+     "_Err_Cause_NoAnswer"},
     // A block that did not arrive whole is a failed read, never a block
     // with zeros in place of the missing bytes.
     {"BlockShort", "short:200@param_read", {"param-block", "read"}, "_Err_ReadData"},
@@ -186,6 +207,13 @@ TEST_P(CliDeviceFault, ClearMessageExitOneNoHangAndThePrinterFreeAgain) {
         } else {
             EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
             EXPECT_EQ(r.err.substr(0, r.err.find('\n')), text(f.messageKey)) << r.err;
+            const std::size_t second = r.err.find('\n') + 1;
+            const std::string cause = r.err.substr(second, r.err.find('\n', second) - second);
+            if (f.causeKey) {
+                EXPECT_EQ(cause, text(f.causeKey)) << r.err;
+            } else {
+                EXPECT_NE(cause, text("_Err_Cause_NoAnswer")) << r.err;
+            }
             EXPECT_EQ(r.out, "");  // a failure prints no result
         }
         // The port was given back: the next client is served at once.
