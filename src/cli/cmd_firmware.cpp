@@ -69,6 +69,8 @@ std::string firstErrorText(const downloads::Notices& notices) {
 
 std::string errorCodeOf(downloads::FirmwareOutcome outcome) {
     switch (outcome) {
+        case downloads::FirmwareOutcome::FileRefused:
+            return "file_refused";
         case downloads::FirmwareOutcome::OpenFailed:
             return "port_not_opened";
         case downloads::FirmwareOutcome::NoUpdateMode:

@@ -296,6 +296,7 @@ class FirmwareTest : public QObject {
         s.f.settle();
         QCOMPARE(s.f.ui.boxes.size(), size_t(2));
         QCOMPARE(w.state(), gui::FirmwareWindow::State::Idle);
+        QCOMPARE(w.lastResult().outcome, downloads::FirmwareOutcome::FileRefused);
         QVERIFY(s.sim.requests().empty());
         QVERIFY(s.quiet());
     }

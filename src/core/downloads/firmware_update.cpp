@@ -78,6 +78,8 @@ std::int32_t le32s(const std::uint8_t* p) {
 
 std::string_view outcomeName(FirmwareOutcome outcome) {
     switch (outcome) {
+        case FirmwareOutcome::FileRefused:
+            return "file refused";
         case FirmwareOutcome::OpenFailed:
             return "port not opened";
         case FirmwareOutcome::NoUpdateMode:

@@ -36,6 +36,8 @@
 namespace vexa::downloads {
 
 enum class FirmwareOutcome {
+    FileRefused,   // the file cannot be sent (read or checked before the port opens); nothing was
+                   // sent
     OpenFailed,    // the port did not open; nothing was sent
     NoUpdateMode,  // the update-mode request could not be sent, or the port did not come back
     NoChunkSize,   // OTA: "pack_length" gave no usable chunk size
@@ -43,7 +45,8 @@ enum class FirmwareOutcome {
     Failed,        // a frame could not be written, or a reply or verdict refused it
     Cancelled,     // stopped between two frames (or two reads of a long wait)
 };
-// "port not opened", "no update mode", "no chunk size", "done", "failed", "cancelled".
+// "file refused", "port not opened", "no update mode", "no chunk size", "done", "failed",
+// "cancelled".
 std::string_view outcomeName(FirmwareOutcome outcome);
 
 struct FirmwareResult {

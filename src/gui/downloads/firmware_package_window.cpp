@@ -96,28 +96,24 @@ void FirmwarePackageWindow::chooseFile(const QString& path) {
                                {downloads::packageNotice(ctx_, path.toStdString(), layout_)});
 }
 
-bool FirmwarePackageWindow::prepare(const std::string& path) {
+FirmwareWindow::Transfer FirmwarePackageWindow::transfer(const std::string& path) {
     // The file as it is now: read whole and walked again.
-    auto data = std::make_shared<Bytes>();
-    if (const auto notice = downloads::readFirmwareFile(ctx_, path, *data)) {
-        downloads::showNotices(ctx_.ui(), {*notice});
-        return false;
-    }
-    layout_ = downloads::readPackageLayout(*data);
-    showSections(layout_);
-    if (!layout_.ok()) {
-        downloads::showNotices(ctx_.ui(), {downloads::packageNotice(ctx_, path, layout_)});
-        return false;
-    }
-    file_ = std::move(data);
-    return true;
-}
-
-FirmwareWindow::Transfer FirmwarePackageWindow::transfer() {
-    return [file = std::move(file_), layout = layout_](app::Context& ctx, downloads::PrinterIo& io,
-                                                       downloads::TransferControl& control) {
-        return downloads::sendFirmwarePackage(ctx, io, std::move(*file), layout, control);
-    };
+    return
+        [path](app::Context& ctx, downloads::PrinterIo& io, downloads::TransferControl& control) {
+            downloads::FirmwareResult refused;
+            refused.outcome = downloads::FirmwareOutcome::FileRefused;
+            Bytes data;
+            if (const auto notice = downloads::readFirmwareFile(ctx, path, data)) {
+                refused.notices.push_back(*notice);
+                return refused;
+            }
+            const downloads::PackageLayout layout = downloads::readPackageLayout(data);
+            if (!layout.ok()) {
+                refused.notices.push_back(downloads::packageNotice(ctx, path, layout));
+                return refused;
+            }
+            return downloads::sendFirmwarePackage(ctx, io, std::move(data), layout, control);
+        };
 }
 
 void FirmwarePackageWindow::transferStarting() {

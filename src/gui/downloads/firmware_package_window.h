@@ -25,8 +25,7 @@ class FirmwarePackageWindow final : public FirmwareWindow {
 
   protected:
     void loadTexts() override;
-    bool prepare(const std::string& path) override;
-    Transfer transfer() override;
+    Transfer transfer(const std::string& path) override;
     QString progressText(const downloads::TransferProgress& p) const override;
     void transferStarting() override;
 
@@ -35,7 +34,6 @@ class FirmwarePackageWindow final : public FirmwareWindow {
 
     std::string progressTemplate_;
     downloads::PackageLayout layout_;
-    std::shared_ptr<Bytes> file_;
 
     QGroupBox* gpbSelectFile;
     QTreeWidget* lvDetails;

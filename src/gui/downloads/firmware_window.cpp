@@ -2,7 +2,6 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -14,20 +13,6 @@
 #include "downloads/transport_io.h"
 
 namespace vexa::gui {
-
-namespace {
-
-// One start's transfer: its connection and result, kept with the job (the
-// worker runs the done part only after the job).
-struct FirmwareJob {
-    FirmwareJob(device::Transport& t, std::shared_ptr<downloads::TransferControl> c)
-        : control(std::move(c)), io(t) {}
-    std::shared_ptr<downloads::TransferControl> control;
-    downloads::TransportIo io;
-    downloads::FirmwareResult result;
-};
-
-}  // namespace
 
 FirmwareWindow::FirmwareWindow(app::Context& ctx, device::Transport& transport,
                                DeviceWorker& worker, QWidget* parent, const char* objectName)
@@ -106,8 +91,6 @@ void FirmwareWindow::btnDownloadClick() {
 }
 
 void FirmwareWindow::start() {
-    if (!prepare(txtFileName->text().toStdString()))
-        return;
     control_->reset();
     state_ = State::Running;
     transferring_ = true;
@@ -118,15 +101,16 @@ void FirmwareWindow::start() {
     guard_ = std::make_unique<EndGuard>([this] { return mayEndProgram(); });
     updateEnabled();
 
-    auto job = std::make_shared<FirmwareJob>(transport_, control_);
     app::Context* ctx = &ctx_;
-    QPointer<FirmwareWindow> self(this);
-    worker_.post([job, ctx, run = transfer()] { job->result = run(*ctx, job->io, *job->control); },
-                 [self, job] {
-                     if (self)
-                         self->finished(job->result);
-                 },
-                 ctx_.text("_Busy_Working"));
+    device::Transport* t = &transport_;
+    worker_.run(
+        this,
+        [ctx, t, control = control_, run = transfer(txtFileName->text().toStdString())] {
+            downloads::TransportIo io(*t);
+            return run(*ctx, io, *control);
+        },
+        [this](downloads::FirmwareResult&& result) { finished(result); },
+        ctx_.text("_Busy_Working"));
 }
 
 void FirmwareWindow::finished(const downloads::FirmwareResult& result) {
@@ -136,7 +120,7 @@ void FirmwareWindow::finished(const downloads::FirmwareResult& result) {
     last_ = result;
     ++transfersDone_;
     // A frame that failed halts the window until its button is pressed; the
-    // port is closed already.
+    // port is closed already. A refused file leaves it ready for another.
     if (result.outcome == downloads::FirmwareOutcome::Failed && state_ == State::Running) {
         state_ = State::Halted;
     } else {

@@ -2,9 +2,10 @@
 // caption is the state (start text: idle; stop text: running, and after a
 // failure until it is pressed), a progress bar and line, and Close.
 //
-// The file is read whole and checked on the GUI thread before anything is
-// sent; the transfer then runs on the device worker as one job (the port is
-// closed when it ends, whatever happened). The stop text stops it between two
+// One start is one job on the device worker: the file is read whole and
+// checked before the port opens (nothing is sent for a file that cannot be
+// sent), then transferred; the port is closed when the job ends, whatever
+// happened. The GUI thread never reads the file during a start. The stop text stops it between two
 // frames. Closing the window (Close, Esc, its title bar) or ending the
 // program (Ctrl+C, the main window's close) during a transfer asks first;
 // on OK the transfer stops between two frames, the window says that the
@@ -67,12 +68,12 @@ class FirmwareWindow : public QDialog {
 
     // Sets the captions and the texts below from the language file.
     virtual void loadTexts() = 0;
-    // Reads and checks the file (a message when it cannot be sent); false: nothing starts.
-    virtual bool prepare(const std::string& path) = 0;
-    // The transfer of what prepare() read, on the device worker.
+    // The job of one start, run on the device worker: reads and checks the
+    // file at `path` (outcome FileRefused with its message when it cannot be
+    // sent), then transfers it.
     using Transfer = std::function<downloads::FirmwareResult(app::Context&, downloads::PrinterIo&,
                                                              downloads::TransferControl&)>;
-    virtual Transfer transfer() = 0;
+    virtual Transfer transfer(const std::string& path) = 0;
     virtual QString progressText(const downloads::TransferProgress& p) const = 0;
     virtual void transferStarting() {}
 

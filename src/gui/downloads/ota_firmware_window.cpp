@@ -40,21 +40,18 @@ void OtaFirmwareWindow::loadTexts() {
     progressTemplate_ = formText(ctx_, "FormDownloadFont_lblProgressInfo").toStdString();
 }
 
-bool OtaFirmwareWindow::prepare(const std::string& path) {
-    auto image = std::make_shared<Bytes>();
-    if (const auto notice = downloads::readFirmwareFile(ctx_, path, *image)) {
-        downloads::showNotices(ctx_.ui(), {*notice});
-        return false;
-    }
-    image_ = std::move(image);
-    return true;
-}
-
-FirmwareWindow::Transfer OtaFirmwareWindow::transfer() {
-    return [image = std::move(image_)](app::Context& ctx, downloads::PrinterIo& io,
-                                       downloads::TransferControl& control) {
-        return downloads::updateByOta(ctx, io, std::move(*image), control);
-    };
+FirmwareWindow::Transfer OtaFirmwareWindow::transfer(const std::string& path) {
+    return
+        [path](app::Context& ctx, downloads::PrinterIo& io, downloads::TransferControl& control) {
+            Bytes image;
+            if (const auto notice = downloads::readFirmwareFile(ctx, path, image)) {
+                downloads::FirmwareResult refused;
+                refused.outcome = downloads::FirmwareOutcome::FileRefused;
+                refused.notices.push_back(*notice);
+                return refused;
+            }
+            return downloads::updateByOta(ctx, io, std::move(image), control);
+        };
 }
 
 QString OtaFirmwareWindow::progressText(const downloads::TransferProgress& p) const {

@@ -16,13 +16,11 @@ class OtaFirmwareWindow final : public FirmwareWindow {
 
   protected:
     void loadTexts() override;
-    bool prepare(const std::string& path) override;
-    Transfer transfer() override;
+    Transfer transfer(const std::string& path) override;
     QString progressText(const downloads::TransferProgress& p) const override;
 
   private:
     std::string progressTemplate_;
-    std::shared_ptr<Bytes> image_;
 };
 
 }  // namespace vexa::gui
