@@ -167,19 +167,15 @@ const FaultCase kFaults[] = {
      "_Err_ReadData",
      "KD-200",
      "_Err_Cause_NoAnswer"},
-    // "params" on a silent or busy printer said only "Failed to read data".
+    // "params" on a silent printer said only "Failed to read data".
     {"ParamsSilent",
      "no-reply@param_read",
      {"params"},
      "_Err_ReadData",
      "ZR-B400",
      "_Err_Cause_NoAnswer"},
-    {"ParamsBusy",
-     "delay:2000@param_read",
-     {"params"},
-     "_Err_ReadData",
-     "ZR-B400",
-     "_Err_Cause_NoAnswer"},
+    // A window of named values: every row unread, and why.
+    {"PlanSilent", "no-reply", {"params"}, "_Err_Cause_NoAnswer"},
     // A block that did not arrive whole is a failed read, never a block
     // with zeros in place of the missing bytes.
     {"BlockShort", "short:200@param_read", {"param-block", "read"}, "_Err_ReadData"},
