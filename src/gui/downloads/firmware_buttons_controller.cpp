@@ -1,10 +1,8 @@
 #include "downloads/firmware_buttons_controller.h"
 
-#include <QPointer>
 #include <QPushButton>
 
 #include <cstring>
-#include <memory>
 
 #include "app/device_worker.h"
 #include "downloads/download_support.h"
@@ -13,6 +11,7 @@
 #include "downloads/notice.h"
 #include "downloads/ota_firmware_window.h"
 #include "downloads/update_program.h"
+#include "main/function_launcher.h"
 #include "main/main_window.h"
 
 namespace vexa::gui {
@@ -20,12 +19,7 @@ namespace vexa::gui {
 FirmwareButtonsController::FirmwareButtonsController(app::Context& ctx,
                                                      device::Transport& transport,
                                                      DeviceWorker& worker, MainWindow& main)
-    : QObject(&main),
-      ctx_(ctx),
-      transport_(transport),
-      worker_(worker),
-      main_(main),
-      usbLister_(device::systemUsbTextLister()) {
+    : QObject(&main), ctx_(ctx), transport_(transport), worker_(worker), main_(main) {
     setObjectName("FirmwareButtonsController");
     if (QPushButton* b = main.functionButton("btnDFU")) {
         connect(b, &QPushButton::clicked, this, &FirmwareButtonsController::btnDFUClick);
@@ -38,47 +32,39 @@ FirmwareButtonsController::FirmwareButtonsController(app::Context& ctx,
 }
 
 void FirmwareButtonsController::btnDFUClick() {
-    route(downloads::FirmwareButton::Update, {});
+    route(downloads::FirmwareButton::Update, {}, std::nullopt);
 }
 
 void FirmwareButtonsController::btnDFU2Click() {
-    route(downloads::FirmwareButton::Ota, {});
+    route(downloads::FirmwareButton::Ota, {}, std::nullopt);
 }
 
 void FirmwareButtonsController::route(downloads::FirmwareButton button,
-                                      downloads::FirmwareAnswers answers) {
-    if (running_ || worker_.busy())
-        return;
-    const std::optional<device::PrinterRow> selected = main_.selectedPrinterRow();
-    if (!selected)
-        return;
-    running_ = true;
-    auto result = std::make_shared<downloads::FirmwareRouteResult>();
-    device::Transport* t = &transport_;
-    const device::PrinterRow row = *selected;
-    const device::UsbTextLister lister = usbLister_;
-    QPointer<FirmwareButtonsController> self(this);
-    worker_.post([t, row, button, answers, lister,
-                  result] { *result = downloads::routeFirmware(*t, row, button, answers, lister); },
-                 [self, button, answers, result] {
-                     if (!self)
-                         return;
-                     self->running_ = false;
-                     // Questions and windows come once this job is over, so that
-                     // their own device work can run.
-                     QMetaObject::invokeMethod(
-                         self.data(),
-                         [self, button, answers, result] {
-                             if (self)
-                                 self->routed(button, answers, *result);
-                         },
-                         Qt::QueuedConnection);
-                 },
-                 ctx_.text("_Busy_Working"));
+                                      downloads::FirmwareAnswers answers,
+                                      const std::optional<device::PrinterRow>& again) {
+    auto check = [button, answers](device::Transport& t, const device::PrinterRow& row,
+                                   const device::UsbTextLister& lister) {
+        return downloads::routeFirmware(t, row, button, answers, lister);
+    };
+    // Questions and windows come once this job is over, so that their own
+    // device work can run.
+    auto finish = [this, button, answers](
+                      const device::PrinterRow& row,
+                      downloads::FirmwareRouteResult result) -> FunctionLauncher::OpenWindow {
+        return [this, button, answers, row, result = std::move(result)] {
+            routed(button, answers, row, result);
+        };
+    };
+    FunctionLauncher& launcher = main_.launcher();
+    if (again)
+        launcher.launchAgain(*again, check, finish, ctx_.text("_Busy_Working"));
+    else
+        launcher.launch(check, finish, ctx_.text("_Busy_Working"));
 }
 
 void FirmwareButtonsController::routed(downloads::FirmwareButton button,
                                        downloads::FirmwareAnswers answers,
+                                       const device::PrinterRow& row,
                                        const downloads::FirmwareRouteResult& result) {
     app::showNotices(ctx_.ui(), result.notices);
     switch (result.route) {
@@ -93,7 +79,7 @@ void FirmwareButtonsController::routed(downloads::FirmwareButton button,
             if (!dialog.confirmed())
                 break;
             answers.method = dialog.chosenMethod();
-            route(button, answers);
+            route(button, answers, row);
             return;
         }
         case downloads::FirmwareRoute::NeedsFile: {
@@ -101,7 +87,7 @@ void FirmwareButtonsController::routed(downloads::FirmwareButton button,
             if (file.isEmpty())
                 break;
             answers.file = file.toStdString();
-            route(button, answers);
+            route(button, answers, row);
             return;
         }
         case downloads::FirmwareRoute::PackageWindow: {

@@ -10,6 +10,8 @@
 
 #include <QObject>
 
+#include <optional>
+
 #include "app/context.h"
 #include "device/selection.h"
 #include "device/transport.h"
@@ -27,7 +29,6 @@ class FirmwareButtonsController final : public QObject {
     FirmwareButtonsController(app::Context& ctx, device::Transport& transport, DeviceWorker& worker,
                               MainWindow& main);
 
-    void setUsbLister(device::UsbTextLister lister) { usbLister_ = std::move(lister); }
     void btnDFUClick();
     void btnDFU2Click();
 
@@ -36,17 +37,18 @@ class FirmwareButtonsController final : public QObject {
     void routeFinished(downloads::FirmwareRoute route);
 
   private:
-    void route(downloads::FirmwareButton button, downloads::FirmwareAnswers answers);
+    // Checks the selected printer (or `again`, the row of a question just
+    // answered) on the worker through the main window's function launcher.
+    void route(downloads::FirmwareButton button, downloads::FirmwareAnswers answers,
+               const std::optional<device::PrinterRow>& again);
     void routed(downloads::FirmwareButton button, downloads::FirmwareAnswers answers,
-                const downloads::FirmwareRouteResult& result);
+                const device::PrinterRow& row, const downloads::FirmwareRouteResult& result);
     void startProgram(const downloads::FirmwareRouteResult& result);
 
     app::Context& ctx_;
     device::Transport& transport_;
     DeviceWorker& worker_;
     MainWindow& main_;
-    device::UsbTextLister usbLister_;
-    bool running_ = false;
 };
 
 }  // namespace vexa::gui

@@ -9,6 +9,7 @@
 #include "functions/rfid_settings_window.h"
 #include "functions/scan_test_window.h"
 #include "functions/worker_job.h"
+#include "main/function_launcher.h"
 #include "main/main_window.h"
 
 namespace vexa::gui {
@@ -19,12 +20,7 @@ constexpr const char* kButtons[] = {"btnPrintText", "btnCommandTest", "btnScanTe
 
 ToolsController::ToolsController(app::Context& ctx, device::Transport& transport,
                                  DeviceWorker& worker, MainWindow& main)
-    : QObject(&main),
-      ctx_(ctx),
-      transport_(transport),
-      worker_(worker),
-      main_(main),
-      usbLister_(device::systemUsbTextLister()) {
+    : QObject(&main), ctx_(ctx), transport_(transport), worker_(worker), main_(main) {
     setObjectName("ToolsController");
     for (const char* name : kButtons) {
         QPushButton* b = main.functionButton(name);
@@ -38,37 +34,25 @@ ToolsController::ToolsController(app::Context& ctx, device::Transport& transport
 
 void ToolsController::openToolWindow(const std::string& button) {
     // One click at a time; nothing starts while the printer is busy.
-    if (running_ || worker_.busy())
-        return;
-    const std::optional<device::PrinterRow> selected = main_.selectedPrinterRow();
-    if (!selected)
-        return;
-    const device::PrinterRow row = *selected;
-    running_ = true;
-    device::Transport* t = &transport_;
-    const device::UsbTextLister lister = usbLister_;
-    runOnWorker<functions::ActionResult>(
-        worker_, this,
-        [t, row, lister, button] {
+    main_.launcher().launch(
+        [button](device::Transport& t, const device::PrinterRow& row,
+                 const device::UsbTextLister& lister) {
             if (button == "btnPrintText")
-                return functions::runDeviceAction(*t, row, functions::DeviceAction::PrintText, {},
+                return functions::runDeviceAction(t, row, functions::DeviceAction::PrintText, {},
                                                   lister);
             const functions::ToolWindow window =
                 button == "btnCommandTest" ? functions::ToolWindow::CommandTest
                 : button == "btnScanTest"  ? functions::ToolWindow::ScanTest
                                            : functions::ToolWindow::RfidSettings;
-            return functions::prepareToolWindow(*t, row, window, lister);
+            return functions::prepareToolWindow(t, row, window, lister);
         },
-        [this, button](functions::ActionResult& r, bool) {
-            running_ = false;
+        [this, button](const device::PrinterRow&,
+                       const functions::ActionResult& r) -> FunctionLauncher::OpenWindow {
             app::showNotices(ctx_.ui(), r.notices);
             emit checkFinished(r);
             if (r.outcome != functions::ActionOutcome::OpenWindow)
-                return;
-            // Opened once this job is over, so that the window's own device
-            // work can run meanwhile.
-            QMetaObject::invokeMethod(
-                this, [this, button, r] { showWindow(button, r); }, Qt::QueuedConnection);
+                return {};
+            return [this, button, r] { showWindow(button, r); };
         },
         ctx_.text("_Busy_Working"));
 }

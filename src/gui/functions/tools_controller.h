@@ -2,7 +2,8 @@
 // btnPrintText (one of the three test-text windows, chosen after the
 // printer's command language is known), btnCommandTest, btnScanTest (its
 // port must open first) and btnRfidSet. A click checks the printer on the
-// device worker; then the window opens modally.
+// device worker through the main window's function launcher; then the
+// window opens modally.
 #pragma once
 
 #include <QObject>
@@ -24,7 +25,6 @@ class ToolsController final : public QObject {
     ToolsController(app::Context& ctx, device::Transport& transport, DeviceWorker& worker,
                     MainWindow& main);
 
-    void setUsbLister(device::UsbTextLister lister) { usbLister_ = std::move(lister); }
     // A click of one of the four buttons by its object name.
     void openToolWindow(const std::string& button);
 
@@ -41,8 +41,6 @@ class ToolsController final : public QObject {
     device::Transport& transport_;
     DeviceWorker& worker_;
     MainWindow& main_;
-    device::UsbTextLister usbLister_;
-    bool running_ = false;
 };
 
 }  // namespace vexa::gui
