@@ -60,7 +60,8 @@ int runDownload(Cli& cli, const FontOptions& o) {
     downloads::FontLibraryRequest request;
     request.path = o.file;
     request.storage = downloads::Storage::Flash;
-    request.remainingCapacity = view.space.ok ? view.space.remaining : 0;
+    if (view.space.ok)
+        request.remainingCapacity = view.space.remaining;
     downloads::TransferControl control;
     downloads::StoredDownloadResult r;
     {

@@ -65,7 +65,8 @@ int runDownload(Cli& cli, const PictureOptions& o) {
         downloads::magnificationFromText(o.magnify).value_or(downloads::Magnification{});
     request.storage = storage;
     request.mode = monoMode(o);
-    request.remainingCapacity = space.space.ok ? space.space.remaining : 0;
+    if (space.space.ok)
+        request.remainingCapacity = space.space.remaining;
     imaging::QtPictureReader reader;
     downloads::TransferControl control;
     downloads::StoredDownloadResult r;
@@ -77,6 +78,8 @@ int runDownload(Cli& cli, const PictureOptions& o) {
 }
 
 int runPrint(Cli& cli, const PictureOptions& o) {
+    if (const int refused = refuseUnsendableName(cli, o.name); refused != kExitOk)
+        return refused;
     auto s = startDeviceSession(cli);
     if (!s)
         return kExitFailed;
@@ -152,12 +155,7 @@ int runConvert(Cli& cli, const PictureOptions& o) {
     const downloads::Conversion c = downloads::convertPicture(reader, o.file, options);
     if (c.status != downloads::ConversionStatus::Ok) {
         // A folder, a pipe or a device is said to be one, not to be missing.
-        NoticeOutput(cli.ui(), cli.opts.json)
-            .print({c.status == downloads::ConversionStatus::Missing
-                        ? downloads::unusableFileNotice(ctx, o.file)
-                        : downloads::makeNotice(
-                              ctx, downloads::NoticeKind::Error,
-                              std::string(downloads::conversionMessageKey(c.status)))});
+        NoticeOutput(cli.ui(), cli.opts.json).print({downloads::conversionNotice(ctx, o.file, c)});
         if (c.status == downloads::ConversionStatus::TooWide)
             std::cerr << "(" << c.size.width << " dots wide, " << options.maxWidth << " at most)"
                       << std::endl;

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "core_setup.h"
 #include "download_support.h"
 #include "downloads/transport_io.h"
 
@@ -25,8 +26,11 @@ int runStoredList(Cli& cli, const StoredKindCommands& k) {
         printLibraryDetail(s->t().tsplLibrary());
         return kExitFailed;
     }
-    const std::vector<downloads::StoredEntry> entries =
-        r.entries.value_or(std::vector<downloads::StoredEntry>{});
+    if (!r.entries)
+        return kExitFailed;  // not read: the notice said why; never an empty list
+    const std::vector<downloads::StoredEntry>& entries = *r.entries;
+    if (entries.empty())
+        NoticeOutput(cli.ui(), cli.opts.json).print({downloads::emptyListNotice(*s->ctx, k.kind)});
     if (cli.opts.json) {
         nlohmann::ordered_json j;
         j[k.group] = entriesJson(entries);
@@ -49,8 +53,8 @@ int runStoredSpace(Cli& cli, const StoredKindCommands& k, downloads::Storage sto
         return kExitFailed;
     }
     if (!r.space.ok) {
-        std::cerr << "The printer did not report the capacities of its " << storageName(storage)
-                  << " storage." << std::endl;
+        NoticeOutput(cli.ui(), cli.opts.json).print({downloads::spaceNotReadNotice(*s->ctx)});
+        std::cerr << "(" << storageName(storage) << " storage)" << std::endl;
         return kExitFailed;
     }
     if (cli.opts.json) {
@@ -95,8 +99,20 @@ int deleteResult(Cli& cli, const StoredKindCommands& k, DeviceSession& s,
 
 }  // namespace
 
+int refuseUnsendableName(Cli& cli, const std::string& name) {
+    app::Context& ctx = startedContext(cli);
+    const std::string c = downloads::unsendableNameCharacter(name, ctx.options.printerCodePage);
+    if (c.empty())
+        return kExitOk;
+    // Before anything is opened: the request could not carry the name.
+    NoticeOutput(cli.ui(), cli.opts.json).print({downloads::nameCharacterNotice(ctx, name, c)});
+    return kExitUsage;
+}
+
 int runStoredDelete(Cli& cli, const StoredKindCommands& k, const std::string& name,
                     downloads::Storage storage) {
+    if (const int refused = refuseUnsendableName(cli, name); refused != kExitOk)
+        return refused;
     auto s = openDownloadSession(cli, k.window);
     if (!s)
         return kExitFailed;
@@ -114,14 +130,17 @@ int runStoredDeleteAll(Cli& cli, const StoredKindCommands& k) {
     // The window deletes what its list shows: the list first, then each entry.
     downloads::TransportIo io(s->t());
     const downloads::StoredListResult list = downloads::listStored(*s->ctx, io, k.kind);
-    if (!list.opened) {
+    if (!list.opened || !list.entries) {
+        // A list that was not read deletes nothing and is no success.
         NoticeOutput(cli.ui(), cli.opts.json).print(list.notices);
-        printLibraryDetail(s->t().tsplLibrary());
+        if (!list.opened)
+            printLibraryDetail(s->t().tsplLibrary());
         return kExitFailed;
     }
-    const downloads::DeleteResult r = downloads::deleteAllStored(
-        *s->ctx, io, k.kind, list.entries.value_or(std::vector<downloads::StoredEntry>{}),
-        kSeparator);
+    if (list.entries->empty())
+        NoticeOutput(cli.ui(), cli.opts.json).print({downloads::emptyListNotice(*s->ctx, k.kind)});
+    const downloads::DeleteResult r =
+        downloads::deleteAllStored(*s->ctx, io, k.kind, *list.entries, kSeparator);
     return deleteResult(cli, k, *s, r, "delete-all");
 }
 

@@ -22,5 +22,8 @@ int runStoredSpace(Cli& cli, const StoredKindCommands& k, downloads::Storage sto
 int runStoredDelete(Cli& cli, const StoredKindCommands& k, const std::string& name,
                     downloads::Storage storage);
 int runStoredDeleteAll(Cli& cli, const StoredKindCommands& k);
+// A name to delete or print that its request cannot carry: a message naming
+// the character and kExitUsage, before anything is opened; else kExitOk.
+int refuseUnsendableName(Cli& cli, const std::string& name);
 
 }  // namespace vexa::cli

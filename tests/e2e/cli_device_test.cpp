@@ -153,12 +153,29 @@ struct FaultCase {
     std::vector<std::string> command;
     const char* messageKey;
     const char* model = "KD-200";
+    // The second line: why ("_Err_Cause_NoAnswer": nothing came at all); none
+    // when the printer answered something.
+    const char* causeKey = nullptr;
 };
 
 class CliDeviceFault : public CliDevice {};
 
 const FaultCase kFaults[] = {
-    {"BlockSilent", "no-reply@param_read", {"param-block", "read"}, "_Err_ReadData"},
+    {"BlockSilent",
+     "no-reply@param_read",
+     {"param-block", "read"},
+     "_Err_ReadData",
+     "KD-200",
+     "_Err_Cause_NoAnswer"},
+    // "params" on a silent printer said only "Failed to read data".
+    {"ParamsSilent",
+     "no-reply@param_read",
+     {"params"},
+     "_Err_ReadData",
+     "ZR-B400",
+     "_Err_Cause_NoAnswer"},
+    // A window of named values: every row unread, and why.
+    {"PlanSilent", "no-reply", {"params"}, "_Err_Cause_NoAnswer"},
     // A block that did not arrive whole is a failed read, never a block
     // with zeros in place of the missing bytes.
     {"BlockShort", "short:200@param_read", {"param-block", "read"}, "_Err_ReadData"},
@@ -190,6 +207,13 @@ TEST_P(CliDeviceFault, ClearMessageExitOneNoHangAndThePrinterFreeAgain) {
             if (err.rfind("the catalogue offers no ", 0) == 0)
                 err.erase(0, err.find('\n') + 1);
             EXPECT_EQ(err.substr(0, err.find('\n')), text(f.messageKey)) << r.err;
+            const std::size_t second = err.find('\n') + 1;
+            const std::string cause = err.substr(second, err.find('\n', second) - second);
+            if (f.causeKey) {
+                EXPECT_EQ(cause, text(f.causeKey)) << r.err;
+            } else {
+                EXPECT_NE(cause, text("_Err_Cause_NoAnswer")) << r.err;
+            }
             EXPECT_EQ(r.out, "");  // a failure prints no result
         }
         // The port was given back: the next client is served at once.

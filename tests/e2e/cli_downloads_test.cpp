@@ -118,6 +118,17 @@ std::string spoolText(const std::string& path) {
     return vexa::test::readFile(path);
 }
 
+// A fault on every reply of one request kind, for as long as it is armed.
+vexa::sim::Fault always(const char* text) {
+    vexa::sim::Fault f = vexa::sim::Fault::parse(text);
+    f.once = false;
+    return f;
+}
+
+bool contains(const std::string& haystack, const std::string& needle) {
+    return haystack.find(needle) != std::string::npos;
+}
+
 TEST(CliDownloads, AFontAPictureAndAFontLibraryGoInArePrintedAndDeleted) {
     Printer p;
     // The font for one encoding.
@@ -172,7 +183,7 @@ TEST(CliDownloads, AFontAPictureAndAFontLibraryGoInArePrintedAndDeleted) {
     EXPECT_EQ(p.sim().value("fonts"), "");
     const ProgramResult list = p.cli({"fonts", "list"});
     EXPECT_EQ(list.exitCode, 0);
-    EXPECT_EQ(list.out, "");
+    EXPECT_EQ(list.out, text("_Msg_NoFontsStored") + "\n");
     // KD-200's window shows no font management button: that note only.
     EXPECT_EQ(list.err, "the catalogue offers no font management for KD-200; sending anyway\n")
         << "no progress bar when standard error is no terminal";
@@ -304,6 +315,40 @@ TEST(CliDownloads, TheCapacityCheckAndThePrintPositionOfTheKtModels) {
     EXPECT_EQ(p.sim().spooledJobs().size(), 2u);
 }
 
+TEST(CliDownloads, WhatThePrinterCannotTakeIsRefusedBeforeItIsReadOrScaled) {
+    Printer p;
+    // A 16 GiB font library (sparse) was read whole before the free space
+    // (2 MiB) was looked at.
+    const std::string huge = p.dir().write("huge.ttf", "");
+    std::filesystem::resize_file(huge, 16ULL << 30);
+    ProgramResult r = p.cli({"fonts", "download", huge});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_TRUE(contains(r.err, text("mNoSP"))) << r.err;
+    for (const auto& rq : p.requests())
+        EXPECT_NE(rq.name, "do") << rq.key << " " << rq.detail;
+
+    // The header of a 288 x 110000 BMP: at 3.0 the picture would take 1.45 GB.
+    std::string header = bmp(288, 1, [](int, int) { return 0; }).substr(0, 54);
+    header[22] = static_cast<char>(110000 & 0xFF);
+    header[23] = static_cast<char>((110000 >> 8) & 0xFF);
+    header[24] = static_cast<char>(110000 >> 16);
+    const std::string tall = p.dir().write("tall.bmp", header);
+    r = p.cli({"pictures", "convert", tall, p.dir().file("tall.png"), "--magnify", "3.0"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(contains(r.err, "864 x 330000")) << r.err;
+    r = p.cli({"pictures", "download", tall, "--magnify", "3.0"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(contains(r.err, "864 x 330000")) << r.err;
+    // At 1.0 it fits; its rows are missing.
+    r = p.cli({"pictures", "convert", tall, p.dir().file("tall.png")});
+    EXPECT_EQ(r.exitCode, 1);
+    std::string damaged = text("_Err_PictureDamaged");
+    damaged.replace(damaged.find("{0}"), 3, tall);
+    EXPECT_TRUE(contains(r.err, damaged)) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(p.dir().file("tall.png")));
+    EXPECT_EQ(p.sim().spooledFiles().size(), 0u);
+}
+
 TEST(CliDownloads, ConvertWritesTheBitmapAsAOneBitPngWithoutAPrinter) {
     TempDir dir;
     auto convert = [&](std::vector<std::string> args) {
@@ -332,6 +377,115 @@ TEST(CliDownloads, ConvertWritesTheBitmapAsAOneBitPngWithoutAPrinter) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find(text("_E_IC")), std::string::npos) << r.err;
     EXPECT_EQ(convert({logo, dir.file("e.png"), "--dpi", "250"}).exitCode, 2);
+}
+
+TEST(CliDownloads, AListOrSpaceThePrinterDidNotGiveIsAFailureAndAnEmptyListIsSaidSo) {
+    Printer p;
+    // A printer with nothing stored answers the list query with nothing: the
+    // list is empty because the printer answers the capacity asked next.
+    const struct {
+        std::vector<std::string> args;
+        const char* key;
+    } empty[] = {
+        {{"pictures", "list"}, "_Msg_NoPicturesStored"},
+        {{"fonts", "list"}, "_Msg_NoFontsStored"},
+        {{"pictures", "delete-all"}, "_Msg_NoPicturesStored"},
+        {{"fonts", "delete-all"}, "_Msg_NoFontsStored"},
+    };
+    for (const auto& c : empty) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        const ProgramResult r = p.cli(c.args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, text(c.key) + "\n");
+    }
+    EXPECT_EQ(p.cliJson({"pictures", "list"})["pictures"], json::array());
+
+    const std::string logo = p.dir().write("logo.bmp", checkerboard(100, 50));
+    const std::string lib = p.dir().write("f1.ttf", std::string(100, 'T'));
+    ASSERT_EQ(p.cli({"pictures", "download", logo}).exitCode, 0);
+    ASSERT_EQ(p.cli({"fonts", "download", lib}).exitCode, 0);
+    const std::string other = p.dir().write("two.bmp", checkerboard(20, 20));
+    const std::string otherLib = p.dir().write("f2.ttf", std::string(100, 'U'));
+
+    // A silent, a busy (late) and a vanishing printer: these exited 0 with
+    // an empty list, deleted nothing "successfully" or said there was not
+    // enough free space.
+    const struct {
+        const char* name;
+        std::vector<vexa::sim::Fault> faults;
+    } printers[] = {
+        {"silent", {always("no-reply@getval")}},
+        {"busy", {always("delay:1200@getval")}},
+        {"gone",
+         {always("drop@getval:bitmaps"), always("drop@getval:fonts"),
+          always("drop@getval:use_capacity")}},
+    };
+    const struct {
+        std::vector<std::string> args;
+        const char* key;  // the reason on standard error
+    } cases[] = {
+        {{"pictures", "list"}, "_Err_ListNoAnswer"},
+        {{"fonts", "list"}, "_Err_ListNoAnswer"},
+        {{"pictures", "delete-all"}, "_Err_ListNoAnswer"},
+        {{"fonts", "delete-all"}, "_Err_ListNoAnswer"},
+        {{"pictures", "space"}, "_Err_SpaceNoAnswer"},
+        {{"pictures", "download", other}, "_Err_SpaceNoAnswer"},
+        {{"fonts", "download", otherLib}, "_Err_SpaceNoAnswer"},
+    };
+    for (const auto& printer : printers) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(printer.name) + ": " + c.args[0] + " " + c.args[1]);
+            p.sim().clearFaults();
+            for (const auto& f : printer.faults)
+                p.sim().injectFault(f);
+            p.sim().clearRequests();
+            const ProgramResult r = p.cli(c.args);
+            EXPECT_EQ(r.exitCode, 1) << r.err;
+            EXPECT_TRUE(contains(r.err, text(c.key))) << r.err;
+            EXPECT_FALSE(contains(r.err + r.out, text("mNoSP"))) << r.err;
+            EXPECT_FALSE(contains(r.out, text("_Msg_NoPicturesStored")));
+            for (const auto& rq : p.requests())
+                EXPECT_NE(rq.name, "do") << rq.key << " " << rq.detail;
+        }
+    }
+    p.sim().clearFaults();
+    EXPECT_EQ(p.sim().value("bitmaps"), "E_logo.GRF");
+    EXPECT_EQ(p.sim().value("fonts"), "E_f1.ttf");
+}
+
+TEST(CliDownloads, ANameTheRequestCannotCarryOrThePrinterWouldRefuseIsNamedBeforeConnecting) {
+    Printer p;
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* character;  // as the message names it
+        const char* key;        // and the window's message, where it has one
+    };
+    const std::string comma = p.dir().write("a,b.bmp", checkerboard(20, 20));
+    const std::string umlaut = p.dir().write("\xC3\xBC.bmp", checkerboard(20, 20));
+    const std::string fontComma = p.dir().write("a,b.ttf", std::string(100, 'T'));
+    const Case cases[] = {
+        // These went out (or were dropped by the request builder) and still exited 0.
+        {{"pictures", "delete", "a\"b"}, 2, "\"\"\" (U+0022)", nullptr},
+        {{"pictures", "delete", "a\rb"}, 2, "\"\\r\" (U+000D)", nullptr},
+        {{"fonts", "delete", "x\ny.ttf"}, 2, "\"\\n\" (U+000A)", nullptr},
+        {{"fonts", "delete", "\xF0\x9F\x98\x80.ttf"}, 2, "(U+1F600)", nullptr},
+        {{"pictures", "print", "a\"b"}, 2, "(U+0022)", nullptr},
+        // The printer answers ER to these; the user read only that the transfer failed.
+        {{"pictures", "download", comma}, 1, "\",\" (U+002C)", "msgASCIIFileName"},
+        {{"pictures", "download", umlaut}, 1, "(U+00FC)", "msgASCIIFileName"},
+        {{"fonts", "download", fontComma}, 1, "(U+002C)", "msgASCIIFileName"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args[2]);
+        const ProgramResult r = p.cli(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_TRUE(contains(r.err, c.character)) << r.err;
+        if (c.key) {
+            EXPECT_TRUE(contains(r.err, text(c.key))) << r.err;
+        }
+    }
+    EXPECT_TRUE(p.sim().requests().empty()) << p.sim().requests().front().name;
 }
 
 // The vexa-sim program itself, with a fault from its command line.

@@ -10,6 +10,7 @@
 #include <set>
 #include <thread>
 
+#include "app/checksums.h"
 #include "app/profile.h"
 #include "parameters/form_spec.h"
 #include "run_program.h"
@@ -380,19 +381,43 @@ TEST_F(CliParams, BackupOfOnePrinterRestoredIntoAnother) {
     EXPECT_EQ(this->listing(b, "MRW219")["fields"], listing["fields"]);
 }
 
-TEST_F(CliParams, RestoreRefusesAFileOfAnotherWindow) {
+// Lines of a backup written by hand, with the end line the program writes:
+// the count of settings and the CRC-32 of the lines before it.
+std::string sealed(const std::string& lines) {
+    int settings = 0;
+    for (std::size_t at = 0; at < lines.size(); at = lines.find('\n', at) + 1)
+        if (lines[at] != '#' && lines.compare(at, 5, "form=") != 0)
+            ++settings;
+    char sum[16];
+    std::snprintf(sum, sizeof sum, "%08X",
+                  static_cast<unsigned>(vexa::app::firmwareCrc32(
+                      reinterpret_cast<const std::uint8_t*>(lines.data()), lines.size())));
+    return lines + "end=" + std::to_string(settings) + " " + sum + "\n";
+}
+
+TEST_F(CliParams, RestoreRefusesAFileOfAnotherWindowOrACutOne) {
     Printer p(Profile::sample("tspl-label"));
+    const std::string backup = home.file("whole.txt");
+    ASSERT_EQ(cli(p, "ZR-B400", {"params", "backup", backup}).exitCode, 0);
+    const std::string whole = vexa::test::readFile(backup);
+    // Cut in the middle of a value, as a full disk or a killed copy leaves it.
+    const std::size_t value = whole.find("\ntxt");
+    ASSERT_NE(value, std::string::npos) << whole;
+    const std::string cut = whole.substr(0, whole.find('=', value) + 2);
     struct Case {
-        const char* text;
+        std::string text;
         const char* message;
     };
     const Case cases[] = {
-        {"form=T_frmParaSet_XBZ\ncmbDensity=#2\n",
+        {sealed("form=T_frmParaSet_XBZ\ncmbDensity=#2\n"),
          "the file was made for T_frmParaSet_XBZ; this printer has T_frmParaSet_T48"},
-        {"form=T_frmParaSet_T48\ncmbDensity=#2\ntxtBTName=x\n",
+        {sealed("form=T_frmParaSet_T48\ncmbDensity=#2\ntxtBTName=x\n"),
          "txtBTName: T_frmParaSet_T48 has no such field"},
-        {"form=T_frmParaSet_T48\ncmbDensity=#99\n", "'#99' is not a value of a list"},
-        {"cmbDensity=#2\n", "line 1: the file must name its window"},
+        {sealed("form=T_frmParaSet_T48\ncmbDensity=#99\n"), "'#99' is not a value of a list"},
+        {sealed("cmbDensity=#2\n"), "line 1: the file must name its window"},
+        {cut, "no end line"},
+        {"form=T_frmParaSet_T48\ncmbDensity=#2\n", "no end line"},
+        {whole.substr(0, whole.rfind("end=") + 6), "end line"},  // cut inside it
     };
     for (const Case& c : cases) {
         const std::string file = home.write("backup.txt", c.text);

@@ -175,7 +175,12 @@ class DownloadsTest : public QObject {
         // A name that cannot be stored keeps the previous choice.
         w.chooseFile(QString::fromStdString(s.picture("logo.png", 100, 50)));
         w.chooseFile(QString::fromStdString(s.picture("my logo.png", 10, 10)));
-        QCOMPARE(s.f.ui.boxes.back().text, text(s.f, "msgASCIIFileName"));
+        {
+            // The window's message, and the character it refuses on a second line.
+            const std::string box = s.f.ui.boxes.back().text;
+            QCOMPARE(box.substr(0, box.find('\n')), text(s.f, "msgASCIIFileName"));
+            QVERIFY2(box.find("\" \" (U+0020)") != std::string::npos, box.c_str());
+        }
         QVERIFY(child<QLineEdit>(&w, "txtFilePath")->text().endsWith("/logo.png"));
         s.f.ui.boxes.clear();
 
@@ -405,6 +410,39 @@ class DownloadsTest : public QObject {
             QCOMPARE(s.f.ui.boxes.back().text, text(s.f, "_DownloadSuccess"));
             QCOMPARE(child<QTreeWidget>(&w, "lvFonts")->topLevelItemCount(), 1);
         }
+    }
+
+    void aListThePrinterDidNotGiveIsSaidAndTheRowsStay() {
+        // A silent printer's "list" showed an empty list: nothing stored.
+        Setup s("KD-200", sim::Profile::keyValueLabel());
+        s.checkPrinter(functions::DeviceAction::FileManagement);
+        s.sim.setValue("bitmaps", "E_logo.GRF,R_tmp.GRF");
+        gui::StoredPicturesWindow w(s.ctx(), s.transport(), s.worker());
+        w.show();
+        QVERIFY(waitActions(w, 1));  // the space query
+        auto* list = child<QTreeWidget>(&w, "lvFonts");
+        child(&w, "btnGetAllImage")->click();
+        QVERIFY(waitActions(w, 2));
+        QCOMPARE(list->topLevelItemCount(), 2);
+
+        sim::Fault silent = sim::Fault::parse("no-reply@getval");
+        silent.once = false;
+        s.sim.injectFault(silent);
+        child(&w, "btnGetAllImage")->click();
+        QVERIFY(waitActions(w, 3));
+        QCOMPARE(s.f.ui.boxes.size(), std::size_t{1});
+        QCOMPARE(s.f.ui.boxes.back().text, text(s.f, "_Err_ListNoAnswer"));
+        QCOMPARE(list->topLevelItemCount(), 2);
+        QVERIFY(s.quiet());
+        s.f.ui.boxes.clear();
+
+        // Nothing stored: an empty list, read as such.
+        s.sim.clearFaults();
+        s.sim.setValue("bitmaps", "");
+        child(&w, "btnGetAllImage")->click();
+        QVERIFY(waitActions(w, 4));
+        QCOMPARE(list->topLevelItemCount(), 0);
+        QVERIFY(s.f.ui.boxes.empty());
     }
 
     void aStopEndsTheTransferBetweenTwoPackets() {

@@ -330,7 +330,9 @@ class ParameterWindowTest : public QObject {
         QVERIFY(setDisabled);
         QVERIFY(setEnabledAfterRead);
         QCOMPARE(f.ui.boxes.size(), size_t(1));
-        QCOMPARE(f.ui.boxes[0].text, f.app().context().text("_Err_ReadData"));
+        // The window says why, as the command line does: nothing came.
+        QCOMPARE(f.ui.boxes[0].text, f.app().context().text("_Err_ReadData") + "\n" +
+                                         f.app().context().text("_Err_Cause_NoAnswer"));
         QVERIFY(p.writes().empty());
         f.stop();
     }

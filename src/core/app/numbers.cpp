@@ -2,6 +2,9 @@
 
 #include <charconv>
 
+#include "app/message_values.h"
+#include "app/text_utils.h"
+
 namespace vexa::app {
 
 int hexDigitValue(char c) {
@@ -115,7 +118,7 @@ std::optional<long long> parseDecimal(std::string_view text) {
 
 std::string describeNumberError(std::string_view text, const ParsedNumber& n, long long min,
                                 long long max) {
-    const std::string quoted = "'" + std::string(text) + "'";
+    const std::string quoted = "'" + valueForMessage(text) + "'";
     switch (n.error) {
         case NumberError::None:
             return {};

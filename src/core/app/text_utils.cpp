@@ -1,5 +1,8 @@
 #include "app/text_utils.h"
 
+#include "app/message_values.h"
+
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 
@@ -262,6 +265,24 @@ bool parseInt(std::string_view text, long long& out) {
     const auto [ptr, ec] = std::from_chars(begin, text.data() + text.size(), out, 10);
     return ec == std::errc() && ptr == text.data() + text.size() &&
            begin != text.data() + text.size();
+}
+
+std::string valueForMessage(std::string_view value, std::size_t maxChars) {
+    // Only what can be shown is escaped: a 120 KB value costs no more than
+    // its first characters.
+    const std::size_t head = std::min(value.size(), maxChars * 4 + 4);
+    std::string out = escapeForTerminal(value.substr(0, head));
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if ((static_cast<unsigned char>(out[i]) & 0xC0) == 0x80)
+            continue;  // a continuation byte belongs to the character before
+        if (chars == maxChars) {
+            out.resize(i);
+            return out + "…";
+        }
+        ++chars;
+    }
+    return out;  // a cut head always holds more than maxChars characters
 }
 
 std::string escapeForTerminal(std::string_view text) {

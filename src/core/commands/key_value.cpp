@@ -26,13 +26,15 @@ Sent send(PortSession& port, const Frame& f, bool secret = false) {
     return {port.write(f.bytes), {}};
 }
 
-std::string readText(PortSession& port, bool secret) {
+std::string readText(PortSession& port, bool secret, int* result = nullptr) {
     std::uint8_t buffer[512] = {};
     int count = 0;
     std::optional<Transport::HiddenTrace> hide;
     if (secret)
         hide.emplace(port.transport());
     const int r = port.readToEnd(buffer, 0, sizeof buffer, count);
+    if (result)
+        *result = r;
     if (r != kOk || count < 0)
         return {};
     return replyText(buffer, static_cast<std::size_t>(count));
@@ -81,7 +83,7 @@ Reply kvAsk(PortSession& port, const std::string& key, int waitMs) {
             return r;
     }
     port.ctx().clock().sleepMs(waitMs);
-    r.text = readText(port, isSecretName(key));
+    r.text = readText(port, isSecretName(key), &r.readResult);
     return r;
 }
 

@@ -41,6 +41,10 @@ Sent kvDoArgs(PortSession& port, const std::string& name, const std::string& fir
 struct Reply {
     Sent request;
     std::string text;
+    // The read's result: kTimeout when nothing came, another failure when
+    // the port broke down (the connection closed); not read after a request
+    // that failed.
+    int readResult = device::kNotOpen;
 };
 Reply kvAsk(PortSession& port, const std::string& key, int waitMs = 50);
 // The reply text alone.

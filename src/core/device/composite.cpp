@@ -54,6 +54,8 @@ std::string blockErrorText(const app::Context& ctx, BlockStatus status, int code
                            const PortFailure& failure) {
     if (status == BlockStatus::OpenFailed)
         return openErrorText(ctx, code, failure, CodePlacement::Before);
+    if (status == BlockStatus::ReadFailed && code == kTimeout)
+        return ctx.text(messageKeyOf(status)) + "\n" + ctx.text("_Err_Cause_NoAnswer");
     return ctx.text(messageKeyOf(status));
 }
 
@@ -77,7 +79,8 @@ ParamBlockRead readParamBlock(Transport& t) {
     ctx.clock().sleepMs(200);
     ParamBlock got{};
     int count = 0;
-    port.readRetry(got.data(), static_cast<int>(kParamBlockSize), count, 100, 2);
+    const int readResult =
+        port.readRetry(got.data(), static_cast<int>(kParamBlockSize), count, 100, 2);
     ctx.clock().sleepMs(50);
     // A block that came in two parts: the checksum bytes are still missing,
     // so the rest is read and appended before anything is tested.
@@ -90,6 +93,9 @@ ParamBlockRead readParamBlock(Transport& t) {
     // would be taken as zeros and later written back to the printer.
     if (count < static_cast<int>(kParamBlockSize) || got[0] != kParamBlockMarker) {
         out.status = BlockStatus::ReadFailed;
+        // Nothing at all: a silent or busy printer, said as such.
+        if (count == 0)
+            out.code = readResult == kOk ? kTimeout : readResult;
         return out;
     }
     const std::uint16_t sum = paramBlockSum(got.data());

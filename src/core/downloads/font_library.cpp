@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/codepage.h"
+#include "app/fs_utils.h"
 #include "app/numbers.h"
 #include "catalogue/catalogue.h"
 #include "downloads/shared_steps.h"
@@ -15,10 +16,12 @@ FontManagerView loadFontManager(app::Context& ctx, PrinterIo& io, char separator
     if (!openForAction(ctx, io, view.notices))
         return view;
     view.opened = true;
-    const std::string reply = io.getValue(storedKindName(StoredKind::Fonts));
-    if (!reply.empty())
-        view.entries = parseStoredList(reply);
+    const PrinterIo::ValueReply reply = io.askValue(storedKindName(StoredKind::Fonts));
     view.space = querySpace(ctx, io, Storage::Flash, separator);
+    // The space query that follows shows whether an empty reply was an empty list.
+    view.entries = storedListFrom(reply, view.space.usedAnswered);
+    if (!view.entries)
+        view.notices.push_back(listNotReadNotice(ctx));
     io.closeConnection();
     return view;
 }
@@ -30,15 +33,26 @@ StoredDownloadResult downloadFontLibrary(app::Context& ctx, PrinterIo& io,
     if (!detail::acceptChosenFile(ctx, request.path, result))
         return result;
     const std::string fileName = fileNameOf(request.path);
-    Bytes data;
-    if (regularFileSize(request.path) < 0 || !app::fileToBytes(request.path, data)) {
+    const long long size = regularFileSize(request.path);
+    if (size < 0) {
         result.notices.push_back(unusableFileNotice(ctx, request.path.string()));
         result.outcome = StoredDownloadOutcome::Missing;
         return result;
     }
-    if (data.empty()) {  // nothing to send: refused before the port opens
+    if (size == 0) {  // nothing to send: refused before the port opens
         result.notices.push_back(emptyFileNotice(ctx, request.path.string()));
         result.outcome = StoredDownloadOutcome::Missing;
+        return result;
+    }
+    // The size is held against the free space before the file is read (a
+    // 1 GiB file was read whole to be told there is no room for it).
+    auto noSpace = [&] {
+        result.dataSize = size;
+        result.notices.push_back(makeNotice(ctx, NoticeKind::Warning, "mNoSP"));
+        result.outcome = StoredDownloadOutcome::NoSpace;
+    };
+    if (request.remainingCapacity && size > *request.remainingCapacity) {
+        noSpace();
         return result;
     }
     // Opened so that this action also closes it again; "already open" counts
@@ -47,10 +61,39 @@ StoredDownloadResult downloadFontLibrary(app::Context& ctx, PrinterIo& io,
         result.outcome = StoredDownloadOutcome::OpenFailed;
         return result;
     }
+    std::optional<long long> remaining = request.remainingCapacity;
+    if (!remaining) {
+        const SpaceInfo space = querySpace(ctx, io, request.storage, request.thousandsSeparator);
+        if (!space.ok) {
+            result.notices.push_back(spaceNotReadNotice(ctx));
+            result.outcome = StoredDownloadOutcome::NoSpaceAnswer;
+            io.closeConnection();
+            return result;
+        }
+        remaining = space.remaining;
+        if (size > *remaining) {
+            noSpace();
+            io.closeConnection();
+            return result;
+        }
+    }
+    // Never more than the printer has room for, however the file grows.
+    const app::FileRead read =
+        app::readFileChecked(request.path, static_cast<std::size_t>(*remaining));
+    if (read.status != app::FileRead::Ok) {
+        if (read.status == app::FileRead::GrewTooLarge || read.status == app::FileRead::TooLarge)
+            noSpace();
+        else {
+            result.notices.push_back(unusableFileNotice(ctx, request.path.string()));
+            result.outcome = StoredDownloadOutcome::Missing;
+        }
+        io.closeConnection();
+        return result;
+    }
+    Bytes data(read.bytes.begin(), read.bytes.end());
     result.storedName = std::string(storagePrefix(request.storage)) + fileName;
     detail::sendStoredFile(ctx, io, StoredKind::Fonts, TransferKind::FontLibrary, std::move(data),
-                           request.remainingCapacity, request.storage, request.thousandsSeparator,
-                           control, result);
+                           remaining, request.storage, request.thousandsSeparator, control, result);
     return result;
 }
 

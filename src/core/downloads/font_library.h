@@ -24,7 +24,7 @@ namespace vexa::downloads {
 // the code).
 struct FontManagerView {
     bool opened = false;
-    std::optional<std::vector<StoredEntry>> entries;  // none for an empty reply
+    std::optional<std::vector<StoredEntry>> entries;  // none when not read (a notice says so)
     SpaceInfo space;
     Notices notices;
 };
@@ -33,8 +33,9 @@ FontManagerView loadFontManager(app::Context& ctx, PrinterIo& io, char separator
 struct FontLibraryRequest {
     std::filesystem::path path;
     Storage storage = Storage::Flash;
-    // From the last space query (0 when there was none).
-    long long remainingCapacity = 0;
+    // From the last space query; none when it was not answered (the
+    // download then asks again before it sends anything).
+    std::optional<long long> remainingCapacity;
     char thousandsSeparator = ',';
 };
 

@@ -114,6 +114,14 @@ PictureSize magnify(PictureSize size, Magnification m) {
     return {magnify(size.width, m), magnify(size.height, m)};
 }
 
+long long printerBitmapBytes(PictureSize size) {
+    if (size.width <= 0 || size.height <= 0)
+        return 4;
+    const long long bytesPerRow = (static_cast<long long>(size.width) + 7) / 8;
+    const long long rows = (static_cast<long long>(size.height) + 7) / 8 * 8;
+    return 4 + bytesPerRow * rows;
+}
+
 PictureSize fitToWidth(PictureSize size, int width) {
     if (size.width <= 0)
         return {};

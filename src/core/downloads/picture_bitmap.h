@@ -87,6 +87,15 @@ struct PrinterBitmap {
 inline constexpr int kMaxBitmapWidth = 65535 * 8;
 inline constexpr int kMaxBitmapHeight = 65535 * 8;
 
+// The bytes a picture of this size takes as a printer bitmap (header
+// included), computed without making it.
+long long printerBitmapBytes(PictureSize size);
+// The largest printer bitmap a picture may become (after magnification):
+// 4 MiB, more than a printer's picture storage holds (an 864-dot-wide
+// picture of 38,836 rows, 4.8 m at 203 dpi). A larger one is refused before
+// it is decoded or scaled, so that a small file cannot make a huge picture.
+inline constexpr long long kMaxPictureBitmapBytes = 4LL * 1024 * 1024;
+
 // Black and white pixels as a printer bitmap; none for an empty picture or
 // one too large for the header.
 std::optional<PrinterBitmap> makePrinterBitmap(const PixelImage& pixels,

@@ -41,8 +41,16 @@ enum class ConversionStatus {
     Missing,         // "_Err_FileNotExist"
     NotConvertible,  // "_E_IC"
     TooWide,         // "_E_ITW"
+    TooLarge,        // larger than kMaxPictureBitmapBytes: "_Err_PictureTooLarge"
+    Damaged,         // the file ends before the picture does: "_Err_PictureDamaged"
 };
 std::string_view conversionMessageKey(ConversionStatus status);
+
+// Whether a JPEG, PNG or BMP file holds its whole picture: a JPEG's end
+// marker after its image data, a PNG's chunks up to IEND, a BMP's rows. A
+// cut file decodes into a picture with its lower part missing (and a
+// warning no one reads). Read in pieces; other kinds of files pass.
+bool pictureFileComplete(const std::filesystem::path& path);
 
 struct ConversionOptions {
     Magnification magnification;
@@ -58,6 +66,10 @@ struct Conversion {
     PrinterBitmap bitmap;
 };
 
+// The message of a conversion that failed, with the file and sizes filled in.
+Notice conversionNotice(const app::Context& ctx, const std::filesystem::path& path,
+                        const Conversion& conversion);
+
 // File kind, size, width limit, pixels, black and white.
 Conversion convertPicture(PictureReader& reader, const std::filesystem::path& path,
                           const ConversionOptions& options);
@@ -67,8 +79,9 @@ struct PictureDownloadRequest {
     Magnification magnification;
     Storage storage = Storage::Flash;
     MonoMode mode = MonoMode::Threshold;
-    // From the last space query (0 when there was none).
-    long long remainingCapacity = 0;
+    // From the last space query; none when it was not answered (the
+    // download then asks again before it sends anything).
+    std::optional<long long> remainingCapacity;
     char thousandsSeparator = ',';
 };
 

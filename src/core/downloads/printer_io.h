@@ -47,8 +47,16 @@ class PrinterIo {
     // Writes a key/value request; the write's result.
     virtual int sendRequest(const Bytes& request) = 0;
     // getval of `key` (key empty: nothing is sent) and the reply text after
-    // the usual 50 ms: the non-zero bytes of up to 512; empty when the read failed.
-    virtual std::string getValue(const std::string& key) = 0;
+    // the usual 50 ms: the non-zero bytes of up to 512; empty when the read
+    // failed. The read's result tells a printer that said nothing (timeout)
+    // from a connection that broke down.
+    struct ValueReply {
+        std::string text;
+        int result = 0;  // of the read; the request's own failure when it was not sent
+        bool answered() const { return !text.empty(); }
+    };
+    virtual ValueReply askValue(const std::string& key) = 0;
+    std::string getValue(const std::string& key) { return askValue(key).text; }
     // Writes bytes as they are (download packets, printer commands).
     virtual int writeData(const std::uint8_t* data, int count) = 0;
     int writeData(const Bytes& bytes) {

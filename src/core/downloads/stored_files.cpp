@@ -1,5 +1,9 @@
 #include "downloads/stored_files.h"
 
+#include <cstdio>
+
+#include "app/codepage.h"
+#include "app/message_values.h"
 #include "app/numbers.h"
 #include "catalogue/catalogue.h"
 #include "device/open_error.h"
@@ -39,32 +43,96 @@ std::string storedKindName(StoredKind kind) {
     return commands::kvName(kind == StoredKind::Pictures ? "bitmaps" : "fonts");
 }
 
+namespace {
+
+bool storableCharacter(char32_t c) {
+    // U+FFFD (not ASCII) also stands for bytes that are not UTF-8.
+    return c > U' ' && c < 0x7F && c != U'"' && c != U',';
+}
+
+// The characters of a name, each with its UTF-8 text (a pair of UTF-16
+// surrogates is one character).
+struct Character {
+    char32_t code;
+    std::string text;
+};
+std::vector<Character> charactersOf(std::string_view name) {
+    const std::u16string units = utf8ToUtf16(name);
+    std::vector<Character> out;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const char16_t c = units[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+            units[i + 1] < 0xE000) {
+            const char32_t code = 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) +
+                                  (static_cast<char32_t>(units[i + 1]) - 0xDC00);
+            out.push_back({code, utf16ToUtf8(units.substr(i, 2))});
+            ++i;
+            continue;
+        }
+        out.push_back({c, utf16ToUtf8(std::u16string(1, c))});
+    }
+    return out;
+}
+
+// A character as a message names it: itself (escaped when it is a control
+// character) in double quotes, then its code point.
+std::string describeCharacter(const Character& c) {
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c.code));
+    return "\"" + app::escapeForTerminal(c.text) + "\" (" + code + ")";
+}
+
+}  // namespace
+
 NameCheck checkStoredName(std::string_view fileName) {
     // Characters are counted as the request's text counts them (UTF-16).
     const std::u16string name = utf8ToUtf16(fileName);
     if (name.size() > static_cast<std::size_t>(kStoredNameMax))
         return NameCheck::TooLong;
-    for (const char16_t c : name) {
-        // U+FFFD also stands for bytes that are not UTF-8.
-        if (c == u' ' || c > 0xFF || c < 0x20 || c == 0x7F || c == u'"')
-            return NameCheck::NotPlain;
-    }
-    return NameCheck::Ok;
+    return refusedNameCharacter(fileName).empty() ? NameCheck::Ok : NameCheck::NotPlain;
 }
 
-Notice nameCheckNotice(const app::Context& ctx, NameCheck check) {
+std::string refusedNameCharacter(std::string_view fileName) {
+    for (const Character& c : charactersOf(fileName))
+        if (!storableCharacter(c.code))
+            return describeCharacter(c);
+    return {};
+}
+
+Notice nameCheckNotice(const app::Context& ctx, NameCheck check, std::string_view fileName) {
     if (check == NameCheck::TooLong) {
         Notice n = makeNotice(ctx, NoticeKind::Error, "_Err_FileNameLength");
         n.text = formatWithNumber(n.text, kStoredNameMax + 1);
         return n;
     }
-    return makeNotice(ctx, NoticeKind::Error, "msgASCIIFileName");
+    Notice n = makeNotice(ctx, NoticeKind::Error, "msgASCIIFileName");
+    if (const std::string c = refusedNameCharacter(fileName); !c.empty())
+        n.text += "\n" + nameCharacterNotice(ctx, fileName, c).text;
+    return n;
+}
+
+Notice nameCharacterNotice(const app::Context& ctx, std::string_view name,
+                           const std::string& character) {
+    Notice n = makeNotice(ctx, NoticeKind::Error, "_Err_NameCharacter");
+    n.text = fillPlaceholder(fillPlaceholder(std::move(n.text), "{0}", app::valueForMessage(name)),
+                             "{1}", character);
+    return n;
+}
+
+std::string unsendableNameCharacter(std::string_view name, int codePage) {
+    for (const Character& c : charactersOf(name)) {
+        if (c.code < 0x20 || c.code == 0x7F || c.code == U'"' || c.code == 0xFFFD)
+            return describeCharacter(c);
+        if (c.code >= 0x80 && !app::utf8ToCodePage(c.text, codePage).ok)
+            return describeCharacter(c);
+    }
+    return {};
 }
 
 std::optional<Notice> checkStoredFileChoice(const app::Context& ctx,
                                             const std::filesystem::path& path) {
     if (const NameCheck check = checkStoredName(fileNameOf(path)); check != NameCheck::Ok)
-        return nameCheckNotice(ctx, check);
+        return nameCheckNotice(ctx, check, fileNameOf(path));
     const long long size = regularFileSize(path);
     if (size < 0)
         return unusableFileNotice(ctx, path);
@@ -111,11 +179,35 @@ std::string groupThousands(std::string_view reply, char separator) {
     return *value < 0 ? "-" + out : out;
 }
 
+std::optional<std::vector<StoredEntry>> storedListFrom(const PrinterIo::ValueReply& reply,
+                                                       bool answeredAfter) {
+    if (reply.answered())
+        return parseStoredList(reply.text);
+    if (reply.result == device::kTimeout && answeredAfter)
+        return std::vector<StoredEntry>{};
+    return std::nullopt;
+}
+
+Notice listNotReadNotice(const app::Context& ctx) {
+    return makeNotice(ctx, NoticeKind::Error, "_Err_ListNoAnswer");
+}
+
+Notice emptyListNotice(const app::Context& ctx, StoredKind kind) {
+    return makeNotice(
+        ctx, NoticeKind::Info,
+        kind == StoredKind::Pictures ? "_Msg_NoPicturesStored" : "_Msg_NoFontsStored");
+}
+
+Notice spaceNotReadNotice(const app::Context& ctx) {
+    return makeNotice(ctx, NoticeKind::Error, "_Err_SpaceNoAnswer");
+}
+
 SpaceInfo querySpace(const app::Context& ctx, PrinterIo& io, Storage storage, char separator) {
     SpaceInfo info;
     const std::string used = io.getValue(usedCapacityKey(storage));
     if (used.empty())
         return info;
+    info.usedAnswered = app::parseDecimal(used).has_value();
     const std::string remaining = io.getValue(remainingCapacityKey(storage));
     if (remaining.empty())
         return info;
@@ -159,9 +251,14 @@ StoredListResult listStored(app::Context& ctx, PrinterIo& io, StoredKind kind) {
     if (!openForAction(ctx, io, result.notices))
         return result;
     result.opened = true;
-    const std::string reply = io.getValue(storedKindName(kind));
-    if (!reply.empty())
-        result.entries = parseStoredList(reply);
+    const PrinterIo::ValueReply reply = io.askValue(storedKindName(kind));
+    // Only an empty reply needs the printer to show that it is there.
+    const bool answeredAfter =
+        !reply.answered() && reply.result == device::kTimeout &&
+        app::parseDecimal(io.getValue(usedCapacityKey(Storage::Flash))).has_value();
+    result.entries = storedListFrom(reply, answeredAfter);
+    if (!result.entries)
+        result.notices.push_back(listNotReadNotice(ctx));
     io.closeConnection();
     return result;
 }

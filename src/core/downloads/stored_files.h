@@ -40,13 +40,27 @@ inline constexpr int kStoredNameMax = 32;  // characters
 enum class NameCheck {
     Ok,
     TooLong,   // more than 32 characters: "_Err_FileNameLength" with 33
-    NotPlain,  // a character the request cannot carry: "msgASCIIFileName"
+    NotPlain,  // a character the printer does not keep: "msgASCIIFileName"
 };
 // The name (without folder) a file is stored under: at most 32 characters,
-// none above U+00FF, no space, and — as a name goes out in double quotes —
-// no double quote and no control character.
+// each printable ASCII other than a space, a double quote (the name goes
+// out in double quotes) and a comma (it separates the names of the
+// printer's list). The printer refuses any other name.
 NameCheck checkStoredName(std::string_view fileName);
-Notice nameCheckNotice(const app::Context& ctx, NameCheck check);
+// The first character checkStoredName refuses, as a message shows it
+// ("\"" (U+0022)); empty when there is none.
+std::string refusedNameCharacter(std::string_view fileName);
+// The notice of a refused name; a refused character is named on a second
+// line ("_Err_NameCharacter").
+Notice nameCheckNotice(const app::Context& ctx, NameCheck check, std::string_view fileName = {});
+// A name given to delete or print a stored file: the first character its
+// request cannot carry — a double quote, a control character (CR, LF …) or
+// one the printer code page cannot hold — as a message shows it; empty when
+// the request can carry every character.
+std::string unsendableNameCharacter(std::string_view name, int codePage);
+// "_Err_NameCharacter" for a name and the character it cannot hold.
+Notice nameCharacterNotice(const app::Context& ctx, std::string_view name,
+                           const std::string& character);
 // A file chosen for a picture or font-library download: its name as above,
 // then that it is a file (unusableFileNotice: "_Err_FileNotExist", or what
 // the path is instead). Nothing for a good choice.
@@ -76,8 +90,9 @@ std::string prefixedName(const StoredEntry& entry);
 std::string groupThousands(std::string_view reply, char separator = ',');
 
 struct SpaceInfo {
-    bool ok = false;          // both capacities were answered
-    long long remaining = 0;  // bytes
+    bool ok = false;            // both capacities were answered
+    bool usedAnswered = false;  // the first query was answered with a number
+    long long remaining = 0;    // bytes
     long long used = 0;
     std::string remainingText, usedText;  // grouped
     std::string line;                     // "FormDLF_SpaceInfo": "{0}" remaining, "{1}" used
@@ -85,16 +100,33 @@ struct SpaceInfo {
 // The space query on the open connection: used, then remaining capacity of
 // the storage. Not ok when a reply is empty or not a whole number.
 SpaceInfo querySpace(const app::Context& ctx, PrinterIo& io, Storage storage, char separator = ',');
+// "_Err_SpaceNoAnswer": the printer did not answer the free-space query.
+Notice spaceNotReadNotice(const app::Context& ctx);
 
 // ---- actions ----
 
+// The list from the reply to its query. A printer with nothing stored
+// answers nothing, as does one that is busy or gone: an empty reply is an
+// empty list only when the printer answered the request that followed
+// (`answeredAfter`) and the read of the list itself only timed out. None
+// when the list was not read.
+std::optional<std::vector<StoredEntry>> storedListFrom(const PrinterIo::ValueReply& reply,
+                                                       bool answeredAfter);
+// "_Err_ListNoAnswer": the printer did not answer the list query.
+Notice listNotReadNotice(const app::Context& ctx);
+// A list that was read and is empty: "_Msg_NoPicturesStored" /
+// "_Msg_NoFontsStored" (information).
+Notice emptyListNotice(const app::Context& ctx, StoredKind kind);
+
 struct StoredListResult {
     bool opened = false;
-    // The list as the printer reported it; none when the reply was empty
-    // (the window then keeps its list).
+    // The list as the printer reported it (empty: nothing is stored); none
+    // when it was not read (a notice says why; the window keeps its list).
     std::optional<std::vector<StoredEntry>> entries;
     Notices notices;
 };
+// The list query; after an empty reply the used capacity of the flash
+// storage is asked to tell an empty list from a silent printer.
 StoredListResult listStored(app::Context& ctx, PrinterIo& io, StoredKind kind);
 
 struct SpaceResult {

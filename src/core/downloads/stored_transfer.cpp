@@ -20,6 +20,8 @@ std::string_view outcomeName(StoredDownloadOutcome outcome) {
             return "too wide";
         case StoredDownloadOutcome::NoSpace:
             return "no space";
+        case StoredDownloadOutcome::NoSpaceAnswer:
+            return "no space answer";
         case StoredDownloadOutcome::NoDownloadOk:
             return "download refused";
         case StoredDownloadOutcome::Done:
@@ -53,10 +55,23 @@ bool acceptChosenFile(const app::Context& ctx, const std::filesystem::path& path
 }
 
 void sendStoredFile(app::Context& ctx, PrinterIo& io, StoredKind kind, TransferKind transferKind,
-                    Bytes data, long long remainingCapacity, Storage storage, char separator,
-                    TransferControl& control, StoredDownloadResult& result) {
+                    Bytes data, std::optional<long long> remainingCapacity, Storage storage,
+                    char separator, TransferControl& control, StoredDownloadResult& result) {
     result.dataSize = static_cast<long long>(data.size());
-    if (remainingCapacity < result.dataSize) {
+    if (!remainingCapacity) {
+        // The last space query went unanswered (a busy or silent printer):
+        // asked again, and without an answer nothing is sent. Never "not
+        // enough space" for a capacity nobody reported.
+        const SpaceInfo space = querySpace(ctx, io, storage, separator);
+        if (!space.ok) {
+            result.notices.push_back(spaceNotReadNotice(ctx));
+            result.outcome = StoredDownloadOutcome::NoSpaceAnswer;
+            io.closeConnection();
+            return;
+        }
+        remainingCapacity = space.remaining;
+    }
+    if (*remainingCapacity < result.dataSize) {
         result.notices.push_back(makeNotice(ctx, NoticeKind::Warning, "mNoSP"));
         result.outcome = StoredDownloadOutcome::NoSpace;
         io.closeConnection();
@@ -99,10 +114,9 @@ void sendStoredFile(app::Context& ctx, PrinterIo& io, StoredKind kind, TransferK
             break;
     }
     // The closing pause is the runner's; then the new list and space.
-    const std::string reply = io.getValue(storedKindName(kind));
-    if (!reply.empty())
-        result.entries = parseStoredList(reply);
+    const PrinterIo::ValueReply reply = io.askValue(storedKindName(kind));
     SpaceInfo space = querySpace(ctx, io, storage, separator);
+    result.entries = storedListFrom(reply, space.usedAnswered);
     if (space.ok)
         result.space = std::move(space);
     io.closeConnection();

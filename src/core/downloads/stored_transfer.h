@@ -24,6 +24,7 @@ enum class StoredDownloadOutcome {
     NotConvertible,  // pictures: "_E_IC"
     TooWide,         // pictures: "_E_ITW"
     NoSpace,         // "mNoSP"
+    NoSpaceAnswer,   // the printer did not answer the free-space query: "_Err_SpaceNoAnswer"
     NoDownloadOk,    // no "OK" after the download request: "FormGDL_ErrIO"
     Done,            // "_DownloadSuccess"
     Failed,          // a packet failed: "FormGDL_ErrIO" or "_Err_CheckSum"
@@ -40,7 +41,7 @@ struct StoredDownloadResult {
     long long packetCount = 0;
     long long packetsSent = 0;
     // After a finished download: the list as the printer reports it now (none
-    // for an empty reply) and the space, when both capacities were answered.
+    // when it was not read) and the space, when both capacities were answered.
     std::optional<std::vector<StoredEntry>> entries;
     std::optional<SpaceInfo> space;
 };
@@ -57,12 +58,13 @@ namespace detail {
 bool acceptChosenFile(const app::Context& ctx, const std::filesystem::path& path,
                       StoredDownloadResult& result);
 
-// On an open connection: the capacity check, the download request for the
+// On an open connection: the capacity check (a capacity not known yet is
+// asked first), the download request for the
 // prefixed name, the "OK", the packets and what follows them. The
 // connection is closed (or, after a cancel, released) before it returns.
 void sendStoredFile(app::Context& ctx, PrinterIo& io, StoredKind kind, TransferKind transferKind,
-                    Bytes data, long long remainingCapacity, Storage storage, char separator,
-                    TransferControl& control, StoredDownloadResult& result);
+                    Bytes data, std::optional<long long> remainingCapacity, Storage storage,
+                    char separator, TransferControl& control, StoredDownloadResult& result);
 
 }  // namespace detail
 

@@ -53,10 +53,11 @@ int TransportIo::sendRequest(const Bytes& request) {
     return writeData(request.data(), static_cast<int>(request.size()));
 }
 
-std::string TransportIo::getValue(const std::string& key) {
+PrinterIo::ValueReply TransportIo::askValue(const std::string& key) {
     if (!port_)
-        return {};
-    return commands::kvGetVal(*port_, key);
+        return {{}, device::kNotOpen};
+    const commands::Reply r = commands::kvAsk(*port_, key);
+    return {r.text, r.request.ok() ? r.readResult : r.request.code};
 }
 
 int TransportIo::writeData(const std::uint8_t* data, int count) {

@@ -27,7 +27,7 @@ class TransportIo final : public PrinterIo {
     void closeConnection() override;
     void releaseConnection() override;
     int sendRequest(const Bytes& request) override;
-    std::string getValue(const std::string& key) override;
+    ValueReply askValue(const std::string& key) override;
     int writeData(const std::uint8_t* data, int count) override;
     using PrinterIo::writeData;
     ReadResult readRetry(std::uint8_t* buffer, int wanted, int pauseMs, int tries) override;

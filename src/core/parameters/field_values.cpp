@@ -1,9 +1,12 @@
 #include "parameters/field_values.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 #include <sstream>
 
+#include "app/checksums.h"
+#include "app/message_values.h"
 #include "app/text_utils.h"
 
 namespace vexa::parameters {
@@ -15,6 +18,20 @@ ApplyResult refusal(ApplyStatus status, std::string message) {
     r.status = status;
     r.message = std::move(message);
     return r;
+}
+
+// The end line of a backup: "end=" COUNT " " CHECKSUM, the number of
+// settings (form= not counted) and the CRC-32 (8 hex digits) of every line
+// before it, each taken without its line end and followed by one LF (so a
+// file whose line ends an editor changed to CR LF still matches).
+constexpr std::string_view kEndName = "end";
+
+std::string endLine(std::size_t settings, std::string_view before) {
+    char sum[16];
+    std::snprintf(sum, sizeof sum, "%08X",
+                  static_cast<unsigned>(app::firmwareCrc32(
+                      reinterpret_cast<const std::uint8_t*>(before.data()), before.size())));
+    return std::string(kEndName) + "=" + std::to_string(settings) + " " + sum;
 }
 
 // The value of a list, choice or check box in a backup: its first word
@@ -44,13 +61,15 @@ AssignmentsResult applyAssignments(ParameterForm& form, std::vector<Assignment> 
     for (const auto& a : assignments) {
         if (form.fieldIndex(a.name) < 0) {
             result.ok = false;
-            result.failure = refusal(ApplyStatus::UnknownField,
-                                     a.name + ": " + form.table().name + " has no such field");
+            result.failure =
+                refusal(ApplyStatus::UnknownField, app::valueForMessage(a.name) + ": " +
+                                                       form.table().name + " has no such field");
             return result;
         }
         if (!seen.insert(a.name).second) {
             result.ok = false;
-            result.failure = refusal(ApplyStatus::NotAnItem, a.name + ": given more than once");
+            result.failure = refusal(ApplyStatus::NotAnItem,
+                                     app::valueForMessage(a.name) + ": given more than once");
             return result;
         }
     }
@@ -132,7 +151,15 @@ std::string backupText(const ParameterForm& form) {
         }
         out += line + "\n";
     }
-    return out;
+    // The count of settings: every line after form= that is no comment.
+    std::size_t settings = 0;
+    for (std::size_t start = out.find("\nform=") + 1; start < out.size();) {
+        const std::size_t end = out.find('\n', start);
+        if (out[start] != '#' && out.compare(start, 5, "form=") != 0)
+            ++settings;
+        start = end + 1;
+    }
+    return out + endLine(settings, out) + "\n";
 }
 
 BackupParse parseBackup(std::string_view text) {
@@ -145,6 +172,8 @@ BackupParse parseBackup(std::string_view text) {
     }
     std::set<std::string> names;
     std::size_t lineNo = 0;
+    std::string before;  // the lines before the end line, as its checksum takes them
+    bool ended = false;
     for (std::size_t start = 0; start < text.size(); ++lineNo) {
         std::size_t end = text.find('\n', start);
         if (end == std::string_view::npos)
@@ -155,11 +184,40 @@ BackupParse parseBackup(std::string_view text) {
             raw.remove_suffix(1);
         const std::string where = "line " + std::to_string(lineNo + 1) + ": ";
         const std::string trimmed = app::trimBlanks(raw);
+        if (ended) {
+            if (!trimmed.empty()) {
+                p.error = where +
+                          "text after the end line; the file was changed after it was "
+                          "written";
+                return p;
+            }
+            continue;
+        }
+        if (trimmed.rfind(std::string(kEndName) + "=", 0) == 0) {
+            const std::string expected = endLine(p.backup.values.size(), before);
+            if (trimmed != expected) {
+                const std::string counted = trimmed.substr(0, trimmed.find(' '));
+                const std::string should = expected.substr(0, expected.find(' '));
+                p.error = where +
+                          (counted != should
+                               ? "the end line counts " + app::valueForMessage(counted.substr(4)) +
+                                     " settings, the file holds " +
+                                     std::to_string(p.backup.values.size()) +
+                                     ": settings are missing or were added"
+                               : std::string("the checksum of the end line does not match the "
+                                             "lines before it: the file was changed or damaged"));
+                return p;
+            }
+            ended = true;
+            continue;
+        }
+        before.append(raw);
+        before += '\n';
         if (trimmed.empty() || trimmed[0] == '#' || trimmed[0] == ';')
             continue;
         Assignment a;
         if (!parseAssignment(raw, a)) {
-            p.error = where + "expected NAME=VALUE, got \"" + trimmed.substr(0, 40) + "\"";
+            p.error = where + "expected NAME=VALUE, got \"" + app::valueForMessage(trimmed) + "\"";
             return p;
         }
         if (a.name == "form") {
@@ -179,13 +237,19 @@ BackupParse parseBackup(std::string_view text) {
             return p;
         }
         if (!names.insert(a.name).second) {
-            p.error = where + a.name + " is given twice";
+            p.error = where + app::valueForMessage(a.name) + " is given twice";
             return p;
         }
         p.backup.values.push_back(std::move(a));
     }
     if (p.backup.form.empty()) {
         p.error = "no form= line: not a parameter backup";
+        return p;
+    }
+    if (!ended) {
+        p.error =
+            "no end line (end=COUNT CHECKSUM): the backup is incomplete, perhaps cut off; "
+            "nothing was sent";
         return p;
     }
     p.ok = true;
@@ -196,9 +260,9 @@ AssignmentsResult restoreBackup(ParameterForm& form, const Backup& backup) {
     AssignmentsResult result;
     if (backup.form != form.table().name) {
         result.ok = false;
-        result.failure =
-            refusal(ApplyStatus::UnknownField, "the file was made for " + backup.form +
-                                                   "; this printer has " + form.table().name);
+        result.failure = refusal(ApplyStatus::UnknownField,
+                                 "the file was made for " + app::valueForMessage(backup.form) +
+                                     "; this printer has " + form.table().name);
         return result;
     }
     std::vector<Assignment> values;

@@ -9,6 +9,12 @@
 //   cmbCodepage=#0    ; Default           (a list: its item number, the shown text as a comment)
 //   gpbAutoPosition=1 ; Enable            (a choice of two or a check box: 0 or 1)
 //   txtLabelMaxLength=50                  (a box: its text, the whole rest of the line)
+//   end=3 1F2E3D4C                        (the last line: the number of settings and
+//                                          the CRC-32 of the lines before it)
+//
+// A file without a valid end line — cut off, or changed after it was
+// written — is refused whole, so that a cut value ("txtLabelMinLength=15"
+// of 150) is never restored.
 //
 // It does not depend on the interface language: lists are stored by item
 // number, never by their translated texts.

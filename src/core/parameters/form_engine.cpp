@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/message_values.h"
 #include "app/numbers.h"
 #include "app/text_utils.h"
 #include "commands/kv_frames.h"
@@ -858,8 +859,9 @@ ApplyResult ParameterForm::applyText(std::size_t i, std::string_view text) {
     if (controlTypeOf(f) != ControlType::Edit)
         return refuse(ApplyStatus::NotAnItem, i, "this is a list, not a box");
     if (!textAllowed(f.filter, text))
-        return refuse(ApplyStatus::RefusedCharacter, i,
-                      "'" + std::string(text) + "' holds a character the box does not take");
+        return refuse(
+            ApplyStatus::RefusedCharacter, i,
+            "'" + app::valueForMessage(text) + "' holds a character the box does not take");
     const int maxChars = maxCharsOf(i);
     if (maxChars > 0 && characterCount(text) > static_cast<std::size_t>(maxChars))
         return refuse(ApplyStatus::TooLong, i,
@@ -878,7 +880,7 @@ ApplyResult ParameterForm::applyText(std::size_t i, std::string_view text) {
                                 : app::parseDecimal(app::trimBlanks(value)).has_value();
         if (!number)
             return refuse(ApplyStatus::NotANumber, i,
-                          "'" + std::string(text) + "' is not a number");
+                          "'" + app::valueForMessage(text) + "' is not a number");
     }
     values_[i].text = value;
     chosen_[i] = true;
@@ -891,7 +893,7 @@ ApplyResult ParameterForm::assign(std::string_view control, std::string_view val
     if (at < 0) {
         ApplyResult r;
         r.status = ApplyStatus::UnknownField;
-        r.message = std::string(control) + ": " + table_->name + " has no such field";
+        r.message = app::valueForMessage(control) + ": " + table_->name + " has no such field";
         return r;
     }
     const auto i = static_cast<std::size_t>(at);
@@ -929,8 +931,8 @@ ApplyResult ParameterForm::assign(std::string_view control, std::string_view val
         if (type != ControlType::ComboBox)
             list = "0, 1";
         return refuse(ApplyStatus::NotAnItem, i,
-                      "'" + std::string(value) + "' is not a value of " + controlWord(type) + " (" +
-                          list + ", or #N for item N)");
+                      "'" + app::valueForMessage(value) + "' is not a value of " +
+                          controlWord(type) + " (" + list + ", or #N for item N)");
     }
     values_[i].index = chosen;
     chosenBy(i);

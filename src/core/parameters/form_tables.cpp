@@ -308,7 +308,8 @@ std::vector<std::string> languageKeysOf(const FormSpec& form) {
         if (form.plan.statusTexts)
             keys.insert(keys.end(), {"Lang_All_00210207_16", "Lang_All_00210099_53"});
         keys.push_back(form.plan.setDoneKey);
-        keys.insert(keys.end(), {"_Err_ParamChoose", "_Err_ReadData", "_Err_CreatePrinter"});
+        keys.insert(keys.end(), {"_Err_ParamChoose", "_Err_ReadData", "_Err_Cause_NoAnswer",
+                                 "_Err_CreatePrinter"});
     }
     for (const auto& c : form.setChecks)
         keys.push_back(c.messageKey);

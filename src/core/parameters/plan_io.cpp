@@ -84,6 +84,7 @@ ParameterRead runReadPlan(device::Transport& t, const FormSpec& form, const Form
     std::map<std::string, std::string> read;  // named values answered so far
     const FieldValues shown = defaultValues(form, ctx);
     Sessions sessions(t);
+    bool anyAnswered = false, anySilent = false;  // of the value reads
     for (std::size_t s = 0; s < steps.size(); ++s) {
         const PlanStep& step = steps[s];
         StepResult& out = r.plan.steps[s];
@@ -123,6 +124,7 @@ ParameterRead runReadPlan(device::Transport& t, const FormSpec& form, const Form
             continue;
         }
         PrinterValue& v = out.value;
+        bool silent = false;  // the read got nothing at all (timeout)
         if (step.kind == StepKind::Value || f->kind == FieldKind::Named) {
             std::string name = step.kind == StepKind::Value ? step.target : f->name;
             if (f && f->derivedName.used()) {
@@ -132,8 +134,10 @@ ParameterRead runReadPlan(device::Transport& t, const FormSpec& form, const Form
                 name = prefixed ? f->derivedName.ifPrefix : f->derivedName.otherwise;
             }
             out.name = name;
-            v.text = commands::kvGetVal(*port, commands::kvName(name));
+            const commands::Reply reply = commands::kvAsk(*port, commands::kvName(name));
+            v.text = reply.text;
             v.answered = !app::trimBlanks(v.text).empty();
+            silent = reply.request.ok() && reply.readResult == device::kTimeout;
             if (v.answered)
                 read[name] = v.text;
         } else {
@@ -145,21 +149,34 @@ ParameterRead runReadPlan(device::Transport& t, const FormSpec& form, const Form
                 const commands::KeyText reply = commands::getKeyTextReply(*port, bank, key, length);
                 v.answered = reply.count > 0;
                 v.text = reply.text;
+                silent = reply.count == 0;
             } else {
                 v.answered = commands::getKeyBytes(*port, bank, key, length, v.bytes) > 0;
             }
         }
         out.outcome = v.answered ? Outcome::Answered : Outcome::Failed;
+        anyAnswered = anyAnswered || v.answered;
+        anySilent = anySilent || silent;
         if (v.answered || !f)
             continue;
         if (step.failure == StepFailure::Optional) {
             r.notices.push_back(rowNotice(ctx, "Lang_All_00010011_11", rowLabel(ctx, *f)));
         } else if (step.failure == StepFailure::Required) {
-            r.notices.push_back(app::errorNotice("_Err_ReadData", textOf(ctx, "_Err_ReadData")));
+            // A printer that said nothing is said to be silent, not to
+            // have sent something unreadable.
+            std::string text = textOf(ctx, "_Err_ReadData");
+            if (silent)
+                text += "\n" + textOf(ctx, "_Err_Cause_NoAnswer");
+            r.notices.push_back(app::errorNotice("_Err_ReadData", text));
             r.plan.stopped = true;
-            break;
+            return r;
         }
     }
+    // Nothing answered and the printer stayed silent: said once, after the
+    // rows that could not be read.
+    if (!anyAnswered && anySilent)
+        r.notices.push_back(
+            app::errorNotice("_Err_Cause_NoAnswer", textOf(ctx, "_Err_Cause_NoAnswer")));
     return r;
 }
 

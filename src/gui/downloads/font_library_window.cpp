@@ -215,6 +215,7 @@ bool FontLibraryWindow::haltsOn(downloads::StoredDownloadOutcome outcome) const 
     switch (outcome) {
         case StoredDownloadOutcome::OpenFailed:
         case StoredDownloadOutcome::NoSpace:
+        case StoredDownloadOutcome::NoSpaceAnswer:
         case StoredDownloadOutcome::NoDownloadOk:
         case StoredDownloadOutcome::Failed:
             return true;

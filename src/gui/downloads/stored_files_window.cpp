@@ -105,10 +105,10 @@ void StoredFilesWindow::chooseFileClicked() {
 }
 
 void StoredFilesWindow::chooseFile(const QString& path) {
-    const downloads::NameCheck check =
-        downloads::checkStoredName(downloads::fileNameOf(path.toStdString()));
+    const std::string name = downloads::fileNameOf(path.toStdString());
+    const downloads::NameCheck check = downloads::checkStoredName(name);
     if (check != downloads::NameCheck::Ok) {
-        showNotices({downloads::nameCheckNotice(ctx_, check)});
+        showNotices({downloads::nameCheckNotice(ctx_, check, name)});
         return;
     }
     filePath_->setText(path);
@@ -190,8 +190,10 @@ void StoredFilesWindow::showList(const std::vector<downloads::StoredEntry>& entr
 }
 
 void StoredFilesWindow::showSpace(const downloads::SpaceInfo& space) {
-    if (!space.ok)
+    if (!space.ok) {
+        remaining_.reset();  // a download asks again rather than trust an old figure
         return;
+    }
     remaining_ = space.remaining;
     spaceLine_->setText(QString::fromStdString(space.line));
     spaceLine_->show();

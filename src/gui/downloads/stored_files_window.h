@@ -78,7 +78,8 @@ class StoredFilesWindow : public QDialog {
     // Device work of this window is queued or running.
     bool working() const { return jobs_.pending() > 0; }
     int actionsDone() const { return jobs_.finished(); }
-    long long remainingCapacity() const { return remaining_; }
+    // None until the printer answered a space query.
+    std::optional<long long> remainingCapacity() const { return remaining_; }
 
     // The chooser's answer: a name that cannot be stored is refused with its
     // message and the previous choice kept.
@@ -165,7 +166,7 @@ class StoredFilesWindow : public QDialog {
     DownloadState state_ = DownloadState::Idle;
     bool transferring_ = false;
     WindowJobs jobs_;
-    long long remaining_ = 0;                      // from the last space query
+    std::optional<long long> remaining_;           // from the last space query
     std::vector<downloads::StoredEntry> entries_;  // the rows of the list
     QString downloadText_, stopText_;
     std::string totalTemplate_;

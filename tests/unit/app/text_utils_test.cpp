@@ -4,6 +4,7 @@
 
 #include "app/codepage.h"
 #include "app/marker_log.h"
+#include "app/message_values.h"
 #include "test_support.h"
 
 using namespace vexa::app;
@@ -129,6 +130,35 @@ TEST(GlobalVar, IPv4CheckAndOccurrences) {
     EXPECT_EQ(MarkerLog::countOccurrences(".", "1.2.3.4"), 3);
     EXPECT_EQ(MarkerLog::countOccurrences("..", "...."), 2);
     EXPECT_EQ(MarkerLog::countOccurrences("", "abc"), 0);
+}
+
+TEST(TextUtils, AValueInAMessageIsEscapedAndCutShort) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"255", "255"},
+        // A CR made "'25\r5' is not a number" read "'255' is not a number".
+        {"25\r5", "25\\r5"},
+        {std::string(60, 'x'), std::string(60, 'x')},
+        {std::string(61, 'x'), std::string(60, 'x') + "…"},
+        {std::string(120 * 1024, '9'), std::string(60, '9') + "…"},
+        // Characters are counted, not bytes.
+        {[] {
+             std::string s;
+             for (int i = 0; i < 70; ++i)
+                 s += "\xE6\xA0\x87";
+             return s;
+         }(),
+         [] {
+             std::string s;
+             for (int i = 0; i < 60; ++i)
+                 s += "\xE6\xA0\x87";
+             return s + "…";
+         }()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(valueForMessage(c.in), c.out) << c.out;
+    EXPECT_EQ(valueForMessage("abcdef", 3), "abc…");
 }
 
 TEST(TextUtils, EscapeForTerminalLeavesNoControlCharacter) {

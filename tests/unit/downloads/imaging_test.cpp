@@ -174,11 +174,68 @@ TEST_F(ImagingTest, WhatCannotBeConverted) {
     EXPECT_EQ(convert(tif).status, ConversionStatus::NotConvertible);
     EXPECT_EQ(conversionMessageKey(ConversionStatus::NotConvertible), "_E_IC");
     EXPECT_EQ(conversionMessageKey(ConversionStatus::TooWide), "_E_ITW");
-    // A truncated PNG: the size is there, the pixels are not.
+    // A PNG cut before its first picture data.
     const std::string whole =
         vexa::test::readFile(save("big.png", 200, 200, 0, 0, 100, 100, "PNG"));
     EXPECT_EQ(convert(dir.write("cut.png", whole.substr(0, 60))).status,
               ConversionStatus::NotConvertible);
+}
+
+TEST_F(ImagingTest, ACutFileIsDamagedNotAPictureWithItsLowerPartMissing) {
+    // A JPEG cut to 480 of its 543 bytes decoded with a warning on standard
+    // error, and the bitmap stored was not the picture.
+    const struct {
+        const char* format;
+        std::string name;
+    } kinds[] = {{"JPEG", "p.jpg"}, {"PNG", "p.png"}, {"BMP", "p.bmp"}};
+    for (const auto& [format, name] : kinds) {
+        SCOPED_TRACE(format);
+        const std::string path = save(name, 40, 40, 5, 5, 20, 20, format);
+        const std::string whole = vexa::test::readFile(path);
+        EXPECT_EQ(convert(path).status, ConversionStatus::Ok);
+        for (const std::size_t cut : {whole.size() * 88 / 100, whole.size() - 13}) {
+            const std::string cutPath = dir.write("cut-" + name, whole.substr(0, cut));
+            EXPECT_EQ(convert(cutPath).status, ConversionStatus::Damaged)
+                << cut << " of " << whole.size();
+        }
+    }
+    // Bytes after the end of a JPEG (some cameras add them) do no harm.
+    const std::string jpeg = vexa::test::readFile(save("q.jpg", 40, 40, 5, 5, 20, 20, "JPEG"));
+    EXPECT_EQ(convert(dir.write("tail.jpg", jpeg + std::string(100, 'x'))).status,
+              ConversionStatus::Ok);
+}
+
+TEST_F(ImagingTest, ThePictureAfterMagnificationIsBoundedBeforeItIsDecoded) {
+    // A 54-byte BMP header for 288 x 110000 dots, 24 bits, without its rows:
+    // at 3.0 it asked for 1.45 GB; nothing is decoded or scaled now.
+    std::string header(54, '\0');
+    auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            header[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    header[0] = 'B';
+    header[1] = 'M';
+    put32(2, 54 + 288 * 3 * 110000);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, 288);
+    put32(22, 110000);
+    header[26] = 1;
+    header[28] = 24;
+    const std::string path = dir.write("tall.bmp", header);
+    ConversionOptions m30;
+    m30.magnification = Magnification{6};  // 3.0
+    Conversion c = convert(path, m30);
+    EXPECT_EQ(c.status, ConversionStatus::TooLarge);
+    EXPECT_EQ(c.size, (PictureSize{864, 330000}));
+    EXPECT_GT(printerBitmapBytes(c.size), kMaxPictureBitmapBytes);
+    // At 1.0 its bitmap (3,960,004 bytes) is within the bound; its rows are missing.
+    EXPECT_EQ(printerBitmapBytes({288, 110000}), 3960004);
+    EXPECT_EQ(convert(path).status, ConversionStatus::Damaged);
+    // The bound itself: one row of bands more is refused.
+    const int rows = static_cast<int>((kMaxPictureBitmapBytes - 4) / 108 / 8 * 8);
+    EXPECT_LE(printerBitmapBytes({864, rows}), kMaxPictureBitmapBytes);
+    EXPECT_GT(printerBitmapBytes({864, rows + 1}), kMaxPictureBitmapBytes);
 }
 
 TEST_F(ImagingTest, BitmapAsOneBitPng) {

@@ -12,21 +12,58 @@ TEST(StoredName, Checks) {
     const struct {
         std::string name;
         NameCheck check;
+        std::string character = {};  // the refused character, as a message names it
     } cases[] = {
         {"logo.png", NameCheck::Ok},
+        {"a-b_c(1)~!.png", NameCheck::Ok},
         {std::string(28, 'a') + ".png", NameCheck::Ok},  // exactly 32 characters
         {std::string(29, 'a') + ".png", NameCheck::TooLong},
-        {"my logo.png", NameCheck::NotPlain},
-        {"caf\xC3\xA9.png", NameCheck::Ok},         // é is U+00E9
-        {"\xC4\x80.png", NameCheck::NotPlain},      // U+0100
-        {"\xE5\x9B\xBE.png", NameCheck::NotPlain},  // a CJK character
-        {"a\"b.png", NameCheck::NotPlain},          // would end the quoted name
-        {"a\nb.png", NameCheck::NotPlain},          // would end the request
-        {"\xFF\xFE.png", NameCheck::NotPlain},      // not UTF-8
+        {"my logo.png", NameCheck::NotPlain, "\" \" (U+0020)"},
+        // The printer answers ER to anything but printable ASCII: é passed
+        // our check and the user read only that the transfer failed.
+        {"caf\xC3\xA9.png", NameCheck::NotPlain, "\"\xC3\xA9\" (U+00E9)"},
+        {"\xC4\x80.png", NameCheck::NotPlain, "(U+0100)"},
+        {"\xE5\x9B\xBE.png", NameCheck::NotPlain, "(U+56FE)"},
+        {"\xF0\x9F\x98\x80.png", NameCheck::NotPlain, "\"\xF0\x9F\x98\x80\" (U+1F600)"},
+        {"a,b.png", NameCheck::NotPlain, "\",\" (U+002C)"},     // it separates the printer's list
+        {"a\"b.png", NameCheck::NotPlain, "\"\"\" (U+0022)"},   // would end the quoted name
+        {"a\nb.png", NameCheck::NotPlain, "\"\\n\" (U+000A)"},  // would end the request
+        {"\xFF\xFE.png", NameCheck::NotPlain, "(U+FFFD)"},      // not UTF-8
         {std::string(20, 'a') + "\xE5\x9B\xBE" + std::string(12, 'b'), NameCheck::TooLong},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(checkStoredName(c.name), c.check) << c.name;
+        if (c.check == NameCheck::NotPlain) {
+            EXPECT_NE(refusedNameCharacter(c.name).find(c.character), std::string::npos)
+                << refusedNameCharacter(c.name);
+        }
+    }
+}
+
+TEST(StoredName, ANameToDeleteIsRefusedOnlyForWhatItsRequestCannotCarry) {
+    const struct {
+        std::string name;
+        int codePage;
+        std::string character;  // empty: it can be sent
+    } cases[] = {
+        {"logo.GRF", 936, ""},
+        {"my logo.GRF", 936, ""},  // a name the printer lists is sent as listed
+        {"\xE5\x9B\xBE.GRF", 936, ""},
+        {"a\"b", 936, "\"\"\" (U+0022)"},
+        {"a\rb", 936, "\"\\r\" (U+000D)"},
+        {"a\x7F", 936, "(U+007F)"},
+        {"\xF0\x9F\x98\x80", 936, "(U+1F600)"},  // no GBK character
+        {"\xE5\x9B\xBE", 1252, "(U+56FE)"},      // no Western character
+        {"\xFF", 936, "(U+FFFD)"},
+    };
+    for (const auto& c : cases) {
+        const std::string found = unsendableNameCharacter(c.name, c.codePage);
+        if (c.character.empty()) {
+            EXPECT_EQ(found, "") << c.name;
+        } else {
+            EXPECT_NE(found.find(c.character), std::string::npos) << c.name << ": " << found;
+        }
+    }
 }
 
 TEST(StoredName, PictureNamesEndInGrf) {
@@ -94,14 +131,44 @@ TEST_F(StoredFilesTest, NameNotices) {
     EXPECT_EQ(nameCheckNotice(ctx, NameCheck::NotPlain).key, "msgASCIIFileName");
 }
 
-TEST_F(StoredFilesTest, ListKeepsTheOldListOnAnEmptyReply) {
-    printer->values["bitmaps"] = "E_logo.GRF,R_tmp.GRF";
-    const auto listed = listStored(ctx, io, StoredKind::Pictures);
-    ASSERT_TRUE(listed.entries);
-    EXPECT_EQ(listed.entries->size(), 2u);
-    EXPECT_FALSE(listStored(ctx, io, StoredKind::Fonts).entries);
-    EXPECT_EQ(printer->requests.back(), "getval \"fonts\"");
-    EXPECT_FALSE(portOpen());
+TEST_F(StoredFilesTest, AnEmptyReplyIsAnEmptyListOnlyWhenThePrinterAnswersNext) {
+    const struct {
+        const char* name;
+        std::optional<std::string> list;      // the reply to the list query (none: silence)
+        std::optional<std::string> capacity;  // the reply to the capacity query
+        int entries;                          // -1: not read
+    } cases[] = {
+        {"a list", "E_logo.GRF,R_tmp.GRF", "1000", 2},
+        {"a list, capacity silent", "E_logo.GRF", std::nullopt, 1},
+        {"nothing stored", std::nullopt, "1000", 0},
+        {"silent printer", std::nullopt, std::nullopt, -1},
+        {"a late reply to the list where the capacity should be", std::nullopt, "E_late.GRF", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        printer->values.erase("bitmaps");
+        if (c.list)
+            printer->values["bitmaps"] = *c.list;
+        if (c.capacity)
+            printer->values["use_capacity"] = *c.capacity;
+        else
+            printer->values.erase("use_capacity");
+        printer->requests.clear();
+        const StoredListResult r = listStored(ctx, io, StoredKind::Pictures);
+        EXPECT_TRUE(r.opened);
+        EXPECT_FALSE(portOpen());
+        if (c.entries < 0) {
+            EXPECT_FALSE(r.entries);
+            EXPECT_EQ(keysOf(r.notices), std::vector<std::string>{"_Err_ListNoAnswer"});
+            continue;
+        }
+        ASSERT_TRUE(r.entries);
+        EXPECT_EQ(r.entries->size(), static_cast<std::size_t>(c.entries));
+        EXPECT_TRUE(r.notices.empty());
+        // The capacity is asked only to tell an empty list from silence.
+        EXPECT_EQ(printer->requests.size(), c.list ? 1u : 2u);
+    }
+    printer->values["use_capacity"] = "1000";
     printer->failOpen = true;
     EXPECT_EQ(listStored(ctx, io, StoredKind::Pictures).notices.at(0).text,
               "_Err_OpenPort:-4\n_Err_Cause_Other");

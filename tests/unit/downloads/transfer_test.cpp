@@ -198,7 +198,7 @@ class FailingReadIo final : public PrinterIo {
     void closeConnection() override {}
     void releaseConnection() override {}
     int sendRequest(const Bytes&) override { return 0; }
-    std::string getValue(const std::string&) override { return {}; }
+    ValueReply askValue(const std::string&) override { return {{}, -8}; }
     int writeData(const std::uint8_t* data, int count) override {
         last.assign(data, data + count);
         return 0;

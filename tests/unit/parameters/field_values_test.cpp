@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 
+#include "app/checksums.h"
 #include "params_fixture.h"
 
 using namespace vexa::parameters;
@@ -135,15 +136,81 @@ TEST(Backup, FileIsLanguageIndependentText) {
     EXPECT_NE(text.find("\ntxtStopPrint=0\n"), std::string::npos) << text;
 }
 
+// A backup's end line for the given lines: their count of settings and the
+// CRC-32 of the lines, each ended by LF.
+std::string sealed(const std::string& lines, int settings) {
+    char sum[16];
+    std::snprintf(sum, sizeof sum, "%08X",
+                  static_cast<unsigned>(vexa::app::firmwareCrc32(
+                      reinterpret_cast<const std::uint8_t*>(lines.data()), lines.size())));
+    return lines + "end=" + std::to_string(settings) + " " + sum + "\n";
+}
+
+TEST(Backup, ACutOrChangedFileIsRefusedWhole) {
+    // A backup cut after "txtLabelMinLength=15" (of 150) restored 15 mm; cut
+    // after "txtIP1=1" it changed the printer's address.
+    const ParameterForm source = opened("T_frmParaSet_T48", {}, blockWith({{58, 1}, {34, 7}}));
+    const std::string text = backupText(source);
+    const BackupParse whole = parseBackup(text);
+    ASSERT_TRUE(whole.ok) << whole.error;
+    const std::size_t lastLine = text.rfind("\nend=");
+    ASSERT_NE(lastLine, std::string::npos) << text;
+    EXPECT_EQ(text.substr(lastLine + 5, text.find(' ', lastLine) - lastLine - 5),
+              std::to_string(whole.backup.values.size()));
+    // Every cut before the end line's last character is refused (the
+    // newline after it may go).
+    for (std::size_t cut = 0; cut + 1 < text.size(); ++cut) {
+        const BackupParse p = parseBackup(text.substr(0, cut));
+        EXPECT_FALSE(p.ok) << "cut at " << cut;
+        if (cut >= lastLine + 5 && !p.ok) {  // "end=" and more
+            EXPECT_NE(p.error.find("end line"), std::string::npos) << cut << ": " << p.error;
+        }
+    }
+    EXPECT_TRUE(parseBackup(text.substr(0, text.size() - 1)).ok);
+
+    // Line ends changed by an editor and a byte-order mark are no change.
+    std::string crlf;
+    for (const char c : text)
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    EXPECT_TRUE(parseBackup("\xEF\xBB\xBF" + crlf).ok);
+
+    struct Case {
+        std::string from, to;  // the change
+        const char* error;
+    };
+    const std::size_t valueAt = text.find("\ntxt") + 1;
+    const Case changes[] = {
+        {"form=", "#form=", "the file must name its window"},
+        {text.substr(valueAt, text.find('\n', valueAt) - valueAt),
+         text.substr(valueAt, text.find('\n', valueAt) - valueAt) + "0", "checksum"},
+        {"\nend=", "\ntxtNoSuch=1\nend=", "counts"},
+        {"# Lists", "# lists", "checksum"},
+        {"\nend=", "\nend=x", "counts"},
+    };
+    for (const Case& c : changes) {
+        std::string changed = text;
+        const std::size_t at = changed.find(c.from);
+        ASSERT_NE(at, std::string::npos) << c.from;
+        changed.replace(at, c.from.size(), c.to);
+        const BackupParse p = parseBackup(changed);
+        EXPECT_FALSE(p.ok) << c.to;
+        EXPECT_NE(p.error.find(c.error), std::string::npos) << c.to << ": " << p.error;
+    }
+    const BackupParse after = parseBackup(text + "txtNoSuch=1\n");
+    EXPECT_FALSE(after.ok);
+    EXPECT_NE(after.error.find("after the end line"), std::string::npos) << after.error;
+}
+
 TEST(Backup, ParseRefusesWhatIsNoBackup) {
     struct Case {
-        const char* text;
+        std::string text;
         const char* error;  // part of the message; nullptr: accepted
     };
     const Case cases[] = {
-        {"form=T_frmParaSet_T48\ncmbDensity=#3\n", nullptr},
-        {"\xEF\xBB\xBF# comment\r\n; other\r\n\r\nform=T_frmParaSet_T48\r\ncmbDensity=#3\r\n",
+        {sealed("form=T_frmParaSet_T48\ncmbDensity=#3\n", 1), nullptr},
+        {"\xEF\xBB\xBF" + sealed("# comment\n; other\n\nform=T_frmParaSet_T48\ncmbDensity=#3\n", 1),
          nullptr},
+        {"form=T_frmParaSet_T48\ncmbDensity=#3\n", "no end line"},
         {"cmbDensity=#3\nform=T_frmParaSet_T48\n", "line 1: the file must name its window"},
         {"form=T_frmParaSet_T48\njust words\n", "line 2: expected NAME=VALUE"},
         {"form=T_frmParaSet_T48\ncmbDensity=#3\ncmbDensity=#4\n", "line 3: cmbDensity is given"},
