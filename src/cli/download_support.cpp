@@ -101,9 +101,13 @@ int reportStoredDownload(Cli& cli, DeviceSession& s, const downloads::StoredDown
                          const std::string& command, const std::string& listKey,
                          bool freeSpaceReported) {
     downloads::StoredDownloadResult r = in;
-    const bool spaceUnknown =
+    // The core says when the space query went unanswered; a reply without
+    // figures is said here.
+    const bool noFigures =
         !freeSpaceReported && r.outcome == downloads::StoredDownloadOutcome::NoSpace;
-    if (spaceUnknown) {
+    const bool spaceUnknown =
+        noFigures || r.outcome == downloads::StoredDownloadOutcome::NoSpaceAnswer;
+    if (noFigures) {
         for (downloads::Notice& n : r.notices)
             if (n.key == "mNoSP")
                 n.text = command +

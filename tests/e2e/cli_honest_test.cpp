@@ -206,13 +206,14 @@ TEST_F(HonestCli, PrintingAPictureTheListDoesNotHoldSendsNothing) {
     EXPECT_EQ(p.count("do", "print"), 1u);
     EXPECT_EQ(r.err.find("not known"), std::string::npos) << r.err;
 
-    // A list that cannot be read (no answer): sent, and said to be sent only.
+    // An empty list reply followed by an answer to the next request is a
+    // list that holds nothing: refused, nothing sent.
     p.sim.setValue("bitmaps", "");
     r = cli("KD-200", p.port, {"pictures", "print", "logo.GRF"});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("it holds none"), std::string::npos) << r.err;
     p.sim.waitUntilServed(std::chrono::seconds(5));
-    EXPECT_EQ(p.count("do", "print"), 2u);
-    EXPECT_NE(r.err.find("was sent"), std::string::npos) << r.err;
+    EXPECT_EQ(p.count("do", "print"), 1u);
 }
 
 // The download is refused when the space query got no figures, as the
@@ -241,14 +242,16 @@ TEST_F(HonestCli, AFreeSpaceThePrinterDidNotReportIsSaidSo) {
         p.sim.setValue(c.key, "");
         ProgramResult r = cli("KD-200", p.port, c.args);
         EXPECT_EQ(r.exitCode, 1) << c.args[0] << ": " << r.err;
-        EXPECT_NE(r.err.find("did not report its free space"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("did not answer when asked for its free space"), std::string::npos)
+            << r.err;
         std::vector<std::string> json = c.args;
         json.insert(json.begin(), "--json");
         r = cli("KD-200", p.port, json);
         EXPECT_EQ(r.exitCode, 1);
         const auto j = nlohmann::json::parse(r.out);
         EXPECT_EQ(j["free_space_reported"], false) << r.out;
-        EXPECT_NE(j.dump().find("did not report its free space"), std::string::npos) << r.out;
+        EXPECT_EQ(j["result"], "no space answer") << r.out;
+        EXPECT_NE(j.dump().find("_Err_SpaceNoAnswer"), std::string::npos) << r.out;
         EXPECT_EQ(p.count("download_packet"), 0u);
     }
 }
