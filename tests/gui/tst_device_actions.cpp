@@ -582,8 +582,29 @@ class DeviceActionsTest : public QObject {
                 ModalScript<gui::PrinterStatusWindow> status({[&](gui::PrinterStatusWindow* w) {
                     shown.push_back(w->findChild<QTextEdit*>("RichEdit1")->toPlainText());
                 }});
+                // Any other window the button opens does its first work, then
+                // is closed (not left to the scripts' 30-second fallback).
+                QTimer others;
+                QWidget* seen = nullptr;
+                auto seenAt = std::chrono::steady_clock::now();
+                QObject::connect(&others, &QTimer::timeout, [&] {
+                    QWidget* w = QApplication::activeModalWidget();
+                    if (!w || qobject_cast<gui::PrinterInformationWindow*>(w) ||
+                        qobject_cast<gui::PrinterStatusWindow*>(w))
+                        return;
+                    if (w != seen) {
+                        seen = w;
+                        seenAt = std::chrono::steady_clock::now();
+                    } else if (std::chrono::steady_clock::now() - seenAt >
+                                   std::chrono::seconds(2) &&
+                               !f.app().worker().busy()) {
+                        w->close();
+                    }
+                });
+                others.start(50);
                 b->click();
                 f.settle();
+                others.stop();
                 for (const auto& box : f.ui.boxes)
                     QVERIFY2(box.kind != "error", (name + ": " + box.text).c_str());
                 for (const QString& value : shown)
