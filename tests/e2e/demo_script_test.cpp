@@ -81,6 +81,17 @@ std::vector<pid_t> emulatorsOf(const std::string& demoDir) {
 }
 
 // The desktop program the script started.
+// The process catches SIGTERM (its handler is installed): the caught-signal
+// mask of /proc/PID/status has the signal's bit.
+bool catchesTerm(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("SigCgt:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1U;
+    return false;
+}
+
 pid_t programOf(pid_t script) {
     for (const auto& p : processes())
         if (alive(p) && p.parent == script && p.command.find("vexa-utility") != std::string::npos)
@@ -185,7 +196,11 @@ TEST(DemoScript, NoEmulatorOutlivesTheProgramOrTheScript) {
         ASSERT_TRUE(waitFor([&] { return (program = programOf(demo.pid())) != 0; },
                             std::chrono::seconds(20)))
             << demo.output();
-        // The program has shown its window and selected the first printer.
+        // The program has set up its ending on SIGTERM (a slow start, as
+        // under the sanitizers, takes longer than any fixed pause), then
+        // shown its window and selected the first printer.
+        ASSERT_TRUE(waitFor([&] { return catchesTerm(program); }, std::chrono::seconds(20)))
+            << demo.output();
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
         if (end == End::ProgramQuits) {
