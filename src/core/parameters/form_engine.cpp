@@ -1028,52 +1028,35 @@ std::string ParameterForm::whyDisabled(std::size_t i) const {
 
 std::string ParameterForm::ruleInWords(const Rule& rule) const {
     using Test = Condition::Test;
-    std::string out;
-    for (std::size_t t = 0; t < rule.anyOf.size(); ++t) {
-        if (t)
-            out += " or ";
-        const auto& term = rule.anyOf[t];
-        for (std::size_t n = 0; n < term.size(); ++n) {
-            const Condition& c = term[n];
-            if (n)
-                out += " and ";
-            switch (c.test) {
-                case Test::FieldIndexIs: {
-                    // The row's label and the item's text, as the window shows them.
-                    const int k = fieldIndex(c.arg);
-                    std::string item = "#" + std::to_string(c.value);
-                    if (k >= 0 && c.value >= 0 &&
-                        static_cast<std::size_t>(c.value) <
-                            items_[static_cast<std::size_t>(k)].size())
-                        item =
-                            items_[static_cast<std::size_t>(k)][static_cast<std::size_t>(c.value)]
-                                .text;
-                    out += (k >= 0 ? rowName(static_cast<std::size_t>(k)) : c.arg) +
-                           (c.negate ? " is not set to \"" : " is set to \"") + item + "\"";
-                    break;
-                }
-                case Test::ModelListed:
-                case Test::ModelListedLoose:
-                case Test::ModelInText:
-                    out += c.negate ? "the printer is another model"
-                                    : "the printer is a model that offers it";
-                    break;
-                case Test::Feature:
-                    out +=
-                        c.negate ? "the printer lacks the feature" : "the printer has the feature";
-                    break;
-                case Test::Permission:
-                    out += c.negate ? "your rights do not allow it" : "your rights allow it";
-                    break;
-                case Test::Never:
-                    out += c.negate ? "always" : "never";
-                    break;
-                case Test::DeveloperMode:
-                    out += std::string("developer mode is ") + (c.negate ? "off" : "on");
-                    break;
+    const std::string out = joinRule(rule, [this](const Condition& c) -> std::string {
+        switch (c.test) {
+            case Test::FieldIndexIs: {
+                // The row's label and the item's text, as the window shows them.
+                const int k = fieldIndex(c.arg);
+                std::string item = "#" + std::to_string(c.value);
+                if (k >= 0 && c.value >= 0 &&
+                    static_cast<std::size_t>(c.value) < items_[static_cast<std::size_t>(k)].size())
+                    item =
+                        items_[static_cast<std::size_t>(k)][static_cast<std::size_t>(c.value)].text;
+                return (k >= 0 ? rowName(static_cast<std::size_t>(k)) : c.arg) +
+                       (c.negate ? " is not set to \"" : " is set to \"") + item + "\"";
             }
+            case Test::ModelListed:
+            case Test::ModelListedLoose:
+            case Test::ModelInText:
+                return c.negate ? "the printer is another model"
+                                : "the printer is a model that offers it";
+            case Test::Feature:
+                return c.negate ? "the printer lacks the feature" : "the printer has the feature";
+            case Test::Permission:
+                return c.negate ? "your rights do not allow it" : "your rights allow it";
+            case Test::Never:
+                return c.negate ? "always" : "never";
+            case Test::DeveloperMode:
+                return std::string("developer mode is ") + (c.negate ? "off" : "on");
         }
-    }
+        return {};
+    });
     return out.empty() ? "always" : out;
 }
 

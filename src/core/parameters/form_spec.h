@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -409,6 +410,9 @@ const FormSpec* findParameterForm(std::string_view name);
 // A rule in words for messages and documentation: "the model is in
 // `P47WithBT` or feature `P47Bluetooth` is on"; "always" for an empty rule.
 std::string describeRule(const Rule& rule);
+// A rule's conditions, each said by `say`, joined as the rule combines them:
+// its terms by " or ", the conditions of a term by " and ".
+std::string joinRule(const Rule& rule, const std::function<std::string(const Condition&)>& say);
 
 // The block offsets a field's value occupies (one to sixteen bytes); none
 // for a named value or a key.

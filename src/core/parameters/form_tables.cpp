@@ -199,51 +199,49 @@ std::vector<int> fieldBytes(const FieldSpec& f) {
     }
 }
 
-std::string describeRule(const Rule& rule) {
-    if (rule.always())
-        return "always";
-    using Test = Condition::Test;
+std::string joinRule(const Rule& rule, const std::function<std::string(const Condition&)>& say) {
     std::string out;
     for (std::size_t t = 0; t < rule.anyOf.size(); ++t) {
         if (t)
             out += " or ";
         const auto& term = rule.anyOf[t];
         for (std::size_t i = 0; i < term.size(); ++i) {
-            const Condition& c = term[i];
             if (i)
                 out += " and ";
-            const std::string is = c.negate ? " is not" : " is";
-            switch (c.test) {
-                case Test::ModelListed:
-                    out += "the model" + is + " in `" + c.arg + "`";
-                    break;
-                case Test::ModelListedLoose:
-                    out += "the model" + is + " in `" + c.arg + "` (model + \",\")";
-                    break;
-                case Test::ModelInText:
-                    out += "model + \",\"" + std::string(c.negate ? " does not occur" : " occurs") +
-                           " in \"" + c.arg + "\"";
-                    break;
-                case Test::Feature:
-                    out += "feature `" + c.arg + "`" + is + " on";
-                    break;
-                case Test::Permission:
-                    out += "permission " + c.arg + (c.negate ? " does not give 1" : " gives 1");
-                    break;
-                case Test::FieldIndexIs:
-                    out += "`" + c.arg + "`" + (c.negate ? " does not show" : " shows") + " item " +
-                           std::to_string(c.value);
-                    break;
-                case Test::Never:
-                    out += c.negate ? "always" : "never";
-                    break;
-                case Test::DeveloperMode:
-                    out += std::string("developer mode is ") + (c.negate ? "off" : "on");
-                    break;
-            }
+            out += say(term[i]);
         }
     }
     return out;
+}
+
+std::string describeRule(const Rule& rule) {
+    if (rule.always())
+        return "always";
+    using Test = Condition::Test;
+    return joinRule(rule, [](const Condition& c) -> std::string {
+        const std::string is = c.negate ? " is not" : " is";
+        switch (c.test) {
+            case Test::ModelListed:
+                return "the model" + is + " in `" + c.arg + "`";
+            case Test::ModelListedLoose:
+                return "the model" + is + " in `" + c.arg + "` (model + \",\")";
+            case Test::ModelInText:
+                return "model + \",\"" + std::string(c.negate ? " does not occur" : " occurs") +
+                       " in \"" + c.arg + "\"";
+            case Test::Feature:
+                return "feature `" + c.arg + "`" + is + " on";
+            case Test::Permission:
+                return "permission " + c.arg + (c.negate ? " does not give 1" : " gives 1");
+            case Test::FieldIndexIs:
+                return "`" + c.arg + "`" + (c.negate ? " does not show" : " shows") + " item " +
+                       std::to_string(c.value);
+            case Test::Never:
+                return c.negate ? "always" : "never";
+            case Test::DeveloperMode:
+                return std::string("developer mode is ") + (c.negate ? "off" : "on");
+        }
+        return {};
+    });
 }
 
 namespace {
